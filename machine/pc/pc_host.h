@@ -1,0 +1,67 @@
+// pc_host.h -- what a host (SDL window or headless runner) sees of the emulated PC.
+//
+// The host gives the PC time, input and output. Program modules never include this header.
+#pragma once
+#include <cstdint>
+#include <ctime>
+
+// A host. The PC calls it; the host calls the pc_host_* functions below.
+class PcHost {
+public:
+    virtual ~PcHost() = default;
+    // Called at every entry into the PC. The SDL host brings its clock up to date and pumps
+    // window events here; the headless host does nothing (its time moves only in idle()).
+    virtual void poll() {}
+    // The idle primitive: return after the next tick boundary, retrace edge or host event.
+    virtual void idle() = 0;
+    // Speaker edges, timestamped in timer clocks since start. tone(): the timer drives the
+    // cone (gate and data bits both set); hz is the frequency the program asked for, or the
+    // divisor's frequency rounded. off(): it stopped. level(): with the timer out of the way,
+    // bit 1 of port 61h moved the cone (a click).
+    virtual void speaker_tone(uint64_t clock, uint32_t divisor, uint32_t hz) = 0;
+    virtual void speaker_off(uint64_t clock) = 0;
+    virtual void speaker_level(uint64_t clock, int level) = 0;
+    // The program moved the mouse driver's position (int 33h function 4), driver coordinates.
+    virtual void mouse_moved(int16_t x, int16_t y) { (void)x; (void)y; }
+    // The host's standard output (the fatal messages also reach the terminal).
+    virtual void stdout_write(const char* s, size_t n);
+    // Runs last on the exit list: close the window, flush logs.
+    virtual void shutdown() {}
+};
+
+// Install a host and reset the whole PC (memories, ports, vectors, clock, input queues).
+// `start` is the wall-clock time at tick 0; the BIOS tick count starts at the tick of local
+// midnight that this time falls in.
+void pc_host_attach(PcHost* host, time_t start);
+PcHost* pc_host();
+
+// Move the clock forward (never back). Crossing a tick boundary advances the BIOS count and
+// hands the input queued so far to the PC.
+void pc_host_set_clock(uint64_t clocks);
+// Next instant after `clocks` at which the tick count or the retrace bit changes.
+uint64_t pc_host_next_edge(uint64_t clocks);
+uint64_t pc_host_next_tick(uint64_t clocks);
+
+// Input, queued until the next tick boundary.
+void pc_host_key(uint8_t byte);                  // one set-1 byte: make, break, or E0h prefix
+void pc_host_mouse_buttons(uint16_t buttons);    // bit 0 left, bit 1 right
+void pc_host_mouse_pos(int16_t x, int16_t y);    // driver coordinates; applied at once
+void pc_host_joy(float x, float y, uint16_t buttons);  // stick -1..1; buttons bit 0, bit 1
+void pc_host_joy_present(bool present);
+void pc_host_break();                            // Ctrl-Break / Ctrl-C from the window
+// End the program cleanly at the next poll point: the exit list runs, then the status is
+// `status`, or the process dies of `signal` when that is nonzero.
+void pc_host_request_exit(int status, int signal);
+
+// What the host shows.
+struct PcHostView {
+    uint8_t mode;                 // 03h or 13h
+    const uint8_t* vga;           // 64,000 pixels
+    const uint8_t (*dac)[3];      // 256 entries, 6-bit
+    const uint8_t* text;          // 4,000 bytes, colour text memory
+    uint16_t cursor_shape;        // CH start line, CL end line; bit 5 of CH hides it
+    uint8_t cursor_col, cursor_row;  // 0-based
+    bool mono_in_use;             // the monochrome text memory has been written to
+    const uint8_t* mono;
+};
+PcHostView pc_host_view();
