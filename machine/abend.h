@@ -1,0 +1,20 @@
+// abend.h -- the one way out of the program, normal (farewell screen) or fatal.
+#pragma once
+#include <cstdint>
+
+// abcodes raised by this program
+constexpr int16_t AB_NORMAL = 20;      // Yes in the exit dialog: farewell screen, status 0
+constexpr int16_t AB_NOMEM = 10;       // insufficient conventional ram
+constexpr int16_t AB_NOTFOUND = 30;    // file not found
+constexpr int16_t AB_GENERIC = 105;    // inconsistent use or data
+constexpr int16_t AB_EMS = 130;        // expanded-memory error
+
+extern const char* ab_clue;
+extern const char* ab_clue2;
+extern uint32_t ab_cluenum;
+
+[[noreturn]] void abend(int16_t abcode);
+void ab_setclue(const char* text);
+void ab_setcluenum(int16_t n);
+void ab_exitscreen();
+void ab_exitprompt();

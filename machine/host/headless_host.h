@@ -1,0 +1,13 @@
+// headless_host.h -- the host for tests and batch runs: a script gives input, time moves only
+// in idle, snapshots and a speaker log are written.
+#pragma once
+#include <string>
+#include "machine/pc/pc_host.h"
+
+// From PENDULIX_SCRIPT, PENDULIX_SNAPDIR and PENDULIX_SOUNDLOG. On a bad script prints the
+// line and exits with status 2.
+PcHost* headless_host_create();
+// For tests: a host from script text, snapshots to `snapdir`, the speaker log to `soundlog`
+// ("" = none).
+PcHost* headless_host_create(const std::string& script, const std::string& snapdir,
+                             const std::string& soundlog);
