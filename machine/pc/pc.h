@@ -89,6 +89,11 @@ struct tm* pc_localtime(const time_t* t);  // replacement for localtime()
 // tick boundary, retrace edge or host event, whichever comes first.
 void pc_idle();
 
+// The program's one random generator, replacement for rand()/srand(): the C standard's
+// portable example, next = next * 1103515245 + 12345, result (next / 65536) % 32768.
+int pc_rand();
+void pc_srand(uint32_t seed);
+
 // ---------------------------------------------------------------------------------------------
 // Video state (kept by the video BIOS and the VGA)
 // ---------------------------------------------------------------------------------------------
