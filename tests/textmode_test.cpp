@@ -1,0 +1,138 @@
+// Text-mode rendering: glyph cells in their colours, blinking attribute bit 7, the hardware
+// cursor from its shape, and the blink and cursor phases in timer clocks.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "machine/host/textmode.h"
+
+namespace {
+
+struct Screen {
+    uint8_t text[4000];
+    std::vector<uint32_t> rgb = std::vector<uint32_t>(TEXTMODE_W * TEXTMODE_H, 0x123456);
+    Screen() {
+        for (int i = 0; i < 2000; i++) {
+            text[2 * i] = ' ';
+            text[2 * i + 1] = 0x07;
+        }
+    }
+    void put(int col, int row, uint8_t ch, uint8_t attr) {
+        text[(row * 80 + col) * 2] = ch;
+        text[(row * 80 + col) * 2 + 1] = attr;
+    }
+    void render(bool blink, bool cursor, int col = 0, int row = 0, uint16_t shape = 0x0D0E) {
+        host_render_text(rgb.data(), text, blink, cursor, col, row, shape);
+    }
+    uint32_t at(int col, int row, int x, int y) const {
+        return rgb[(row * 16 + y) * TEXTMODE_W + col * 8 + x];
+    }
+};
+
+TEST(TextFont, PrintableGlyphsAreDrawnAndDistinct) {
+    std::set<std::vector<uint8_t>> seen;
+    std::vector<int> codes;
+    for (int c = 33; c <= 126; c++) codes.push_back(c);
+    codes.push_back(0xFA);  // middle dot
+    codes.push_back(0xDB);  // full block
+    for (int c : codes) {
+        std::vector<uint8_t> g(host_font8x16[c], host_font8x16[c] + 16);
+        bool lit = false;
+        for (uint8_t b : g) lit |= b != 0;
+        EXPECT_TRUE(lit) << "code " << c << " is blank";
+        EXPECT_TRUE(seen.insert(g).second) << "code " << c << " looks like another glyph";
+    }
+    for (int y = 0; y < 16; y++) {
+        EXPECT_EQ(host_font8x16[' '][y], 0);
+        EXPECT_EQ(host_font8x16[0xDB][y], 0xFF);
+    }
+}
+
+TEST(TextRender, CellShowsGlyphInForegroundOnBackground) {
+    struct Case { uint8_t ch, attr; };
+    const Case cases[] = {{'A', 0x1E}, {'g', 0x4F}, {'#', 0x70}, {0xFA, 0x0A}, {'W', 0xF1}};
+    for (const Case& c : cases) {
+        Screen s;
+        s.put(37, 12, c.ch, c.attr);
+        s.render(true, false);
+        const uint32_t fg = host_text_colors[c.attr & 15], bg = host_text_colors[(c.attr >> 4) & 7];
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 8; x++) {
+                const bool on = host_font8x16[c.ch][y] & (0x80 >> x);
+                ASSERT_EQ(s.at(37, 12, x, y), on ? fg : bg) << int(c.ch) << " at " << x << "," << y;
+            }
+        // Neighbours untouched by the cell: grey-on-black blanks.
+        EXPECT_EQ(s.at(36, 12, 7, 8), 0x000000u);
+        EXPECT_EQ(s.at(38, 12, 0, 8), 0x000000u);
+    }
+    EXPECT_EQ(host_text_colors[14], 0xFFFF55u);
+    EXPECT_EQ(host_text_colors[6], 0xAA5500u);
+}
+
+TEST(TextRender, BlinkOffPhaseHidesOnlyBlinkingForeground) {
+    Screen s;
+    s.put(0, 0, 0xDB, 0x9C);  // blinking light red block on blue
+    s.put(1, 0, 0xDB, 0x1C);  // the same, steady
+    s.render(false, false);
+    for (int y = 0; y < 16; y++) {
+        EXPECT_EQ(s.at(0, 0, 3, y), host_text_colors[1]);
+        EXPECT_EQ(s.at(1, 0, 3, y), host_text_colors[12]);
+    }
+    s.render(true, false);
+    EXPECT_EQ(s.at(0, 0, 3, 5), host_text_colors[12]);
+}
+
+TEST(TextRender, CursorLinesFollowTheShape) {
+    struct Case { uint16_t shape; int first, last; };  // last < first: no cursor
+    const Case cases[] = {
+        {0x0D0E, 13, 14}, {0x000F, 0, 15}, {0x0707, 7, 7}, {0x0C1F, 12, 15},
+        {0x2D0E, 1, 0},   // bit 5 of the start: hidden
+        {0x0E0D, 1, 0},   // start past the end: hidden
+    };
+    for (const Case& c : cases) {
+        Screen s;
+        s.put(10, 24, ' ', 0x1B);
+        s.render(true, true, 10, 24, c.shape);
+        for (int y = 0; y < 16; y++) {
+            const bool on = y >= c.first && y <= c.last;
+            EXPECT_EQ(s.at(10, 24, 4, y), on ? host_text_colors[11] : host_text_colors[1])
+                << std::hex << c.shape << " line " << y;
+        }
+        s.render(true, false, 10, 24, c.shape);  // the off phase
+        for (int y = 0; y < 16; y++) EXPECT_EQ(s.at(10, 24, 4, y), host_text_colors[1]);
+    }
+}
+
+TEST(TextRender, CursorOffScreenIsIgnored) {
+    Screen s;
+    s.render(true, true, 80, 25, 0x000F);
+    s.render(true, true, -1, 3, 0x000F);
+    for (uint32_t p : s.rgb) ASSERT_EQ(p, 0u);
+}
+
+TEST(TextPhases, CursorAndBlinkFollowVgaFrames) {
+    // One VGA frame is 1193182 / 70.086 timer clocks; the cursor changes every 16 frames, the
+    // blink every 32.
+    auto frame_clock = [](uint64_t frames) {  // first clock at or after `frames` frames
+        return (frames * 1193182000ull + 70085) / 70086;
+    };
+    struct Case { uint64_t frames; bool cursor, blink; };
+    const Case cases[] = {{0, true, true},   {15, true, true},  {16, false, true},
+                          {31, false, true}, {32, true, false}, {48, false, false},
+                          {64, true, true},  {1000000, true, true}};
+    for (const Case& c : cases) {
+        const uint64_t t = frame_clock(c.frames);
+        EXPECT_EQ(host_cursor_phase(t), c.cursor) << c.frames;
+        EXPECT_EQ(host_blink_phase(t), c.blink) << c.frames;
+        if (c.frames % 16 == 0 && c.frames > 0) {  // the change falls exactly on the edge
+            EXPECT_NE(host_cursor_phase(t - 1), c.cursor) << c.frames;
+        }
+    }
+    // Far into a long run the arithmetic still holds (no overflow).
+    const uint64_t year_frames = 70086ull * 3600 * 24 * 365 / 1000 / 32 * 32;
+    EXPECT_TRUE(host_cursor_phase(frame_clock(year_frames)));
+    EXPECT_FALSE(host_cursor_phase(frame_clock(year_frames + 16)));
+}
+
+}  // namespace
