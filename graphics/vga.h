@@ -32,6 +32,11 @@ void pal_fade(const uint8_t* from, const uint8_t* to, int16_t steps, uint16_t wa
 void pal_blend(const uint8_t* from, const uint8_t* to, int16_t num, int16_t den);
 void pal_8to6(uint8_t* pal768);
 
+// Called after every pal_dac_write has loaded all 256 registers (null = none); lets a test or
+// a recorder see each step of a fade in pc_dac.
+using pal_hookfn = void (*)();
+extern pal_hookfn pal_dac_hook;
+
 int16_t rect_contains(const rect* r, int16_t x, int16_t y);
 int16_t rect_near(int16_t ax, int16_t ay, int16_t bx, int16_t by, int16_t dx, int16_t dy);
 int16_t rect_overlap(const rect* a, const rect* b);
