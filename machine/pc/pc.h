@@ -62,6 +62,9 @@ struct pc_regs {
     uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, es = 0;
     uint16_t cflag = 0;  // carry flag on return
     void* ptr = nullptr;
+    // The second far pointer of a call that takes two (int 67h AX=4E02h: ptr is the
+    // destination ES:DI, ptr_src the source DS:SI).
+    const void* ptr_src = nullptr;
     uint8_t ah() const { return uint8_t(ax >> 8); }
     uint8_t al() const { return uint8_t(ax); }
     void set_ah(uint8_t v) { ax = uint16_t((ax & 0x00FF) | (v << 8)); }
