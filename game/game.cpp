@@ -1,0 +1,225 @@
+// game.cpp -- the game's state, start-up, the frame loop, the pause and the game end.
+//
+// One frame per BIOS tick. The order of the steps inside a frame matters: collisions are read
+// back from the screen, so each routine sees what the ones before it drew.
+#include "game/game.h"
+
+#include <cstring>
+
+#include "game/ball.h"
+#include "game/craft.h"
+#include "game/icicle.h"
+#include "game/interim.h"
+#include "game/title.h"
+#include "game/wave.h"
+#include "graphics/mouse.h"
+#include "graphics/vga.h"
+#include "hiscore/hisc.h"
+#include "machine/kbd.h"
+#include "machine/pc/pc.h"
+#include "text/audio.h"
+#include "text/txt.h"
+
+uint32_t game_score = 0;
+int16_t wave = 0;
+int16_t wave_frame = 360;
+int16_t wave_growth = 0;
+int16_t wave_melt = 0;
+int16_t wave_shown = -1;
+int16_t game_grace = 1;
+int16_t game_dying = 0;
+int16_t game_dyingcount = 0;
+int16_t snd_sweep = 0;
+int16_t snd_tune = 0;
+uint16_t game_lasttick = 0;
+
+constexpr uint16_t GAMEL_SPKPORT = 0x61;
+constexpr uint8_t GAMEL_SPKDATA = 0x02;
+constexpr uint8_t GAMEL_MODE13 = 0x13;
+constexpr int16_t GAMEL_CRACKLE = 10;   // 1 in 10 turns of the dying wait clicks
+
+/* ------------------------------------------------------------------ game_rand */
+int16_t game_rand(int16_t n) { return int16_t(int32_t(pc_rand()) * n / 32768); }
+
+/* ------------------------------------------------------------------ wave_length */
+int16_t wave_length(int16_t w) { return int16_t(w * 180 + 360); }
+
+/* ------------------------------------------------------------------ game_click */
+void game_click() { pc_outportb(GAMEL_SPKPORT, uint8_t(pc_inportb(GAMEL_SPKPORT) ^ GAMEL_SPKDATA)); }
+
+/* ------------------------------------------------------------------ GAMEL_screeninit */
+// Mode 13h, a cleared screen and the game palette: what the start-up logo leaves behind.
+static void GAMEL_screeninit() {
+    pc_regs r;
+    r.ax = GAMEL_MODE13;
+    pc_int86(0x10, &r);
+    vga_clear(0);
+    std::memcpy(palette, pal_default, sizeof palette);
+    pal_set_all();
+}
+
+/* ------------------------------------------------------------------ game_init */
+void game_init() {
+    GAMEL_screeninit();
+    pc_srand(uint32_t(pc_time()));
+    txt_setfont(txt_font8x8);
+    hisc_title = "*** Pendulix Hall Of Fame ***";
+    hisc_start = 1000;
+    std::snprintf(hisc_path, sizeof hisc_path, "%s", "pndxhis.dat");
+    mouse_drv_init();
+    debris_alloc();
+    snd_init();
+}
+
+/* ------------------------------------------------------------------ game_new */
+void game_new() {
+    game_score = 0;
+    wave = 0;
+    wave_frame = wave_length(0);
+    wave_growth = 0;
+    wave_melt = 0;
+    wave_shown = -1;
+    game_grace = 1;
+    game_dying = 0;
+    game_dyingcount = 0;
+    craft_x = 160;
+    craft_y = 150;
+    craft_speedidx = 0;
+    debris_ready = 0;
+    snd_sweep = 0;
+    snd_tune = 0;
+    ball_clear();
+    vga_clear(0);
+    std::memcpy(palette, pal_default, sizeof palette);
+    pal_set_all();
+}
+
+/* ------------------------------------------------------------------ game_help */
+void game_help() {
+    kbd_remove();
+    pc_nosound();
+    interim_fv_view("readme.pdx");
+}
+
+/* ------------------------------------------------------------------ game_pause */
+// Nothing is drawn: the field stays frozen while the keys come through the console.
+int16_t game_pause() {
+    kbd_state[SC_P] = 0;
+    kbd_state[SC_SPACE] = 0;
+    pc_nosound();
+    kbd_remove();
+    for (;;) {
+        int16_t k = kbd_getkey();
+        if (k == KEY_ENTER || k == KEY_SPACE || k == 'P' || k == 'p') break;
+        switch (k) {
+        case KEY_ESC:
+            pc_nosound();
+            interim_confirmexit();
+            break;
+        case KEY_F1: game_help(); break;
+        case KEY_F2: interim_hisc_list(); break;
+        case KEY_F5: interim_audio_menu(); break;
+        case KEY_F10: return 1;
+        default: break;
+        }
+    }
+    kbd_install();
+    return 0;
+}
+
+/* ------------------------------------------------------------------ GAMEL_pace */
+// Living frames wait for the next tick; a tone started in the frame sounds until then.
+// Dying frames wait on their own tick copy and crackle while they wait.
+static void GAMEL_pace() {
+    if (game_dying) {
+        while (tick_now() == game_lasttick) {
+            if (game_rand(GAMEL_CRACKLE) == 0 && snd_mode != 0) game_click();
+            pc_idle();
+        }
+        game_lasttick = tick_now();
+    } else {
+        tick_wait();
+        if (snd_sweep == 0) pc_nosound();
+    }
+}
+
+/* ------------------------------------------------------------------ game_frame */
+int16_t game_frame() {
+    wave_frame = int16_t(wave_frame + 1);
+    if (wave_frame >= wave_length(wave) && !game_dying) wave_next();
+
+    // A key in the console means the handler took itself out (Scroll Lock).
+    if (kbd_hit()) {
+        if (kbd_getkey() == KEY_ESC) {
+            pc_nosound();
+            interim_confirmexit();
+        }
+        kbd_install();
+    }
+    if (kbd_state[SC_ESC]) {
+        kbd_state[SC_ESC] = 0;
+        pc_nosound();
+        interim_confirmexit();
+    }
+
+    icicle_grow();
+    ball_update();
+    craft_update();
+
+    if (game_dying) {
+        game_dyingcount = int16_t(game_dyingcount - 1);
+        if (game_dyingcount <= 0) return 1;
+    }
+    game_sound();
+
+    if (kbd_state[SC_F1]) {
+        game_help();
+        kbd_install();
+    }
+    if (kbd_state[SC_F2]) {
+        kbd_state[SC_F2] = 0;
+        pc_nosound();
+        kbd_remove();
+        interim_hisc_list();
+        kbd_install();
+    }
+    if (kbd_state[SC_F5]) {
+        interim_audio_menu();
+        kbd_state[SC_F5] = 0;
+    }
+    if (kbd_state[SC_P] && game_pause()) return 1;
+
+    GAMEL_pace();
+    if (snd_mode == 0) pc_nosound();
+
+    if (kbd_state[SC_F10]) {
+        kbd_state[SC_F10] = 0;
+        return 1;
+    }
+    return 0;
+}
+
+/* ------------------------------------------------------------------ game_play */
+void game_play() {
+    game_new();
+    icicle_reset();
+    kbd_install();
+    wave_setbg();
+    while (!game_frame()) {}
+
+    kbd_remove();
+    pc_nosound();
+    vga_clear(0);
+    hisc_lastscore = int32_t(game_score);
+    hisc_lastwave = uint16_t(wave);
+    interim_hisc_gameover();
+    interim_hisc_list();
+}
+
+/* ------------------------------------------------------------------ game_main */
+void game_main() {
+    for (;;) {
+        title_show();
+        game_play();
+    }
+}
