@@ -1,0 +1,280 @@
+// hisc_table.cpp -- the high-score table: set-up, loading, the default table, saving, the sort,
+// the average, storing texts and the login name.
+//
+// The file format itself is in hisc_file.cpp. Files, time, heap and random numbers come from
+// the PC (machine/pc/pc.h); the key poll hooks run through kbd_spin while the disk works.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "hiscore/hisc.h"
+#include "machine/abend.h"
+#include "machine/kbd.h"
+#include "machine/pc/pc.h"
+
+/*
+=============================================================================
+
+                                 GLOBALS
+
+=============================================================================
+*/
+
+hisc_entry* hisc_table;
+int16_t hisc_ready;
+char hisc_path[81];
+const char* hisc_title;
+int32_t hisc_plays;
+int32_t hisc_avg;
+int32_t hisc_lastscore;
+uint16_t hisc_lastwave;
+int32_t hisc_start;
+int32_t hisc_step;
+int32_t hisc_floor;
+int16_t hisc_showwave;
+
+constexpr const char* HISCL_DEFPATH = "pndxhis.dat";
+constexpr int16_t HISCL_SPIN = 12;          // key-hook turns around each disk access
+constexpr int32_t HISCL_LIBSTART = 10000;   // default table when nobody set hisc_start
+constexpr int32_t HISCL_LIBSTEP = 1000;
+constexpr int32_t HISCL_LIBFLOOR = 500;
+constexpr int HISCL_TMPTRIES = 16;          // names tried for the new file of a save
+
+static uint8_t hiscl_image[HISC_FILESIZE];  // the file as read or to be written
+static unsigned hiscl_tmpcount;             // makes the new file's name unique per save
+
+/*
+=============================================================================
+
+                                ROUTINES
+
+=============================================================================
+*/
+
+//===========================================================================
+// HISCL_needtable -- the routines below work on the table; using them first is a fault
+//===========================================================================
+static void HISCL_needtable(const char* who) {
+    if (!hisc_table) {
+        ab_setclue(who);
+        abend(AB_GENERIC);
+    }
+}
+
+//===========================================================================
+// hisc_init -- allocate the table once and load it
+//===========================================================================
+void hisc_init() {
+    if (hisc_ready)
+        return;
+    if (!hisc_table) {
+        hisc_table = static_cast<hisc_entry*>(
+            pc_farcalloc(uint32_t(HISC_ENTRIES), uint32_t(sizeof(hisc_entry))));
+        if (!hisc_table) {
+            ab_setclue("hiscs");
+            abend(AB_NOMEM);
+        }
+    }
+    if (hisc_path[0] == '\0')
+        snprintf(hisc_path, sizeof hisc_path, "%s", HISCL_DEFPATH);
+    hisc_load();
+    hisc_ready = 1;
+    hisc_showwave = 1;
+}
+
+//===========================================================================
+// HISCL_defaults -- the table made when there is no file
+//===========================================================================
+static void HISCL_defaults(int32_t now) {
+    int32_t running = hisc_start;
+    for (int16_t i = 0; i < HISC_ENTRIES; i++) {
+        hisc_entry* e = &hisc_table[i];
+        e->score = running;
+        e->time = now;
+        e->wave = 1;
+        e->name[0] = '\0';
+        e->extra[0] = '\0';
+        e->userid[0] = '\0';
+        running = int32_t(uint32_t(running) - uint32_t(hisc_step));  // wraps, never traps
+        if (running < hisc_floor)
+            running = hisc_floor;
+    }
+}
+
+//===========================================================================
+// hisc_load -- the table and play count from the file, or the default table
+//===========================================================================
+int32_t hisc_load() {
+    HISCL_needtable("hisc_load");
+    int32_t now = int32_t(pc_time());
+    if (hisc_start == 0) {
+        hisc_start = HISCL_LIBSTART;
+        hisc_step = HISCL_LIBSTEP;
+        hisc_floor = HISCL_LIBFLOOR;
+    }
+
+    kbd_spin(HISCL_SPIN);
+    FILE* f = pc_fopen(hisc_path, "rb");
+    if (!f) {
+        HISCL_defaults(now);  // hisc_plays keeps its value
+        hisc_save();
+    } else {
+        // Only the first HISC_FILESIZE bytes can matter, whatever the file's size; a read
+        // error ends the data like the end of the file would.
+        size_t n = 0;
+        while (n < sizeof hiscl_image) {
+            size_t got = fread(hiscl_image + n, 1, sizeof hiscl_image - n, f);
+            if (got == 0)
+                break;
+            n += got;
+        }
+        fclose(f);
+        hisc_fileinfo info = hisc_parse(hiscl_image, n, hisc_table, now);
+        hisc_plays = info.plays;
+    }
+    kbd_spin(HISCL_SPIN);
+
+    for (int16_t i = 0; i < HISC_ENTRIES; i++)
+        hisc_clean(&hisc_table[i]);
+    return hisc_average();
+}
+
+//===========================================================================
+// HISCL_sort -- bubble passes, bottom up, until one makes no exchange
+//===========================================================================
+static void HISCL_sort() {
+    bool exchanged;
+    do {
+        exchanged = false;
+        for (int16_t n = HISC_ENTRIES - 2; n >= 0; n--) {
+            if (hisc_table[n].score < hisc_table[n + 1].score) {  // equal scores stay put
+                hisc_entry t = hisc_table[n];
+                hisc_table[n] = hisc_table[n + 1];
+                hisc_table[n + 1] = t;
+                exchanged = true;
+            }
+        }
+    } while (exchanged);
+}
+
+//===========================================================================
+// HISCL_syncdir -- put the rename itself on disk
+//===========================================================================
+static void HISCL_syncdir() {
+    char host[4096];
+    if (!pc_host_path(hisc_path, host, sizeof host))
+        return;
+    char* slash = strrchr(host, '/');
+    if (slash == host)
+        slash[1] = '\0';
+    else if (slash)
+        *slash = '\0';
+    else
+        snprintf(host, sizeof host, ".");
+    int fd = open(host, O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+//===========================================================================
+// HISCL_create -- a new file of a name no other file has, beside hisc_path
+//===========================================================================
+static FILE* HISCL_create(char* tmpname, size_t size) {
+    // Keep the directory part of hisc_path so that the rename stays within one directory.
+    size_t dirlen = 0;
+    for (size_t i = 0; hisc_path[i]; i++)
+        if (hisc_path[i] == '\\' || hisc_path[i] == '/' || hisc_path[i] == ':')
+            dirlen = i + 1;
+    for (int tries = 0; tries < HISCL_TMPTRIES; tries++) {
+        int len = snprintf(tmpname, size, "%.*shs%05x%02x.tmp", int(dirlen), hisc_path,
+                           unsigned(getpid()) & 0xFFFFFu, hiscl_tmpcount++ & 0xFFu);
+        if (len < 0 || size_t(len) >= size)
+            return nullptr;
+        FILE* f = pc_fopen(tmpname, "wbx");  // exclusive: never reuse another's file
+        if (f || errno != EEXIST)
+            return f;
+    }
+    return nullptr;
+}
+
+//===========================================================================
+// HISCL_write -- write the image to a new file and rename it over the old one
+//===========================================================================
+static void HISCL_write() {
+    hisc_image(hisc_table, hisc_plays, hiscl_image);
+
+    char tmpname[sizeof hisc_path + 32];
+    FILE* f = HISCL_create(tmpname, sizeof tmpname);
+    if (!f)
+        return;  // cannot write here: the old file and the table stay as they are
+    bool ok = fwrite(hiscl_image, 1, sizeof hiscl_image, f) == sizeof hiscl_image;
+    ok = ok && fflush(f) == 0;
+    ok = ok && fsync(fileno(f)) == 0;
+    ok = (fclose(f) == 0) && ok;
+    ok = ok && pc_rename(tmpname, hisc_path) == 0;
+    if (!ok) {
+        pc_remove(tmpname);
+        return;
+    }
+    HISCL_syncdir();
+}
+
+//===========================================================================
+// hisc_save -- sort the table and write the whole file
+//===========================================================================
+int32_t hisc_save() {
+    HISCL_needtable("hisc_save");
+    kbd_hit();
+    HISCL_sort();
+    kbd_spin(HISCL_SPIN);
+    HISCL_write();
+    kbd_spin(HISCL_SPIN);
+    return hisc_average();
+}
+
+//===========================================================================
+// hisc_average -- mean score over all 100 slots
+//===========================================================================
+int32_t hisc_average() {
+    HISCL_needtable("hisc_average");
+    uint32_t sum = 0;  // the sum wraps like 32-bit signed arithmetic on the PC
+    for (int16_t i = 0; i < HISC_ENTRIES; i++)
+        sum += uint32_t(hisc_table[i].score);
+    hisc_avg = int32_t(sum) / HISC_ENTRIES;
+    return hisc_avg;
+}
+
+//===========================================================================
+// hisc_putfield -- store a text cut to the field, random filler behind it
+//===========================================================================
+void hisc_putfield(char* field, const char* text, int16_t n) {
+    if (n <= 0)
+        return;
+    size_t len = strnlen(text, size_t(n));
+    if (len >= size_t(n)) {
+        memcpy(field, text, size_t(n) - 1);
+        field[n - 1] = '\0';
+        return;
+    }
+    memcpy(field, text, len + 1);
+    for (size_t i = len + 1; i < size_t(n); i++)
+        field[i] = char(pc_rand() & 0xFF);
+}
+
+//===========================================================================
+// hisc_userid -- the player's login name from the environment
+//===========================================================================
+const char* hisc_userid() {
+    static const char* const vars[] = {"MAIL_NAME", "USER", "USERID", "UID", "NETID"};
+    for (const char* v : vars) {
+        const char* s = getenv(v);
+        if (s)
+            return s;
+    }
+    return "<No ID>";
+}
