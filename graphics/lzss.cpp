@@ -249,6 +249,26 @@ struct encoder {
     }
 };
 
+// Starts a run, or refuses a nested one. Work areas of the level, the ring filled with spaces
+// before the start position and zeros from there (mirror included), so that the output never
+// depends on what an earlier run left.
+bool lzssl_begin(uint8_t level)
+{
+    if (lzssl_running)
+        return false;
+    lzssl_running = true;
+    lzss_alloc(level);
+    memset(lzssl_ring, LZSS_FILL, LZSS_START);
+    memset(lzssl_ring + LZSS_START, 0, RING_BYTES - LZSS_START);
+    return true;
+}
+
+void lzssl_end()
+{
+    lzssl_running = false;
+    lzss_free();
+}
+
 template <class Sink>
 void lzssl_put_group(Sink& sink, const uint8_t* group, unsigned n)
 {
@@ -259,19 +279,14 @@ void lzssl_put_group(Sink& sink, const uint8_t* group, unsigned n)
 template <class Source, class Sink>
 void lzssl_encode_run(Source& source, Sink& sink)
 {
-    if (lzssl_running)
+    if (!lzssl_begin(2))
         return;
-    lzssl_running = true;
-    lzss_alloc(2);
     encoder e{lzssl_ring, lzssl_lson, lzssl_rson, lzssl_dad};
     uint8_t* const ring = e.ring;
-
     for (unsigned i = ROOT0; i < RSON_ENTRIES; i++)
         e.rson[i] = uint16_t(NIL);
     for (unsigned i = 0; i < N; i++)
         e.dad[i] = uint16_t(NIL);
-    memset(ring, LZSS_FILL, LZSS_START);
-    memset(ring + LZSS_START, 0, RING_BYTES - LZSS_START);   // also the mirror
 
     unsigned s = 0, r = LZSS_START;
     bool eof = false;
@@ -339,8 +354,7 @@ void lzssl_encode_run(Source& source, Sink& sink)
         if (gp > 1)
             lzssl_put_group(sink, group, gp);
     }
-    lzss_free();
-    lzssl_running = false;
+    lzssl_end();
 }
 
 /*
@@ -354,13 +368,9 @@ void lzssl_encode_run(Source& source, Sink& sink)
 template <class Source, class Sink>
 void lzssl_decode_run(Source& source, Sink& sink)
 {
-    if (lzssl_running)
+    if (!lzssl_begin(1))
         return;
-    lzssl_running = true;
-    lzss_alloc(1);
     uint8_t* const ring = lzssl_ring;
-    memset(ring, LZSS_FILL, LZSS_START);
-    memset(ring + LZSS_START, 0, N - LZSS_START);
 
     unsigned r = LZSS_START;
     unsigned flags = 0;
@@ -396,8 +406,7 @@ void lzssl_decode_run(Source& source, Sink& sink)
             }
         }
     }
-    lzss_free();
-    lzssl_running = false;
+    lzssl_end();
 }
 
 }  // namespace
@@ -427,8 +436,8 @@ void lzss_alloc(uint8_t level)
 
 void lzss_free()
 {
-    if (lzss_level == 0)
-        return;
+    if (lzss_level == 0 || lzssl_running)
+        return;   // nothing there, or a run still uses them
     pc_farfree(lzssl_ring);
     lzssl_ring = nullptr;
     if (lzss_level > 1) {

@@ -329,9 +329,12 @@ TEST(LzssRoutines, CoresMatchWrappersAndHoldWorkAreasOnlyDuringARun)
     EXPECT_EQ(pc_farcoreleft(), heap_before);
 }
 
-// A sink that starts another run gets nothing done and leaves the outer run intact.
+// A sink that starts another run, or releases the work areas, gets nothing done and leaves
+// the outer run intact.
 int16_t nesting_sink(uint8_t c)
 {
+    lzss_free();
+    EXPECT_EQ(lzss_level, 1);
     bytes scratch(64, 0xAA);
     int32_t produced = -1;
     const uint8_t junk[] = {0xFF, 'x', 'y'};
@@ -342,7 +345,7 @@ int16_t nesting_sink(uint8_t c)
     return 0;
 }
 
-TEST(LzssRoutines, NestedRunDoesNothing)
+TEST(LzssRoutines, NestedRunAndEarlyFreeDoNothing)
 {
     const bytes in = text(3000);
     const bytes stream = lzss_ref::encode(in);
