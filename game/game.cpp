@@ -4,6 +4,7 @@
 // back from the screen, so each routine sees what the ones before it drew.
 #include "game/game.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "game/ball.h"
@@ -47,20 +48,14 @@ int16_t wave_length(int16_t w) { return int16_t(w * 180 + 360); }
 /* ------------------------------------------------------------------ game_click */
 void game_click() { pc_outportb(GAMEL_SPKPORT, uint8_t(pc_inportb(GAMEL_SPKPORT) ^ GAMEL_SPKDATA)); }
 
-/* ------------------------------------------------------------------ GAMEL_screeninit */
-// Mode 13h, a cleared screen and the game palette: what the start-up logo leaves behind.
-static void GAMEL_screeninit() {
+/* ------------------------------------------------------------------ game_init */
+// The start-up logo is not shown; the screen goes through the same states as with it: mode
+// 13h first, a cleared screen in the game palette last.
+void game_init() {
     pc_regs r;
     r.ax = GAMEL_MODE13;
     pc_int86(0x10, &r);
-    vga_clear(0);
-    std::memcpy(palette, pal_default, sizeof palette);
-    pal_set_all();
-}
 
-/* ------------------------------------------------------------------ game_init */
-void game_init() {
-    GAMEL_screeninit();
     pc_srand(uint32_t(pc_time()));
     txt_setfont(txt_font8x8);
     hisc_title = "*** Pendulix Hall Of Fame ***";
@@ -69,6 +64,10 @@ void game_init() {
     mouse_drv_init();
     debris_alloc();
     snd_init();
+
+    vga_clear(0);
+    std::memcpy(palette, pal_default, sizeof palette);
+    pal_set_all();
 }
 
 /* ------------------------------------------------------------------ game_new */
