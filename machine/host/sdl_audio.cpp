@@ -62,36 +62,42 @@ SamplePos sample_pos(uint64_t half_clocks, uint32_t rate) {
     return {uint64_t(num / (2 * PIT_HZ)), uint64_t(num % (2 * PIT_HZ))};
 }
 
-// The small speaker: one-pole high-pass, then a second-order Butterworth low-pass.
-struct SpeakerFilter {
-    double hp_a, b0, b1, b2, a1, a2;
-    explicit SpeakerFilter(uint32_t rate) {
-        const double pi = 3.14159265358979323846;
-        const double rc = 1 / (2 * pi * HIGHPASS_HZ);
-        hp_a = rc / (rc + 1.0 / rate);
-        const double w = 2 * pi * LOWPASS_HZ / rate, q = std::sqrt(0.5);
-        const double alpha = std::sin(w) / (2 * q), c = std::cos(w), a0 = 1 + alpha;
-        b0 = (1 - c) / 2 / a0;
-        b1 = (1 - c) / a0;
-        b2 = b0;
-        a1 = -2 * c / a0;
-        a2 = (1 - alpha) / a0;
-    }
-    float run(double x, double& hx, double& hy, double& z1, double& z2) const {
-        hy = hp_a * (hy + x - hx);
-        hx = x;
-        const double y = b0 * hy + z1;
-        z1 = b1 * hy - a1 * y + z2;
-        z2 = b2 * hy - a2 * y;
-        return float(y * VOLUME);
-    }
-};
-
 uint32_t real_divisor(uint32_t d) { return d == 0 ? 65536 : d; }
 
 }  // namespace
 
-SpeakerSynth::SpeakerSynth(uint32_t rate) : rate_(rate), acc_(RING, 0.0) {}
+SpeakerFilter::SpeakerFilter(uint32_t rate) {
+    const double pi = 3.14159265358979323846;
+    const double rc = 1 / (2 * pi * HIGHPASS_HZ);
+    hp_a = rc / (rc + 1.0 / rate);
+    const double w = 2 * pi * LOWPASS_HZ / rate, q = std::sqrt(0.5);
+    const double alpha = std::sin(w) / (2 * q), c = std::cos(w), a0 = 1 + alpha;
+    b0 = (1 - c) / 2 / a0;
+    b1 = (1 - c) / a0;
+    b2 = b0;
+    a1 = -2 * c / a0;
+    a2 = (1 - alpha) / a0;
+}
+
+float SpeakerFilter::run(double x) {
+    hy = hp_a * (hy + x - hx);
+    hx = x;
+    const double y = b0 * hy + z1;
+    z1 = b1 * hy - a1 * y + z2;
+    z2 = b2 * hy - a2 * y;
+    return float(y * VOLUME);
+}
+
+SpeakerSynth::SpeakerSynth(uint32_t rate) : rate_(rate), acc_(RING, 0.0), filter_(rate) {}
+
+void SpeakerSynth::emit_until(uint64_t end) {
+    for (; next_sample_ < end; next_sample_++) {
+        double& a = acc_[next_sample_ & (RING - 1)];
+        integ_ += a;
+        a = 0;
+        done_.push_back(filter_.run(integ_));
+    }
+}
 
 void SpeakerSynth::step_to(uint64_t clock2x, double level) {
     const double d = level - level_;
@@ -100,6 +106,9 @@ void SpeakerSynth::step_to(uint64_t clock2x, double level) {
     SamplePos p = sample_pos(clock2x, rate_);
     // An edge never lands in samples already sent; a late one is placed at the first free one.
     if (p.index + 1 < next_sample_) p = {next_sample_ - 1, 0};
+    // Finish the samples this step can't touch first, so the ring only ever holds one
+    // impulse's length ahead.
+    emit_until(p.index + 1);
     const auto& taps = impulse_table().t[p.rem * PHASES / (2 * PIT_HZ)];
     for (int j = 0; j < TAPS; j++) acc_[(p.index + 1 + j) & (RING - 1)] += d * taps[j];
 }
@@ -142,16 +151,9 @@ void SpeakerSynth::edge(const SpeakerEdge& e) {
 void SpeakerSynth::render(uint64_t clock, std::vector<float>& out) {
     run_tone_until(clock * 2);
     // Edges still to come sit at `clock` or later, so they touch only samples after this one.
-    const uint64_t end = sample_pos(clock * 2, rate_).index + 1;
-    if (end <= next_sample_) return;
-    const SpeakerFilter filter(rate_);
-    out.reserve(out.size() + (end - next_sample_));
-    for (; next_sample_ < end; next_sample_++) {
-        double& a = acc_[next_sample_ & (RING - 1)];
-        integ_ += a;
-        a = 0;
-        out.push_back(filter.run(integ_, hp_x_, hp_y_, lp_z1_, lp_z2_));
-    }
+    emit_until(sample_pos(clock * 2, rate_).index + 1);
+    out.insert(out.end(), done_.begin(), done_.end());
+    done_.clear();
 }
 
 std::vector<float> speaker_reference(const std::vector<SpeakerEdge>& edges, uint64_t end_clock,
@@ -185,10 +187,10 @@ std::vector<float> speaker_reference(const std::vector<SpeakerEdge>& edges, uint
         impulse_taps(double(p.rem) / (2 * PIT_HZ), taps);
         for (int j = 0; j < TAPS; j++) impulses[p.index + 1 + j] += d * taps[j];
     }
-    const SpeakerFilter filter(rate);
+    SpeakerFilter filter(rate);
     std::vector<float> out(n);
-    double integ = 0, hx = 0, hy = 0, z1 = 0, z2 = 0;
-    for (size_t i = 0; i < n; i++) out[i] = filter.run(integ += impulses[i], hx, hy, z1, z2);
+    double integ = 0;
+    for (size_t i = 0; i < n; i++) out[i] = filter.run(integ += impulses[i]);
     return out;
 }
 

@@ -18,6 +18,14 @@ struct SpeakerEdge {
 // runs, rest (0) after off, or the level a click left it at. Steps are placed with a
 // band-limited impulse so high tones don't alias, then a small-speaker filter (high-pass
 // ~100 Hz, low-pass ~7 kHz) shapes it. The same edges always give the same samples.
+// The small speaker: a one-pole high-pass, then a second-order Butterworth low-pass.
+struct SpeakerFilter {
+    double hp_a, b0, b1, b2, a1, a2;
+    double hx = 0, hy = 0, z1 = 0, z2 = 0;
+    explicit SpeakerFilter(uint32_t rate);
+    float run(double x);
+};
+
 class SpeakerSynth {
 public:
     explicit SpeakerSynth(uint32_t rate = SPEAKER_RATE);
@@ -28,8 +36,9 @@ public:
     uint64_t samples_done() const { return next_sample_; }
 
 private:
-    void step_to(uint64_t clock2x, double level);  // the cone moves at clock/2 units
+    void step_to(uint64_t clock2x, double level);  // the cone moves, at a time in half clocks
     void run_tone_until(uint64_t clock2x);
+    void emit_until(uint64_t sample);              // finish the samples before this one
 
     uint32_t rate_;
     double level_ = 0;          // cone level now
@@ -40,8 +49,8 @@ private:
     std::vector<double> acc_;   // pending impulse sums from next_sample_ on (ring)
     uint64_t next_sample_ = 0;
     double integ_ = 0;          // running sum: the band-limited cone signal
-    double hp_x_ = 0, hp_y_ = 0;
-    double lp_z1_ = 0, lp_z2_ = 0;
+    SpeakerFilter filter_;
+    std::vector<float> done_;   // finished samples not yet handed out by render()
 };
 
 // The slow reference: the same edges evaluated sample by sample with the exact windowed sinc
