@@ -109,6 +109,8 @@ hisc_fileinfo hisc_parse(const uint8_t* data, size_t n, hisc_entry* table, int32
 // Clears the bytes of the text fields that cannot be shown: below 20h becomes a space, above
 // 7Fh becomes 7Fh, up to the NUL or the field's character limit.
 void hisc_clean(hisc_entry* e);
+// The average of hisc_average for any table of 100 entries.
+int32_t hisc_mean(const hisc_entry* table);
 // The HISC_FILESIZE bytes of the current format for a table and play count, records scrambled.
 void hisc_image(const hisc_entry* table, int32_t plays, uint8_t* out);
 extern const uint8_t HISC_MAGIC_ENC[HISC_MAGICSIZE];  // "ENCHISC" 1Ah: current format

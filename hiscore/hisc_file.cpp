@@ -141,6 +141,16 @@ hisc_fileinfo hisc_parse(const uint8_t* data, size_t n, hisc_entry* table, int32
 }
 
 //===========================================================================
+// hisc_mean -- mean score over all 100 slots
+//===========================================================================
+int32_t hisc_mean(const hisc_entry* table) {
+    uint32_t sum = 0;  // the sum wraps like 32-bit signed arithmetic on the PC
+    for (int16_t i = 0; i < HISC_ENTRIES; i++)
+        sum += uint32_t(table[i].score);
+    return int32_t(sum) / HISC_ENTRIES;  // truncates toward zero
+}
+
+//===========================================================================
 // hisc_image -- the bytes of the current format for a table and play count
 //===========================================================================
 void hisc_image(const hisc_entry* table, int32_t plays, uint8_t* out) {

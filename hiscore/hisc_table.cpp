@@ -242,10 +242,7 @@ int32_t hisc_save() {
 //===========================================================================
 int32_t hisc_average() {
     HISCL_needtable("hisc_average");
-    uint32_t sum = 0;  // the sum wraps like 32-bit signed arithmetic on the PC
-    for (int16_t i = 0; i < HISC_ENTRIES; i++)
-        sum += uint32_t(hisc_table[i].score);
-    hisc_avg = int32_t(sum) / HISC_ENTRIES;
+    hisc_avg = hisc_mean(hisc_table);
     return hisc_avg;
 }
 

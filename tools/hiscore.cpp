@@ -1,0 +1,193 @@
+// hiscore.cpp -- prints the hall of fame kept in a high-score file, in any of its three formats.
+//
+//   hiscore [--json] [FILE]      (FILE defaults to pndxhis.dat)
+//
+// Reads the file the way the game does (hiscore/hisc_file.cpp), without starting the PC.
+// Exit status: 0 printed, 1 the file cannot be read or is not a high-score file, 2 bad usage.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "hiscore/hisc.h"
+
+namespace {
+
+const char* const kFormatNames[] = {"", "oldest (92-byte records, no magic)",
+                                    "old (92-byte records)", "current"};
+
+void usage(FILE* to) {
+    fprintf(to,
+            "usage: hiscore [--json] [FILE]\n"
+            "Prints the table of a high-score file (default pndxhis.dat), in the current or\n"
+            "either older format: rank, score, wave, name, date and time, login name, extra\n"
+            "information, and the number of games played.\n"
+            "  --json   print every field as JSON instead of a table\n"
+            "  --help   print this text\n");
+}
+
+// A text field: up to its first NUL or the end of the field.
+std::string field(const char* f, size_t size) { return std::string(f, strnlen(f, size)); }
+
+// The same for a terminal: the 7Fh that stands for an unshowable byte becomes '?'.
+std::string shown(const char* f, size_t size) {
+    std::string s = field(f, size);
+    for (char& c : s)
+        if (uint8_t(c) < 0x20 || uint8_t(c) >= 0x7F)
+            c = '?';
+    return s;
+}
+
+std::string json_string(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += char(c);
+        } else {
+            char buf[8];
+            snprintf(buf, sizeof buf, "\\u%04x", c);  // bytes above 7Fh read as Latin-1
+            out += buf;
+        }
+    }
+    return out + "\"";
+}
+
+std::string when(int32_t t, const char* fmt) {
+    time_t tt = time_t(t);
+    struct tm tmv;
+    char buf[64];
+    if (!localtime_r(&tt, &tmv) || !strftime(buf, sizeof buf, fmt, &tmv))
+        return "?";
+    return buf;
+}
+
+// Why a file is not a high-score file, or nullptr if it is one. `size` is its full size.
+const char* refuse(const hisc_fileinfo& info, uint64_t size) {
+    if (size == 0)
+        return "the file is empty";
+    if (info.format == 1) {
+        // Without a magic only the size tells: whole 92-byte records, maybe two play counts.
+        uint64_t recs = size % uint64_t(HISC_OLDRECSIZE) == 8 ? (size - 8) / HISC_OLDRECSIZE
+                                                              : size / HISC_OLDRECSIZE;
+        bool whole = size % HISC_OLDRECSIZE == 0 || size % HISC_OLDRECSIZE == 8;
+        if (!whole || recs == 0 || recs > uint64_t(HISC_ENTRIES))
+            return "no high-score magic, and its size is not that of a table of 92-byte records";
+    } else if (info.records == 0) {
+        return "the file holds no complete record";
+    }
+    return nullptr;
+}
+
+void print_text(const char* path, const hisc_fileinfo& info, const hisc_entry* t) {
+    printf("%s: %s format, %d of %d entries from the file\n", path, kFormatNames[info.format],
+           info.records, HISC_ENTRIES);
+    if (info.plays_ok)
+        printf("Games played: %ld\n", long(info.plays));
+    else
+        printf("Games played: 0 (the two stored play counts are missing or differ)\n");
+    printf("Average score: %ld\n\n", long(hisc_mean(t)));
+    printf("Rank      Score  Wave  %-30s  %-19s  %-30s  %s\n", "Name", "Date and time", "Login",
+           "Extra");
+    for (int i = 0; i < HISC_ENTRIES; i++) {
+        const hisc_entry& e = t[i];
+        printf("%4d %10lu %5u  %-30s  %-19s  %-30s  %s\n", i + 1,
+               static_cast<unsigned long>(uint32_t(e.score)), unsigned(e.wave),
+               shown(e.name, sizeof e.name).c_str(), when(e.time, "%Y-%m-%d %H:%M:%S").c_str(),
+               shown(e.userid, sizeof e.userid).c_str(), shown(e.extra, sizeof e.extra).c_str());
+    }
+}
+
+void print_json(const char* path, const hisc_fileinfo& info, const hisc_entry* t) {
+    printf("{\n  \"file\": %s,\n  \"format\": %d,\n  \"format_name\": %s,\n", json_string(path).c_str(),
+           info.format, json_string(kFormatNames[info.format]).c_str());
+    printf("  \"records\": %d,\n  \"plays\": %ld,\n  \"plays_consistent\": %s,\n", info.records,
+           long(info.plays), info.plays_ok ? "true" : "false");
+    printf("  \"average\": %ld,\n  \"entries\": [\n", long(hisc_mean(t)));
+    for (int i = 0; i < HISC_ENTRIES; i++) {
+        const hisc_entry& e = t[i];
+        printf("    {\"rank\": %d, \"in_file\": %s, \"score\": %lu, \"score_signed\": %ld, "
+               "\"time\": %ld, \"date\": %s, \"wave\": %u, \"name\": %s, \"extra\": %s, "
+               "\"userid\": %s, \"reserved\": %s}%s\n",
+               i + 1, i < info.records ? "true" : "false",
+               static_cast<unsigned long>(uint32_t(e.score)), long(e.score), long(e.time),
+               json_string(when(e.time, "%Y-%m-%dT%H:%M:%S")).c_str(), unsigned(e.wave),
+               json_string(field(e.name, sizeof e.name)).c_str(),
+               json_string(field(e.extra, sizeof e.extra)).c_str(),
+               json_string(field(e.userid, sizeof e.userid)).c_str(),
+               json_string(field(e.reserved, sizeof e.reserved)).c_str(),
+               i + 1 < HISC_ENTRIES ? "," : "");
+    }
+    printf("  ]\n}\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool json = false;
+    const char* path = nullptr;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            usage(stdout);
+            return 0;
+        } else if (a == "--json") {
+            json = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            fprintf(stderr, "hiscore: unknown option %s\n", argv[i]);
+            usage(stderr);
+            return 2;
+        } else if (path) {
+            fprintf(stderr, "hiscore: only one file, please\n");
+            usage(stderr);
+            return 2;
+        } else {
+            path = argv[i];
+        }
+    }
+    if (!path)
+        path = "pndxhis.dat";
+
+    FILE* f = fopen(path, "rb");
+    struct stat st;
+    if (!f || fstat(fileno(f), &st) != 0) {
+        fprintf(stderr, "hiscore: cannot open %s: %s\n", path, strerror(errno));
+        if (f)
+            fclose(f);
+        return 1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        fprintf(stderr, "hiscore: %s is not a regular file\n", path);
+        fclose(f);
+        return 1;
+    }
+    // Only the first bytes of a file can matter, however large it is.
+    std::vector<uint8_t> data(HISC_FILESIZE);
+    size_t n = fread(data.data(), 1, data.size(), f);
+    bool bad = ferror(f);
+    fclose(f);
+    if (bad) {
+        fprintf(stderr, "hiscore: cannot read %s\n", path);
+        return 1;
+    }
+
+    std::vector<hisc_entry> table(HISC_ENTRIES);
+    hisc_fileinfo info = hisc_parse(data.data(), n, table.data(), int32_t(time(nullptr)));
+    if (const char* why = refuse(info, uint64_t(st.st_size))) {
+        fprintf(stderr, "hiscore: %s is not a high-score file: %s\n", path, why);
+        return 1;
+    }
+    if (info.records < HISC_ENTRIES)
+        fprintf(stderr, "hiscore: %s ends after %d complete records; the rest are empty\n", path,
+                info.records);
+    if (json)
+        print_json(path, info, table.data());
+    else
+        print_text(path, info, table.data());
+    return 0;
+}
