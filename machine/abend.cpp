@@ -56,8 +56,6 @@ constexpr abl_message abl_messages[] = {
           "\nPlease check your video card disks."},
 };
 
-bool abl_exiting;  // exit() has been called: the exit list is running
-
 // The decimal prefix of an environment value, like atoi but defined for every input: leading
 // blanks, an optional sign, digits; wraps modulo 2^32 instead of overflowing.
 uint32_t abl_decimal(const char* s) {
@@ -243,14 +241,8 @@ void abend(int16_t abcode) {
     }
     abl_print_clues();
 
-    if (status == 0 && !abl_exiting) abl_chdir_and_chain();
+    if (status == 0) abl_chdir_and_chain();
 
     pc_fflush_stdout();
-    if (abl_exiting) {
-        // raised by a routine of the exit list: exit() may not run twice
-        fflush(nullptr);
-        _Exit(status);
-    }
-    abl_exiting = true;
     exit(status);
 }
