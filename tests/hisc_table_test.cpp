@@ -510,4 +510,57 @@ TEST_F(Hisc, SaveKilledAtAnyMomentLeavesAWholeFile) {
     EXPECT_EQ(name_of(hisc_table[99]), "Player 99");
 }
 
+// ---- the hiscore tool ------------------------------------------------------------------------
+
+// Runs the tool with `args`; returns its exit status and standard output.
+std::pair<int, std::string> run_tool(const std::string& tool, const std::string& args) {
+    std::string out;
+    FILE* p = popen((tool + " " + args + " 2>/dev/null").c_str(), "r");
+    if (!p)
+        return {-1, out};
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    int st = pclose(p);
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+}
+
+TEST_F(Hisc, ToolPrintsEveryFormatAndRefusesOtherFiles) {
+    const char* bin = getenv("PENDULIX_BINARY_DIR");
+    std::string tool = std::string(bin ? bin : ".") + "/hiscore";
+    if (!fs::exists(tool))
+        GTEST_SKIP() << "the hiscore tool is not built";
+
+    Bytes f2 = magic("ZEBHISC");
+    for (int i = 0; i < 100; i++)
+        append(f2, old_record(700 - i, 1, 2, i == 0 ? "Quote\"d" : "x"));
+    append_plays(f2, 7, 7);
+    write_file("old.dat", f2);
+    save_table(3);
+    write_file("junk.txt", Bytes(500, 'j'));
+
+    struct Case {
+        std::string args;
+        int status;
+        std::vector<std::string> want;  // pieces the output must hold
+    } cases[] = {
+        {"old.dat", 0, {"Games played: 7", "Quote\"d", "   700"}},
+        {"--json old.dat", 0, {"\"plays\": 7", "\"format\": 2", "\"name\": \"Quote\\\"d\""}},
+        {"", 0, {"current format", "Games played: 3", "Player 99"}},  // pndxhis.dat
+        {"--json pndxhis.dat", 0, {"\"rank\": 100", "\"score\": 4010", "\"userid\": \"\""}},
+        {"junk.txt", 1, {}},
+        {"missing.dat", 1, {}},
+        {"--bogus", 2, {}},
+        {"--help", 0, {"usage: hiscore"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        auto [status, out] = run_tool(tool, c.args);
+        EXPECT_EQ(status, c.status);
+        for (const std::string& w : c.want)
+            EXPECT_NE(out.find(w), std::string::npos) << "missing: " << w << "\n" << out.substr(0, 600);
+    }
+}
+
 }  // namespace
