@@ -11,3 +11,6 @@ PcHost* headless_host_create();
 // ("" = none).
 PcHost* headless_host_create(const std::string& script, const std::string& snapdir,
                              const std::string& soundlog);
+// What the program wrote to standard output since the host was attached (the first MB), for
+// tests; "" for any other host.
+const std::string& headless_host_stdout(PcHost* host);

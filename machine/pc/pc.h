@@ -157,6 +157,7 @@ bool pc_host_path(const char* dosname, char* out, size_t outsize);
 size_t pc_prn_write(const void* data, size_t n);
 int pc_prn_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void pc_prn_flush();
+void pc_prn_close();   // flush and close (also done at exit); the next write opens it again
 
 // ---------------------------------------------------------------------------------------------
 // Start-up: pick the host from PENDULIX_HOST (sdl by default), reset the PC, and put the host's

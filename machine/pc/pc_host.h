@@ -27,6 +27,10 @@ public:
     virtual void stdout_write(const char* s, size_t n);
     // Runs last on the exit list: close the window, flush logs.
     virtual void shutdown() {}
+    // Called at the end of pc_host_attach, after the PC's reset (e.g. to plug in a stick).
+    virtual void attached() {}
+    // The wall-clock time at tick 0 that pc_boot attaches the host with.
+    virtual time_t start_time() const { return time(nullptr); }
 };
 
 // Install a host and reset the whole PC (memories, ports, vectors, clock, input queues).
@@ -49,6 +53,9 @@ void pc_host_mouse_pos(int16_t x, int16_t y);    // driver coordinates; applied 
 void pc_host_joy(float x, float y, uint16_t buttons);  // stick -1..1; buttons bit 0, bit 1
 void pc_host_joy_present(bool present);
 void pc_host_break();                            // Ctrl-Break / Ctrl-C from the window
+// The set-1 make code and Shift state that type `c` on the US layout the BIOS uses (tab,
+// newline as Enter, backspace, escape and the printable ASCII characters); false otherwise.
+bool pc_host_us_key_for_char(char c, uint8_t& scan, bool& shift);
 // End the program cleanly at the next poll point: the exit list runs, then the status is
 // `status`, or the process dies of `signal` when that is nonzero.
 void pc_host_request_exit(int status, int signal);
