@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# sdl_cpu.sh -- CPU use of the window host while the game waits: (a) 10 s of the game's frame
+# loop, (b) 10 s of the farewell screen's key wait. Target: under 3% of one core each.
+#
+#   bench/sdl_cpu.sh [BUILD_DIR]      (default: build; runs BUILD_DIR/run/pendulix from run/)
+#
+# Runs under a private Xvfb display; needs xvfb, xdotool. Sound goes to SDL's dummy driver.
+set -u
+build=${1:-build}
+dir=$(cd "$build/run" 2>/dev/null && pwd) || { echo "sdl_cpu: no $build/run" >&2; exit 2; }
+[ -x "$dir/pendulix" ] || { echo "sdl_cpu: no $dir/pendulix (build target pendulix)" >&2; exit 2; }
+for t in Xvfb xdotool; do
+  command -v $t >/dev/null || { echo "sdl_cpu: needs $t" >&2; exit 2; }
+done
+secs=10
+hz=$(getconf CLK_TCK)
+
+n=$((RANDOM % 500 + 300)); while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
+export DISPLAY=:$n
+Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 & xvfb=$!
+app=
+cleanup() { [ -n "$app" ] && kill "$app" 2>/dev/null; kill "$xvfb" 2>/dev/null; }
+trap cleanup EXIT
+for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+
+# user + system clock ticks of a process so far
+cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+keys() { xdotool search --sync --onlyvisible --pid "$app" 2>/dev/null | head -n 1 | {
+           read -r w; for k in "$@"; do xdotool windowactivate --sync "$w" key "$k"; sleep 0.5; done; }; }
+measure() {  # label
+  local a b
+  a=$(cpu "$app"); sleep "$secs"; b=$(cpu "$app")
+  kill -0 "$app" 2>/dev/null || { echo "sdl_cpu: pendulix ended during '$1'" >&2; exit 1; }
+  awk -v l="$1" -v t=$((b - a)) -v hz="$hz" -v s="$secs" \
+    'BEGIN { p = 100 * t / hz / s; printf "%-28s %5.2f%% of one core%s\n", l, p, p < 3 ? "" : "  (over 3%)" }'
+}
+
+cd "$dir" || exit 2
+SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} ./pendulix >/dev/null 2>&1 & app=$!
+sleep 3                       # logo and title
+keys Return                   # start a game
+sleep 1
+measure "game frame loop"
+keys Escape Escape y          # leave the game, then the exit dialog's Yes: the farewell screen
+sleep 1
+measure "farewell key wait"
