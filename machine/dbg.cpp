@@ -122,9 +122,9 @@ void DBGL_log(uint8_t c) {
     fputc(c, dbg_file);
 }
 
+// A control sequence that leaves the terminal's cursor where it is.
 void DBGL_send(const char* s) {
     while (*s) dbg_uart_putc(uint8_t(*s++));
-    dbgl_term_x = dbgl_term_y = 0;
 }
 
 // Bring the terminal's cursor to ours.
@@ -474,7 +474,8 @@ void dbg_scroll() {
     dbg_hidecursor();
     if (dbg_mode == DBG_SERIAL) {
         DBGL_sync();
-        DBGL_send("\n");
+        dbg_uart_putc('\n');
+        dbgl_term_x = dbgl_term_y = 0;  // whether the terminal adds a CR is its own affair
     } else {
         const int bytes = (dbg_right - dbg_left + 1) * 2;
         for (int y = dbg_top; y < dbg_bottom; y++) {
