@@ -97,8 +97,9 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
         fs::current_path(dir_);
-        pc_host_attach(headless_host_create("", ".", ""), kStart);
-        hisc_table = nullptr;  // the PC reset took the heap with it
+        static PcHost* host = headless_host_create("", ".", "");  // one for all tests
+        pc_host_attach(host, kStart);
+        hisc_table = nullptr;
         hisc_ready = 0;
         hisc_plays = 0;
         hisc_start = hisc_step = hisc_floor = 0;
