@@ -146,6 +146,7 @@ TEST_F(Hisc, NoFileBuildsDefaultTableAndWritesIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
         fs::remove("pndxhis.dat");
+        pc_farfree(hisc_table);
         hisc_table = nullptr;
         hisc_ready = 0;
         hisc_start = hisc_step = hisc_floor = 0;
