@@ -4,7 +4,8 @@
 #
 #   bench/sdl_cpu.sh [BUILD_DIR]      (default: build; runs BUILD_DIR/run/pendulix from run/)
 #
-# Runs under a private Xvfb display; needs xvfb, xdotool. Sound goes to SDL's dummy driver.
+# Runs under a private Xvfb display (SDL_CPU_SCREEN=WxH, default 1280x1024, sets the window
+# size the host picks); needs xvfb, xdotool. Sound goes to SDL's dummy driver.
 set -u
 build=${1:-build}
 dir=$(cd "$build/run" 2>/dev/null && pwd) || { echo "sdl_cpu: no $build/run" >&2; exit 2; }
@@ -17,7 +18,7 @@ hz=$(getconf CLK_TCK)
 
 n=$((RANDOM % 500 + 300)); while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
 export DISPLAY=:$n
-Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 & xvfb=$!
+Xvfb "$DISPLAY" -screen 0 "${SDL_CPU_SCREEN:-1280x1024}x24" -nolisten tcp >/dev/null 2>&1 & xvfb=$!
 app=
 cleanup() { [ -n "$app" ] && kill "$app" 2>/dev/null; kill "$xvfb" 2>/dev/null; }
 trap cleanup EXIT
@@ -26,7 +27,8 @@ for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 
 # user + system clock ticks of a process so far
 cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 keys() { xdotool search --sync --onlyvisible --pid "$app" 2>/dev/null | head -n 1 | {
-           read -r w; for k in "$@"; do xdotool windowactivate --sync "$w" key "$k"; sleep 0.5; done; }; }
+           read -r w; for k in "$@"; do
+             xdotool windowfocus --sync "$w" >/dev/null 2>&1; xdotool key "$k"; sleep 0.5; done; }; }
 measure() {  # label
   local a b
   a=$(cpu "$app"); sleep "$secs"; b=$(cpu "$app")
@@ -41,6 +43,8 @@ sleep 3                       # logo and title
 keys Return                   # start a game
 sleep 1
 measure "game frame loop"
-keys Escape Escape y          # leave the game, then the exit dialog's Yes: the farewell screen
+keys Escape                   # leave the game for the farewell screen 
 sleep 1
 measure "farewell key wait"
+[ -n "${SDL_CPU_SHOT:-}" ] && command -v import >/dev/null && import -window root "$SDL_CPU_SHOT"
+exit 0
