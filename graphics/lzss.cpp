@@ -197,9 +197,9 @@ struct encoder {
             }
             // Strictly longer: the first node met wins among equals. Written without a
             // branch, which the tree walk would mispredict half of the time.
-            bool longer = i > len;
-            match_pos = longer ? p : match_pos;
-            len = longer ? i : len;
+            unsigned longer = 0u - unsigned(i > len);   // all ones when longer
+            match_pos = (p & longer) | (match_pos & ~longer);
+            len = (i & longer) | (len & ~longer);
             if (len >= F)
                 break;
             link = greater ? &rson[p] : &lson[p];
