@@ -517,7 +517,7 @@ TEST_F(Hisc, SaveKilledAtAnyMomentLeavesAWholeFile) {
 // Runs the tool with `args`; returns its exit status and standard output.
 std::pair<int, std::string> run_tool(const std::string& tool, const std::string& args) {
     std::string out;
-    FILE* p = popen((tool + " " + args + " 2>/dev/null").c_str(), "r");
+    FILE* p = popen(("'" + tool + "' " + args + " 2>/dev/null").c_str(), "r");
     if (!p)
         return {-1, out};
     char buf[4096];
@@ -529,8 +529,10 @@ std::pair<int, std::string> run_tool(const std::string& tool, const std::string&
 }
 
 TEST_F(Hisc, ToolPrintsEveryFormatAndRefusesOtherFiles) {
+    // The tool is built at the top of the build tree, one above this test program.
     const char* bin = getenv("PENDULIX_BINARY_DIR");
-    std::string tool = std::string(bin ? bin : ".") + "/hiscore";
+    fs::path tool = bin ? fs::path(bin) / "hiscore"
+                        : fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "hiscore";
     if (!fs::exists(tool))
         GTEST_SKIP() << "the hiscore tool is not built";
 
@@ -558,7 +560,7 @@ TEST_F(Hisc, ToolPrintsEveryFormatAndRefusesOtherFiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        auto [status, out] = run_tool(tool, c.args);
+        auto [status, out] = run_tool(tool.string(), c.args);
         EXPECT_EQ(status, c.status);
         for (const std::string& w : c.want)
             EXPECT_NE(out.find(w), std::string::npos) << "missing: " << w << "\n" << out.substr(0, 600);
