@@ -53,7 +53,9 @@ public:
 
     void idle() override {
         uint64_t now = pc_clocks();
-        if (!tick0_done_) {  // lines for tick 0 take effect at the first idle
+        // Lines for tick 0 are played at the first idle; like any input that arrives during
+        // a tick, their events reach the program as the next tick begins.
+        if (!tick0_done_) {
             tick0_done_ = true;
             run_tick(0, now);
         }
