@@ -195,6 +195,7 @@ static FILE* HISCL_create(char* tmpname, size_t size) {
                            unsigned(getpid()) & 0xFFFFFu, hiscl_tmpcount++ & 0xFFu);
         if (len < 0 || size_t(len) >= size)
             return nullptr;
+        errno = 0;
         FILE* f = pc_fopen(tmpname, "wbx");  // exclusive: never reuse another's file
         if (f || errno != EEXIST)
             return f;
