@@ -1,0 +1,214 @@
+// Keyboard handler, key table, console keys, poll hooks and the clock tick on the headless PC.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "machine/host/headless_host.h"
+#include "machine/kbd.h"
+#include "machine/pc/pc.h"
+#include "machine/pc/pc_host.h"
+
+namespace {
+
+class Kbd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kbd_remove();
+        pc_host_attach(headless_host_create("", "", ""), 946684800);
+        kbd_pending = -1;
+        for (auto& h : kbd_pollhooks) h = nullptr;
+        tick_idlehook = nullptr;
+        tick_last = 0;
+    }
+    void TearDown() override { kbd_remove(); }
+
+    // Queue set-1 bytes; they reach the PC at the next tick boundary and run vector 9 at the
+    // next poll point after it.
+    static void keys(std::initializer_list<uint8_t> bytes) {
+        for (uint8_t b : bytes) pc_host_key(b);
+        uint32_t t = pc_bios_ticks();
+        while (pc_bios_ticks() == t) pc_idle();
+        (void)pc_bios_ticks();
+    }
+};
+
+std::vector<int> state_of(std::initializer_list<uint8_t> codes) {
+    std::vector<int> v;
+    for (uint8_t c : codes) v.push_back(kbd_state[c]);
+    return v;
+}
+
+TEST_F(Kbd, TableMarksHeldAndLatchesPresses) {
+    kbd_install();
+    ASSERT_EQ(kbd_installed, 1);
+    ASSERT_EQ(pc_getvect(9), &kbd_isr);
+
+    keys({SC_LEFT, SC_UP});  // both held
+    EXPECT_EQ(state_of({SC_LEFT, SC_UP}), (std::vector<int>{3, 3}));
+
+    keys({SC_LEFT | 0x80});  // Left let go: only the latch stays
+    EXPECT_EQ(state_of({SC_LEFT, SC_UP}), (std::vector<int>{2, 3}));
+
+    kbd_state[SC_LEFT] = 0;  // a consumer clears it
+    keys({SC_P, SC_P | 0x80});  // tapped between two frames
+    EXPECT_EQ(state_of({SC_LEFT, SC_UP, SC_P}), (std::vector<int>{0, 3, 2}));
+
+    // grey keys: the E0h prefix is a break of 60h, the key itself drives the keypad entry
+    kbd_state[SC_UP] = 0;
+    keys({0xE0, SC_DOWN, 0xE1, 0xE0, SC_UP | 0x80});
+    EXPECT_EQ(state_of({0x60, 0x61, SC_DOWN, SC_UP}), (std::vector<int>{0, 0, 3, 0}));
+
+    // while the handler is in the console sees nothing
+    EXPECT_EQ(pc_kbhit(), 0);
+}
+
+TEST_F(Kbd, ScrollLockTakesTheHandlerOutAndFreezesTheTable) {
+    kbd_install();
+    keys({SC_RIGHT, SC_SCROLL});
+    EXPECT_EQ(kbd_installed, 0);
+    EXPECT_EQ(pc_getvect(9), &pc_bios_kbd_isr);
+    EXPECT_EQ(kbd_state[SC_SCROLL], 3);
+
+    keys({SC_RIGHT | 0x80, SC_SCROLL | 0x80, SC_A, SC_A | 0x80});
+    EXPECT_EQ(state_of({SC_RIGHT, SC_SCROLL, SC_A}), (std::vector<int>{3, 3, 0}));
+    EXPECT_NE(pc_kbhit(), 0);  // the BIOS handler has the keys again: "a" waits
+
+    kbd_install();  // the flush reads the waiting "a" and takes the handler out again
+    EXPECT_EQ(kbd_installed, 0);
+    for (int i = 0; i < 128; i++) ASSERT_EQ(kbd_state[i], 0) << i;
+    kbd_install();
+    EXPECT_EQ(kbd_installed, 1);
+    EXPECT_EQ(pc_getvect(9), &kbd_isr);
+}
+
+TEST_F(Kbd, RemovePutsBackTheHandlerThatWasThere) {
+    pc_setvect(9, &pc_iret);
+    kbd_install();
+    kbd_remove();
+    EXPECT_EQ(pc_getvect(9), &pc_iret);
+    EXPECT_EQ(kbd_installed, 0);
+    kbd_remove();  // twice is harmless
+    EXPECT_EQ(pc_getvect(9), &pc_iret);
+}
+
+TEST_F(Kbd, PushedKeyComesFirstWithoutTheConsole) {
+    kbd_install();
+    kbd_push(65);
+    kbd_push(999);  // overwrites
+    EXPECT_EQ(kbd_hit(), 1);
+    EXPECT_EQ(kbd_getkey(), 999);
+    EXPECT_EQ(kbd_installed, 1);  // the handler stays in
+    EXPECT_EQ(kbd_pending, -1);
+    EXPECT_EQ(kbd_hit(), 0);
+}
+
+struct KeyCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int16_t code;
+};
+
+TEST_F(Kbd, GetkeyCodes) {
+    const KeyCase cases[] = {
+        {"F10", {0x44, 0xC4}, KEY_F10},
+        {"p", {0x19, 0x99}, 112},
+        {"P", {0x2A, 0x19, 0x99, 0xAA}, 80},
+        {"F1", {0x3B, 0xBB}, KEY_F1},
+        {"Alt-X", {0x38, 0x2D, 0xAD, 0xB8}, KEY_ALTX},
+        {"grey Up", {0xE0, 0x48, 0xE0, 0xC8}, KEY_UP},
+        {"keypad PgDn", {0x51, 0xD1}, KEY_PGDN},
+        {"Enter", {0x1C, 0x9C}, KEY_ENTER},
+        {"Esc", {0x01, 0x81}, KEY_ESC},
+    };
+    for (const KeyCase& c : cases) {
+        kbd_install();
+        for (uint8_t b : c.bytes) pc_host_key(b);
+        EXPECT_EQ(kbd_getkey(), c.code) << c.name;
+        EXPECT_EQ(kbd_installed, 0) << c.name;
+        EXPECT_EQ(kbd_hit(), 0) << c.name;  // nothing left behind the key
+    }
+}
+
+TEST_F(Kbd, FlushDiscardsEveryKey) {
+    for (uint8_t b : {0x1E, 0x9E, 0x3B, 0xBB, 0x30, 0xB0}) pc_host_key(b);  // a, F1, b
+    keys({});
+    kbd_push(7);
+    kbd_flush();
+    EXPECT_EQ(kbd_hit(), 0);
+    EXPECT_EQ(kbd_pending, -1);
+}
+
+std::string hook_log;
+void hook_a() { hook_log += 'a'; }
+void hook_b() { hook_log += 'b'; }
+void hook_c() { hook_log += 'c'; }
+void hook_d() { hook_log += 'd'; }
+
+TEST_F(Kbd, PollHooksRunInSlotOrder) {
+    hook_log.clear();
+    kbd_addhook(hook_b);
+    kbd_addhook(hook_a);
+    kbd_addhook(hook_b);
+    kbd_addhook(hook_d);  // all three slots taken: ignored
+    kbd_spin(1);          // two polls
+    EXPECT_EQ(hook_log, "babbab");
+
+    hook_log.clear();
+    kbd_delhook(hook_b);  // empties both of its slots
+    kbd_addhook(hook_c);  // into the first empty slot
+    kbd_hit();
+    EXPECT_EQ(hook_log, "ca");
+}
+
+TEST_F(Kbd, KeyQueriesOrBothKeysOfAPair) {
+    struct Pair {
+        int16_t (*query)();
+        uint8_t a, b;
+    };
+    const Pair pairs[] = {{kbd_up, SC_UP, SC_A},       {kbd_down, SC_DOWN, SC_Z},
+                          {kbd_left, SC_LEFT, SC_K},   {kbd_right, SC_RIGHT, SC_L},
+                          {kbd_fire1, SC_SPACE, SC_CTRL}, {kbd_fire2, SC_ENTER, SC_ALT}};
+    for (const Pair& p : pairs) {
+        for (auto& b : kbd_state) b = 0;
+        EXPECT_EQ(p.query(), 0);
+        kbd_state[p.a] = KBD_LATCHED;
+        EXPECT_EQ(p.query(), 2);
+        kbd_state[p.b] = KBD_HELD;
+        EXPECT_EQ(p.query(), 3);
+        kbd_state[p.a] = 0;
+        EXPECT_EQ(p.query(), 1);
+    }
+}
+
+int hook_calls;
+void count_hook() { hook_calls++; }
+
+TEST_F(Kbd, TickWaitCatchesUpThenPacesOneTick) {
+    tick_idlehook = count_hook;
+    uint16_t first = tick_wait();
+    EXPECT_EQ(first, tick_now());
+
+    // a long pause: the next wait returns at once, on the tick it finds
+    for (int i = 0; i < 50; i++) pc_idle();
+    uint16_t now = tick_now();
+    ASSERT_NE(now, first);
+    hook_calls = 0;
+    EXPECT_EQ(tick_wait(), now);
+    EXPECT_EQ(hook_calls, 1);
+
+    uint16_t a = tick_wait();
+    EXPECT_GE(hook_calls, 3);  // called on every turn of the wait
+    uint16_t b = tick_wait();
+    EXPECT_EQ(a, uint16_t(now + 1));
+    EXPECT_EQ(b, uint16_t(now + 2));
+    EXPECT_EQ(tick_last, b);
+    EXPECT_EQ(uint16_t(tick_long()), tick_now());
+
+    uint32_t before = tick_long();
+    tick_delay(3);
+    EXPECT_EQ(tick_long(), before + 3);
+}
+
+}  // namespace
