@@ -205,15 +205,21 @@ struct encoder {
             link = greater ? &rson[p] : &lson[p];
         }
         match_len = len;
-        dad[r] = dad[p];
         lson[r] = lson[p];
         rson[r] = rson[p];
         dad[lson[p]] = uint16_t(r);
         dad[rson[p]] = uint16_t(r);
+        take_place(p, r);
+    }
+
+    // x takes p's place under p's parent (the right link tested first); p leaves the tree.
+    void take_place(unsigned p, unsigned x)
+    {
+        dad[x] = dad[p];
         if (rson[dad[p]] == p)
-            rson[dad[p]] = uint16_t(r);
+            rson[dad[p]] = uint16_t(x);
         else
-            lson[dad[p]] = uint16_t(r);
+            lson[dad[p]] = uint16_t(x);
         dad[p] = uint16_t(NIL);
     }
 
@@ -240,12 +246,7 @@ struct encoder {
             rson[q] = rson[p];
             dad[rson[p]] = uint16_t(q);
         }
-        dad[q] = dad[p];
-        if (rson[dad[p]] == p)
-            rson[dad[p]] = uint16_t(q);
-        else
-            lson[dad[p]] = uint16_t(q);
-        dad[p] = uint16_t(NIL);
+        take_place(p, q);
     }
 };
 
