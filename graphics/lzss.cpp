@@ -490,23 +490,24 @@ void lzss_encode_buf(const void* src, int32_t srclen, void* dst, int32_t dstcap,
         *produced = out.produced();
 }
 
-void lzss_decode_mem(const lzss_buf* src, lzss_buf* dst)
+namespace {
+
+// A buffer wrapper over descriptors: the produced length goes back into dst->len.
+void lzssl_over_descriptors(void (*wrapper)(const void*, int32_t, void*, int32_t, int32_t*),
+                            const lzss_buf* src, lzss_buf* dst)
 {
     int32_t produced = 0;
-    lzss_decode_buf(src ? src->ptr : nullptr, src ? src->len : 0, dst ? dst->ptr : nullptr,
-                    dst ? dst->len : 0, &produced);
+    wrapper(src ? src->ptr : nullptr, src ? src->len : 0, dst ? dst->ptr : nullptr, dst ? dst->len : 0,
+            &produced);
     if (dst)
         dst->len = produced;
 }
 
-void lzss_encode_mem(const lzss_buf* src, lzss_buf* dst)
-{
-    int32_t produced = 0;
-    lzss_encode_buf(src ? src->ptr : nullptr, src ? src->len : 0, dst ? dst->ptr : nullptr,
-                    dst ? dst->len : 0, &produced);
-    if (dst)
-        dst->len = produced;
-}
+}  // namespace
+
+void lzss_decode_mem(const lzss_buf* src, lzss_buf* dst) { lzssl_over_descriptors(lzss_decode_buf, src, dst); }
+
+void lzss_encode_mem(const lzss_buf* src, lzss_buf* dst) { lzssl_over_descriptors(lzss_encode_buf, src, dst); }
 
 void lzss_decode_file(FILE* in, FILE* out)
 {
