@@ -1,0 +1,312 @@
+// The headless host: its script, snapshots, speaker log, the end of a run, and pc_boot.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <png.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "machine/host/headless_host.h"
+#include "machine/pc/pc.h"
+#include "machine/pc/pc_host.h"
+#include "support/harness.h"
+
+namespace {
+
+std::vector<uint8_t> seen;
+void recording_isr() {
+    seen.push_back(pc_inportb(0x60));
+    pc_outportb(0x20, 0x20);
+}
+
+void run_forever() {
+    for (;;) pc_idle();
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+TEST(HeadlessScriptDeathTest, BadLinesEndWithStatus2NamingTheLine) {
+    struct Case {
+        const char* line;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"at 5 jump", "unknown event"},
+        {"at x key down 1c", "tick"},
+        {"at 1 key down Foo", "unknown key"},
+        {"at 1 key down 9c", "make code"},
+        {"at 1 key sideways 1c", "down|up"},
+        {"at 1 mouse 1 2", "mouse"},
+        {"at 1 joy 2.0 0 0", "joy"},
+        {"at 1 snap ../x", "snapshot name"},
+        {"at 1 type caf\xc3\xa9", "cannot type"},
+        {"at 1 quit now", "quit"},
+        {"time soon", "time"},
+        {"frobnicate", "unknown directive"},
+        {"at 20 quit\nat 10 quit", "back in time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string script = std::string("# a comment\n\ntime 0\n") + c.line + "\n";
+        const bool two = std::string(c.line).find('\n') != std::string::npos;
+        const std::string bad = two ? std::string(c.line).substr(std::string(c.line).find('\n') + 1) : c.line;
+        const std::string line_no = two ? "5" : "4";
+        EXPECT_EXIT(headless_host_create(script, ".", ""), testing::ExitedWithCode(2),
+                    "line " + line_no + ": \"" + bad.substr(0, 8));
+        EXPECT_EXIT(headless_host_create(script, ".", ""), testing::ExitedWithCode(2), c.why);
+    }
+}
+
+TEST(HeadlessScriptDeathTest, MissingSnapshotFolderIsStatus2) {
+    EXPECT_EXIT(headless_host_create("", "/no/such/folder", ""), testing::ExitedWithCode(2), "/no/such/folder");
+}
+
+TEST(HeadlessRunDeathTest, EndsTenThousandTicksAfterTheLastLineWithStatus3) {
+    EXPECT_EXIT(
+        {
+            harness_start("at 25 snap\n");
+            run_forever();
+        },
+        testing::ExitedWithCode(3), "without quit");
+    // the run lasts exactly that long
+    EXPECT_EXIT(
+        {
+            harness_start("at 25 snap\n");
+            while (harness_elapsed_ticks() < 10025) pc_idle();
+            exit(9);
+        },
+        testing::ExitedWithCode(9), "");
+}
+
+TEST(HeadlessRunDeathTest, QuitEndsThroughTheExitList) {
+    harness_start();
+    const std::string marker = harness_dir() + "/exit-list-ran";
+    static std::string s_marker;
+    s_marker = marker;
+    EXPECT_EXIT(
+        {
+            harness_start("at 3 quit\n");
+            atexit([] { std::ofstream(s_marker) << "yes"; });
+            run_forever();
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_file(marker), "yes");
+}
+
+TEST(HeadlessScript, KeysAndTypingBecomeSetOneBytes) {
+    struct Case {
+        const char* event;
+        std::vector<uint8_t> bytes;
+    };
+    const std::vector<Case> cases = {
+        {"key down 1c", {0x1C}},
+        {"key up 1C", {0x9C}},
+        {"key down enter", {0x1C}},
+        {"key up Up", {0xE0, 0xC8}},
+        {"key down KP8", {0x48}},
+        {"key down PgDn", {0xE0, 0x51}},
+        {"key down RCtrl", {0xE0, 0x1D}},
+        {"key down KPEnter", {0xE0, 0x1C}},
+        {"key down KPSlash", {0xE0, 0x35}},
+        {"key down F1", {0x3B}},
+        {"key down f10", {0x44}},
+        {"key down F12", {0x58}},
+        {"key down Q", {0x10}},
+        {"key down 7", {0x08}},
+        {"key down Minus", {0x0C}},
+        {"type aB!", {0x1E, 0x9E, 0x2A, 0x30, 0xB0, 0xAA, 0x2A, 0x02, 0x82, 0xAA}},
+        {"type  x", {0x39, 0xB9, 0x2D, 0xAD}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        harness_start(std::string("at 2 ") + c.event + "   # comment\n");
+        seen.clear();
+        pc_setvect(9, recording_isr);
+        harness_ticks(3);
+        EXPECT_EQ(seen, c.bytes);
+    }
+}
+
+// Lines for tick T: snapshots first (the screen as it is), then the events, which the program
+// sees once the clock has reached T.
+TEST(HeadlessScript, EventsOfATickArriveAsTheClockReachesIt) {
+    harness_start("at 4 snap before\nat 4 key down 1e\nat 4 snap after\n");
+    seen.clear();
+    pc_setvect(9, recording_isr);
+    pc_color_text[0] = 'A';
+    while (harness_elapsed_ticks() < 4) {
+        (void)pc_bios_ticks();
+        EXPECT_TRUE(seen.empty()) << "at tick " << harness_elapsed_ticks();
+        pc_idle();
+    }
+    pc_color_text[0] = 'B';
+    (void)pc_bios_ticks();
+    EXPECT_EQ(seen, std::vector<uint8_t>{0x1E});
+    EXPECT_EQ(read_file(harness_dir() + "/snap-000004-before.bin")[0], 'A');
+    EXPECT_EQ(read_file(harness_dir() + "/snap-000004-after.bin")[0], 'A');
+}
+
+struct Png {
+    uint32_t w = 0, h = 0;
+    int color_type = -1;
+    std::vector<std::vector<uint8_t>> rows;
+    std::vector<png_color> palette;
+    bool has_time = false;
+};
+
+Png read_png_from(FILE* f) {
+    Png out;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return Png{};
+    }
+    png_init_io(png, f);
+    png_read_info(png, info);
+    out.w = png_get_image_width(png, info);
+    out.h = png_get_image_height(png, info);
+    out.color_type = png_get_color_type(png, info);
+    png_colorp pal;
+    int n = 0;
+    if (png_get_PLTE(png, info, &pal, &n)) out.palette.assign(pal, pal + n);
+    out.rows.assign(out.h, std::vector<uint8_t>(png_get_rowbytes(png, info)));
+    for (auto& r : out.rows) png_read_row(png, r.data(), nullptr);
+    png_read_end(png, info);
+    out.has_time = png_get_valid(png, info, PNG_INFO_tIME);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return out;
+}
+
+Png read_png(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return Png{};
+    Png p = read_png_from(f);
+    fclose(f);
+    return p;
+}
+
+void set_mode(uint8_t mode) {
+    pc_regs r;
+    r.ax = mode;
+    pc_int86(0x10, &r);
+}
+
+TEST(HeadlessSnapshot, GraphicsModeIsAnIndexedPngAndTheRawMemories) {
+    harness_start("at 1 snap title\n");
+    set_mode(0x13);
+    pc_vga_mem[0] = 7;
+    pc_vga_mem[320 * 199 + 319] = 200;
+    pc_dac[200][0] = 63;
+    pc_dac[200][1] = 1;
+    pc_dac[200][2] = 32;
+    harness_ticks(2);
+    const std::string bin = read_file(harness_dir() + "/snap-000001-title.bin");
+    ASSERT_EQ(bin.size(), 64000u + 768u);
+    EXPECT_EQ(uint8_t(bin[0]), 7);
+    EXPECT_EQ(uint8_t(bin[63999]), 200);
+    EXPECT_EQ(std::vector<uint8_t>(bin.begin() + 64000 + 600, bin.begin() + 64000 + 603),
+              (std::vector<uint8_t>{63, 1, 32}));
+
+    Png p = read_png(harness_dir() + "/snap-000001-title.png");
+    ASSERT_EQ(p.w, 320u);
+    ASSERT_EQ(p.h, 200u);
+    EXPECT_EQ(p.color_type, PNG_COLOR_TYPE_PALETTE);
+    EXPECT_FALSE(p.has_time);
+    ASSERT_EQ(p.palette.size(), 256u);
+    EXPECT_EQ(p.rows[0][0], 7);
+    EXPECT_EQ(p.rows[199][319], 200);
+    // 6-bit DAC values widened as (v << 2) | (v >> 4)
+    EXPECT_EQ(p.palette[200].red, 255);
+    EXPECT_EQ(p.palette[200].green, 4);
+    EXPECT_EQ(p.palette[200].blue, 130);
+}
+
+TEST(HeadlessSnapshot, TextModeIsTheRenderedScreenAndTheTextMemory) {
+    harness_start("at 0 snap\n");
+    pc_cputs("Hi");
+    pc_idle();
+    const std::string bin = read_file(harness_dir() + "/snap-000000.bin");
+    ASSERT_EQ(bin.size(), 4000u);
+    EXPECT_EQ(bin.substr(0, 4), std::string("H\x07i\x07", 4));
+    Png p = read_png(harness_dir() + "/snap-000000.png");
+    EXPECT_EQ(p.w, 640u);
+    EXPECT_EQ(p.h, 400u);
+    EXPECT_EQ(p.color_type, PNG_COLOR_TYPE_RGB);
+}
+
+// A short session in both modes with sound: run twice, every file the same byte for byte.
+TEST(HeadlessRun, SameScriptSameFiles) {
+    const std::string script =
+        "time 1000000000\nat 1 snap text\nat 2 type ok\nat 3 snap gfx\nat 5 snap late\n";
+    auto session = [&] {
+        harness_start(script);
+        pc_cputs("session");
+        pc_sound(523);
+        harness_ticks(2);
+        while (pc_kbhit()) pc_putch(char(pc_getch()));
+        set_mode(0x13);
+        for (int i = 0; i < 64000; i++) pc_vga_mem[i] = uint8_t(pc_rand());
+        pc_idle();
+        pc_nosound();
+        pc_outportb(0x61, 2);
+        harness_ticks(4);
+        std::vector<std::string> files;
+        for (const char* n : {"snap-000001-text.png", "snap-000001-text.bin", "snap-000003-gfx.png",
+                              "snap-000003-gfx.bin", "snap-000005-late.png", "sound.log"})
+            files.push_back(harness_file(n));
+        return files;
+    };
+    const auto first = session();
+    const auto second = session();
+    for (size_t i = 0; i < first.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(first[i].empty());
+        EXPECT_EQ(first[i], second[i]);
+    }
+    EXPECT_EQ(first[1].substr(0, 4), std::string("s\x07" "e\x07", 4)) << "the text snapshot is the text memory";
+}
+
+// ---------------------------------------------------------------------------------------------
+// pc_boot
+// ---------------------------------------------------------------------------------------------
+TEST(BootDeathTest, UnknownHostIsStatus2) {
+    EXPECT_EXIT(
+        {
+            setenv("PENDULIX_HOST", "vga", 1);
+            pc_boot();
+        },
+        testing::ExitedWithCode(2), "PENDULIX_HOST");
+}
+
+TEST(BootDeathTest, HeadlessBootUsesTheScriptAndDiesOfASignalAfterTheExitList) {
+    harness_start();
+    const std::string dir = harness_dir();
+    static std::string s_marker;
+    s_marker = dir + "/exit-list-ran";
+    std::ofstream(dir + "/s.txt") << "time 86400\nat 9000 quit\n";
+    EXPECT_EXIT(
+        {
+            setenv("PENDULIX_HOST", "headless", 1);
+            setenv("PENDULIX_SCRIPT", (dir + "/s.txt").c_str(), 1);
+            setenv("PENDULIX_SNAPDIR", dir.c_str(), 1);
+            pc_boot();
+            atexit([] { std::ofstream(s_marker) << "yes"; });
+            if (pc_time() != 86400) exit(7);
+            pc_idle();
+            raise(SIGTERM);  // the handler only asks; the next poll point ends the run
+            pc_idle();
+            exit(8);
+        },
+        testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(read_file(s_marker), "yes");
+}
+
+}  // namespace
