@@ -162,6 +162,19 @@ TEST_F(Kbd, PollHooksRunInSlotOrder) {
     EXPECT_EQ(hook_log, "ca");
 }
 
+int push_countdown;
+void push_on_third_poll() {
+    if (--push_countdown == 0) kbd_push(999);
+}
+
+TEST_F(Kbd, GetkeyReturnsAKeyAHookPushesWhileItWaits) {
+    push_countdown = 3;
+    kbd_addhook(push_on_third_poll);
+    EXPECT_EQ(kbd_getkey(), 999);
+    EXPECT_EQ(kbd_pending, -1);
+    kbd_delhook(push_on_third_poll);
+}
+
 TEST_F(Kbd, KeyQueriesOrBothKeysOfAPair) {
     struct Pair {
         int16_t (*query)();

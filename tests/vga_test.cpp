@@ -152,6 +152,7 @@ TEST_F(Vga, FadeWritesFromEachStepThenTo) {
         {"63 to 0", filled(63), filled(0), 8},
         {"one step", p, pattern(5), 1},
         {"p to p", p, p, 3},
+        {"long fade", filled(0), filled(63), 600},  // 63 * 599 does not fit in 16 bits
     };
     for (const FadeCase& c : cases) {
         SCOPED_TRACE(c.name);
