@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "machine/host/headless_host.h"
 #include "machine/kbd.h"
 #include "machine/pc/pc.h"
-#include "machine/pc/pc_host.h"
+#include "support/harness.h"
 
 namespace {
 
@@ -16,7 +15,7 @@ class Kbd : public ::testing::Test {
 protected:
     void SetUp() override {
         kbd_remove();
-        pc_host_attach(headless_host_create("", "", ""), 946684800);
+        harness_start();
         kbd_pending = -1;
         for (auto& h : kbd_pollhooks) h = nullptr;
         tick_idlehook = nullptr;
@@ -24,13 +23,10 @@ protected:
     }
     void TearDown() override { kbd_remove(); }
 
-    // Queue set-1 bytes; they reach the PC at the next tick boundary and run vector 9 at the
-    // next poll point after it.
+    // Set-1 bytes through vector 9, one tick later.
     static void keys(std::initializer_list<uint8_t> bytes) {
-        for (uint8_t b : bytes) pc_host_key(b);
-        uint32_t t = pc_bios_ticks();
-        while (pc_bios_ticks() == t) pc_idle();
-        (void)pc_bios_ticks();
+        harness_bytes(bytes);
+        harness_ticks(1);
     }
 };
 
@@ -124,7 +120,7 @@ TEST_F(Kbd, GetkeyCodes) {
     };
     for (const KeyCase& c : cases) {
         kbd_install();
-        for (uint8_t b : c.bytes) pc_host_key(b);
+        harness_bytes(c.bytes);
         EXPECT_EQ(kbd_getkey(), c.code) << c.name;
         EXPECT_EQ(kbd_installed, 0) << c.name;
         EXPECT_EQ(kbd_hit(), 0) << c.name;  // nothing left behind the key
@@ -132,8 +128,7 @@ TEST_F(Kbd, GetkeyCodes) {
 }
 
 TEST_F(Kbd, FlushDiscardsEveryKey) {
-    for (uint8_t b : {0x1E, 0x9E, 0x3B, 0xBB, 0x30, 0xB0}) pc_host_key(b);  // a, F1, b
-    keys({});
+    keys({0x1E, 0x9E, 0x3B, 0xBB, 0x30, 0xB0});  // a, F1, b
     kbd_push(7);
     kbd_flush();
     EXPECT_EQ(kbd_hit(), 0);
@@ -204,7 +199,7 @@ TEST_F(Kbd, TickWaitCatchesUpThenPacesOneTick) {
     EXPECT_EQ(first, tick_now());
 
     // a long pause: the next wait returns at once, on the tick it finds
-    for (int i = 0; i < 50; i++) pc_idle();
+    harness_ticks(5);
     uint16_t now = tick_now();
     ASSERT_NE(now, first);
     hook_calls = 0;

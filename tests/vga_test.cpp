@@ -10,9 +10,8 @@
 #include "graphics/vga.h"
 #include "machine/abend.h"
 #include "machine/kbd.h"
-#include "machine/host/headless_host.h"
 #include "machine/pc/pc.h"
-#include "machine/pc/pc_host.h"
+#include "support/harness.h"
 
 namespace {
 
@@ -21,7 +20,7 @@ using Pal = std::array<uint8_t, 768>;
 class Vga : public ::testing::Test {
 protected:
     void SetUp() override {
-        pc_host_attach(headless_host_create("", "", ""), 946684800);
+        harness_start();
         pc_regs r;
         r.ax = 0x0013;
         pc_int86(0x10, &r);
