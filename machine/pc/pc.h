@@ -147,6 +147,7 @@ int pc_remove(const char* dosname);
 int pc_rename(const char* from, const char* to);
 int pc_access(const char* dosname);          // 0 when the file exists
 int pc_chdir(const char* dosname);           // 0 on success
+int pc_mkdir(const char* dosname);           // DOS make-directory; 0 on success
 // Replace the program by the one named, found along PATH, started without arguments and
 // without a shell (execlp). Returns only on failure.
 int pc_execlp(const char* name);

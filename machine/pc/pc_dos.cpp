@@ -230,6 +230,11 @@ int pc_chdir(const char* dosname) {
     return chdir(p.empty() ? "/" : p.c_str()) == 0 ? 0 : -1;
 }
 
+int pc_mkdir(const char* dosname) {
+    if (!dosname || !*dosname) return -1;
+    return mkdir(map_dos_name(dosname).c_str(), 0777) == 0 ? 0 : -1;
+}
+
 int pc_execlp(const char* name) {
     if (!name || !*name) return -1;
     std::string prog = strpbrk(name, "\\/:") ? map_dos_name(name) : std::string(name);
