@@ -53,24 +53,29 @@ constexpr std::array<uint8_t, PAL_BYTES> vgal_make_default() {
     }
     constexpr int grey[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
     for (int v : grey) put(v, v, v);
-    // nine hue wheels of 24 steps: blue, magenta, red, yellow, green, cyan and back to blue
+    // nine hue wheels of 24 steps: six corners (each channel high or low), and from each
+    // corner one channel moves through the three intermediate values toward the next corner
     constexpr int blocks[9][5] = {{63, 0, 16, 31, 47},  {63, 31, 39, 47, 55}, {63, 45, 49, 54, 58},
                                   {28, 0, 7, 14, 21},   {28, 14, 17, 21, 24}, {28, 20, 22, 24, 26},
                                   {16, 0, 4, 8, 12},    {16, 8, 10, 12, 14},  {16, 11, 12, 13, 15}};
+    struct segment {
+        bool high[3];  // the corner: which channels are at H
+        int moving;    // the channel that then moves
+        bool rising;   // through a, b, c (or c, b, a)
+    };
+    constexpr segment wheel[6] = {{{false, false, true}, 0, true},  {{true, false, true}, 2, false},
+                                  {{true, false, false}, 1, true},  {{true, true, false}, 0, false},
+                                  {{false, true, false}, 2, true},  {{false, true, true}, 1, false}};
     for (const auto& k : blocks) {
-        const int H = k[0], L = k[1], up[3] = {k[2], k[3], k[4]}, dn[3] = {k[4], k[3], k[2]};
-        put(L, L, H);
-        for (int v : up) put(v, L, H);
-        put(H, L, H);
-        for (int v : dn) put(H, L, v);
-        put(H, L, L);
-        for (int v : up) put(H, v, L);
-        put(H, H, L);
-        for (int v : dn) put(v, H, L);
-        put(L, H, L);
-        for (int v : up) put(L, H, v);
-        put(L, H, H);
-        for (int v : dn) put(L, v, H);
+        for (const segment& seg : wheel) {
+            int c[3];
+            for (int ch = 0; ch < 3; ch++) c[ch] = seg.high[ch] ? k[0] : k[1];
+            put(c[0], c[1], c[2]);
+            for (int j = 0; j < 3; j++) {
+                c[seg.moving] = k[2 + (seg.rising ? j : 2 - j)];
+                put(c[0], c[1], c[2]);
+            }
+        }
     }
     while (n < PAL_BYTES) put(0, 0, 0);
     p[254 * 3 + 0] = 25;
