@@ -1,0 +1,185 @@
+// The frame loop: command keys, the pause, F10, Esc, Scroll Lock, the dying frames, and the
+// speaker through a game's start.
+#include "game_fixture.h"
+
+#include <cstdio>
+
+#include "hiscore/hisc.h"
+
+namespace {
+
+class LoopTest : public GameFixture {
+protected:
+    // A game as the main loop plays it, on a PC fed by the script.
+    void play(const std::string& script) {
+        boot(script);
+        game_play();
+        end_tick_ = uint32_t(harness_elapsed_ticks());
+    }
+    // Frames played: the first frame starts wave 1 with wave_frame 0.
+    static int frames_played() { return wave_frame + 1; }
+
+    uint32_t end_tick_ = 0;
+};
+
+TEST_F(LoopTest, F10EndsTheGameAndHandsOverScoreAndWave) {
+    play("at 30 key down F10\nat 30 key up F10\n");
+    EXPECT_EQ(wave, 1);
+    EXPECT_FALSE(game_dying);
+    EXPECT_EQ(hisc_lastscore, int32_t(game_score));
+    EXPECT_EQ(hisc_lastwave, 1);
+    EXPECT_EQ(kbd_installed, 0) << "the game end takes the handler out";
+    EXPECT_EQ(count_colour_in(0, 0, 319, 199, 0), 64000) << "and clears the screen";
+    // One frame per tick, frame n waiting for tick n: the 30th frame's wait brings the tap at
+    // tick 30, and its F10 step ends the game.
+    EXPECT_EQ(frames_played(), 30);
+}
+
+// A key tapped between two frames still reaches the game, once: the pause starts once and
+// ends with Enter, so the game runs on until the F10.
+TEST_F(LoopTest, TappedPauseKeyIsActedOnOnce) {
+    play("at 10 key down P\nat 10 key up P\n"
+         "at 20 key down Enter\nat 20 key up Enter\n"
+         "at 40 key down F10\nat 40 key up F10\n");
+    // Frame 11 sees P (tapped during frame 10's wait) and pauses until tick 20; its own wait
+    // then returns at once, and from frame 12 on frame n waits for tick n + 9.
+    EXPECT_EQ(frames_played(), 31);
+}
+
+TEST_F(LoopTest, PauseIgnoresOtherKeysAndEndsWithEachOfItsKeys) {
+    for (const char* key : {"Enter", "Space", "P"}) {
+        SCOPED_TRACE(key);
+        play(std::string("at 10 key down P\nat 10 key up P\n"
+                         "at 12 type x7\nat 13 key down Left\nat 13 key up Left\n"
+                         "at 20 key down ") + key + "\nat 20 key up " + key + "\n"
+             "at 40 key down F10\nat 40 key up F10\n");
+        EXPECT_EQ(frames_played(), 31);
+    }
+}
+
+TEST_F(LoopTest, F10InThePauseEndsTheGame) {
+    play("at 10 key down P\nat 10 key up P\nat 15 key down F10\nat 15 key up F10\n");
+    EXPECT_EQ(frames_played(), 11);
+    EXPECT_EQ(end_tick_, 15u);
+    EXPECT_EQ(hisc_lastwave, 1);
+}
+
+TEST_F(LoopTest, EscEndsTheProgramAsTheExitDialogsYes) {
+    EXPECT_EXIT(play("at 10 key down Esc\nat 10 key up Esc\nat 12 key down Enter\n"
+                     "at 12 key up Enter\nat 20 key down Enter\nat 20 key up Enter\n"),
+                testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(play("at 10 key down P\nat 10 key up P\nat 12 key down Esc\n"
+                     "at 12 key up Esc\nat 14 key down Enter\nat 14 key up Enter\n"
+                     "at 20 key down Enter\nat 20 key up Enter\n"),
+                testing::ExitedWithCode(0), "");
+}
+
+// Scroll Lock takes the handler out; the next key comes through the console, is read by the
+// frame and the handler goes back in, so a held arrow steers again.
+TEST_F(LoopTest, KeyAfterScrollLockReinstallsTheHandler) {
+    play("at 10 key down 46\nat 10 key up 46\nat 12 type x\n"
+         "at 20 key down Right\nat 26 key up Right\nat 30 key down F10\nat 30 key up F10\n");
+    EXPECT_GT(craft_x, 160);
+}
+
+TEST_F(LoopTest, CrashEndsTheGameAfter60Frames) {
+    struct Case { int heap_particles; };
+    for (Case k : {Case{900}, Case{0}}) {
+        SCOPED_TRACE(k.heap_particles);
+        boot("");
+        if (k.heap_particles == 0) debris_count = 0;
+        game_new();
+        icicle_reset();
+        kbd_install();
+        wave_setbg();
+        ASSERT_EQ(game_frame(), 0);
+        setpix(craft_x + 3, craft_y + 2, 27);   // a ball pixel over the craft
+        int frames = 0;
+        while (!game_frame()) frames++;
+        EXPECT_TRUE(game_dying);
+        EXPECT_EQ(frames, 59) << "the crash frame and 59 more; the 60th ends the game";
+        EXPECT_EQ(game_dyingcount, 0);
+    }
+}
+
+// Dying frames are paced by their own tick copy, set at start-up and by dying frames only:
+// the crash frame does not wait at all, each dying frame after it waits one tick.
+TEST_F(LoopTest, DyingFramesRunOnePerTickAfterAFreeFirstOne) {
+    boot("");
+    game_lasttick = tick_now();
+    game_new();
+    icicle_reset();
+    kbd_install();
+    wave_setbg();
+    for (int n = 0; n < 5; n++) ASSERT_EQ(game_frame(), 0);
+    setpix(craft_x + 3, craft_y + 2, 27);
+    uint32_t t0 = tick_long();
+    game_frame();
+    ASSERT_TRUE(game_dying);
+    EXPECT_EQ(tick_long(), t0);
+    for (uint32_t n = 1; n <= 3; n++) {
+        game_frame();
+        EXPECT_EQ(tick_long(), t0 + n);
+    }
+}
+
+// The speaker log's lines, keeping only the last of several at the same instant (what sounds
+// is the final state: the PC reports each port write of a reprogramming, and a note that
+// follows the tick's speaker-off at once leaves no gap).
+std::vector<std::string> log_events() {
+    std::vector<std::string> out;
+    std::string last_time;
+    std::istringstream in(harness_file("sound.log"));
+    for (std::string line; std::getline(in, line);) {
+        auto sp = line.find(' ');
+        if (sp == std::string::npos) continue;
+        std::string time = line.substr(0, sp);
+        if (time == last_time && !out.empty()) out.pop_back();
+        out.push_back(line);
+        last_time = time;
+    }
+    return out;
+}
+
+// The first frames of a game: the sweep rises from 380 Hz to 1955 Hz as one tone, then the
+// speaker goes off; a destroyed ball's tune plays one note a frame.
+TEST_F(LoopTest, SweepAndTuneOnTheSpeaker) {
+    boot("");
+    game_new();
+    icicle_reset();
+    kbd_install();
+    wave_setbg();
+    for (int n = 0; n < 40; n++) {
+        ball_clear();
+        ASSERT_EQ(game_frame(), 0);
+    }
+    snd_tune = 5;
+    for (int n = 0; n < 6; n++) {
+        ball_clear();
+        ASSERT_EQ(game_frame(), 0);
+    }
+
+    // Frame n runs at tick n - 1.
+    std::vector<std::string> want;
+    for (int n = 36; n >= 1; n--)
+        want.push_back(std::to_string(36 - n) + ".000 tone " + std::to_string(2000 - 45 * n));
+    want.push_back("36.000 off");
+    int tick = 40;
+    for (int hz : {2000, 2500, 2000, 2500, 4000})
+        want.push_back(std::to_string(tick++) + ".000 tone " + std::to_string(hz));
+    want.push_back("45.000 off");
+    EXPECT_EQ(log_events(), want);
+}
+
+TEST_F(LoopTest, SilentGameLeavesTheSpeakerAlone) {
+    boot("");
+    snd_mode = 0;
+    game_new();
+    icicle_reset();
+    kbd_install();
+    wave_setbg();
+    for (int n = 0; n < 80; n++) game_frame();
+    for (const std::string& e : log_events()) EXPECT_EQ(e.substr(e.find(' ') + 1), "off");
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// The real program on the headless host: a scripted game with moves, Ctrl and a crash gives
+// the same snapshots and speaker log on every run.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Title, a game steered to the far left and up under an icicle it does not melt, the crash,
+// the game end and the title again.
+const char* const kScript =
+    "at 5 key down Enter\nat 6 key up Enter\n"
+    "at 10 key down Ctrl\nat 10 key down Left\nat 20 key up Left\nat 20 key up Ctrl\n"
+    "at 22 key down Up\nat 40 key up Up\n"
+    "at 45 key down Right\nat 46 key up Right\nat 48 key down Right\nat 49 key up Right\n"
+    "at 60 snap start\nat 200 snap early\nat 380 snap mid\nat 700 snap late\n"
+    "at 900 snap end\nat 901 quit\n";
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs the program in a fresh folder; returns its exit status.
+int run_pendulix(const fs::path& dir) {
+    const char* bin = std::getenv("PENDULIX_BINARY_DIR");
+    if (!bin) return -1;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "script.txt") << kScript;
+    std::string cmd = "cd '" + dir.string() + "' && env -u ZEBSOUND PENDULIX_HOST=headless " +
+                      "PENDULIX_SCRIPT=script.txt PENDULIX_SNAPDIR=. PENDULIX_SOUNDLOG=sound.log '" +
+                      std::string(bin) + "/run/pendulix' >stdout.txt 2>stderr.txt";
+    int st = std::system(cmd.c_str());
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+TEST(GameRun, ScriptedGameIsTheSameOnEveryRun) {
+    ASSERT_NE(std::getenv("PENDULIX_BINARY_DIR"), nullptr);
+    fs::path a = fs::path(testing::TempDir()) / "game_run_a";
+    fs::path b = fs::path(testing::TempDir()) / "game_run_b";
+    ASSERT_EQ(run_pendulix(a), 0) << slurp(a / "stderr.txt");
+    ASSERT_EQ(run_pendulix(b), 0) << slurp(b / "stderr.txt");
+
+    int snaps = 0;
+    for (const auto& e : fs::directory_iterator(a)) {
+        std::string name = e.path().filename().string();
+        if (name.rfind("snap-", 0) != 0) continue;
+        snaps++;
+        EXPECT_EQ(slurp(e.path()), slurp(b / name)) << name;
+    }
+    EXPECT_EQ(snaps, 10) << "five snapshots, each as PNG and raw";
+
+    std::string log = slurp(a / "sound.log");
+    EXPECT_EQ(log, slurp(b / "sound.log"));
+    EXPECT_NE(log.find(" tone 380\n"), std::string::npos) << "the first wave's sweep";
+    EXPECT_NE(log.find(" click\n"), std::string::npos) << "the crash crackle";
+
+    // The game ended and the title came back: the last snapshot is the title screen, whose
+    // prompt is the only text, on a black screen in the game palette.
+    std::string end = slurp(a / "snap-000900-end.bin");
+    ASSERT_EQ(end.size(), 64000u + 768u);
+    int lit = 0;
+    for (int i = 0; i < 64000; i++) lit += end[i] != 0;
+    EXPECT_GT(lit, 0);
+}
+
+}  // namespace
