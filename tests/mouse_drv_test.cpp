@@ -1,0 +1,106 @@
+// The mouse driver layer: detection, position and buttons, moving the driver, no driver.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "graphics/mouse.h"
+#include "machine/pc/pc.h"
+#include "machine/pc/pc_devices.h"
+#include "support/harness.h"
+
+namespace {
+
+class MouseDrv : public ::testing::Test {
+protected:
+    void start(const char* script) {
+        harness_start(script);
+        mouse_drv_tried = mouse_drv_present = 0;
+        mouse_drv_x = mouse_drv_y = mouse_drv_prevx = mouse_drv_prevy = 0;
+        mouse_drv_buttons = mouse_drv_prevbuttons = 0;
+    }
+    // For the tests that need the emulated driver on int 33h.
+    bool driver_fitted() { return pc_mouse_present(); }
+    void TearDown() override { unsetenv("PENDULIX_MOUSE"); }
+};
+
+std::vector<int> now() { return {mouse_drv_x, mouse_drv_y, mouse_drv_buttons}; }
+std::vector<int> before() { return {mouse_drv_prevx, mouse_drv_prevy, mouse_drv_prevbuttons}; }
+
+TEST_F(MouseDrv, ReadsPositionAndButtonsKeepingThePrevious) {
+    start("at 2 mouse 359 111 1\nat 4 mouse 600 10 2\n");
+    if (!driver_fitted()) GTEST_SKIP() << "this PC has no mouse driver fitted";
+    EXPECT_NE(mouse_drv_init(), 0);
+    EXPECT_EQ(mouse_drv_tried, 1);
+    EXPECT_EQ(now(), (std::vector<int>{0, 0, 0}));
+
+    harness_ticks(3);
+    mouse_drv_read();
+    EXPECT_EQ(now(), (std::vector<int>{359, 111, 1}));
+    EXPECT_EQ(before(), (std::vector<int>{0, 0, 0}));
+
+    harness_ticks(2);
+    mouse_drv_read();
+    EXPECT_EQ(now(), (std::vector<int>{600, 10, 2}));
+    EXPECT_EQ(before(), (std::vector<int>{359, 111, 1}));
+
+    mouse_drv_setpos(200, 50);  // the driver moves; the buttons are kept as they were read
+    EXPECT_EQ(now(), (std::vector<int>{200, 50, 2}));
+    EXPECT_EQ(before(), (std::vector<int>{600, 10, 2}));
+    mouse_drv_read();
+    EXPECT_EQ(now(), (std::vector<int>{200, 50, 2}));
+}
+
+TEST_F(MouseDrv, FirstUseDetects) {
+    start("at 1 mouse 40 30 0\n");
+    if (!driver_fitted()) GTEST_SKIP() << "this PC has no mouse driver fitted";
+    harness_ticks(2);
+    mouse_drv_read();  // no explicit init: detection happens here
+    EXPECT_EQ(mouse_drv_tried, 1);
+    EXPECT_NE(mouse_drv_present, 0);
+    EXPECT_EQ(now(), (std::vector<int>{40, 30, 0}));
+}
+
+TEST_F(MouseDrv, WithoutADriverNothingHappens) {
+    struct {
+        const char* name;
+        void (*prepare)();
+    } cases[] = {
+        {"driver off", [] { setenv("PENDULIX_MOUSE", "off", 1); }},
+        {"vector at an IRET", [] {}},
+        {"null vector", [] {}},
+    };
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(cases[i].name);
+        cases[i].prepare();
+        start("at 1 mouse 300 100 3\n");
+        if (i == 1) pc_setvect(0x33, pc_iret);
+        if (i == 2) pc_setvect(0x33, nullptr);
+        EXPECT_EQ(mouse_drv_init(), 0);
+        harness_ticks(2);
+        mouse_drv_read();
+        mouse_drv_setpos(10, 10);
+        mouse_drv_show();
+        EXPECT_EQ(now(), (std::vector<int>{0, 0, 0}));
+        EXPECT_EQ(mouse_drv_present, 0);
+        unsetenv("PENDULIX_MOUSE");
+    }
+}
+
+TEST_F(MouseDrv, RelativeTrackingStaysInsideTheBounds) {
+    start("at 2 mouse 639 199 0\nat 4 mouse 0 0 1\n");
+    if (!driver_fitted()) GTEST_SKIP() << "this PC has no mouse driver fitted";
+    mouse_drv_init();
+    mouse_drv_motion();  // start the counters from here
+    mouse_drv_x = mouse_drv_y = 0;
+    harness_ticks(3);
+    mouse_drv_readrel();
+    EXPECT_GT(mouse_drv_x, 0);
+    EXPECT_LE(mouse_drv_x, mouse_drv_maxx - mouse_drv_ptrw);
+    EXPECT_LE(mouse_drv_y, mouse_drv_maxy - mouse_drv_ptrh);
+    harness_ticks(2);
+    mouse_drv_readrel();
+    EXPECT_EQ(now(), (std::vector<int>{0, 0, 1}));  // moved back past the top-left corner
+}
+
+}  // namespace
