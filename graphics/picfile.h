@@ -1,0 +1,35 @@
+// picfile.h -- reading and writing the picture files (RIX, CRX, LCR) as whole pictures, for
+// the picture tool and the art generator.
+//
+// Readers validate everything: a short, truncated or inconsistent file is refused with a
+// message saying what is wrong, and nothing is read outside the file or the buffers. Writers
+// produce exactly what the game's readers take (rix_services, lcr_open). Host paths, plain
+// stdio; no PC needed.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum pic_format : int16_t { PIC_UNKNOWN = 0, PIC_RIX, PIC_CRX, PIC_LCR, PIC_PNG };
+
+struct pic_image {
+    uint16_t width = 0, height = 0;
+    uint8_t palette[768] = {};     // 256 RGB triples, 6-bit DAC values (0..63)
+    std::vector<uint8_t> pixels;   // width * height palette indexes, row by row
+};
+
+// The format a file name asks for by its extension (any case): .rix .crx .lcr .png.
+pic_format pic_format_of_name(const std::string& path);
+// The format of a file's contents: "LCR" at the start, PNG's signature, a RIX file whose size
+// matches its header, otherwise CRX (which has no header at all). PIC_UNKNOWN if unreadable.
+pic_format pic_sniff(const std::string& path);
+const char* pic_format_name(pic_format f);
+
+// Read a picture; on failure false and *err says why (with the file name).
+bool pic_read(const std::string& path, pic_format fmt, pic_image* img, std::string* err);
+// Write a picture (CRX: 320x200 only). On failure false and *err says why.
+bool pic_write(const std::string& path, pic_format fmt, const pic_image& img, std::string* err);
+
+// The same in memory (what the files hold, byte for byte).
+bool pic_decode(const std::vector<uint8_t>& file, pic_format fmt, pic_image* img, std::string* err);
+bool pic_encode(const pic_image& img, pic_format fmt, std::vector<uint8_t>* file, std::string* err);
