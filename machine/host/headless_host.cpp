@@ -130,6 +130,25 @@ private:
     std::string stdout_;
 };
 
+// Tests attach a fresh host again and again; a host that is no longer attached is deleted
+// when the next one is made, so its log file does not stay open. The list is never freed,
+// so the attached host outlives the exit list that shuts it down.
+std::vector<HeadlessHost*>* live_hosts = nullptr;
+
+PcHost* keep(HeadlessHost* h) {
+    if (!live_hosts) live_hosts = new std::vector<HeadlessHost*>;
+    for (auto it = live_hosts->begin(); it != live_hosts->end();) {
+        if (*it != pc_host()) {
+            delete *it;
+            it = live_hosts->erase(it);
+        } else {
+            ++it;
+        }
+    }
+    live_hosts->push_back(h);
+    return h;
+}
+
 HlScript parse_or_die(const std::string& text) {
     HlScript s;
     std::string err;
@@ -151,12 +170,12 @@ PcHost* headless_host_create() {
     }
     const char* dir = getenv("PENDULIX_SNAPDIR");
     const char* log = getenv("PENDULIX_SOUNDLOG");
-    return new HeadlessHost(parse_or_die(text), dir ? dir : ".", log ? log : "");
+    return keep(new HeadlessHost(parse_or_die(text), dir ? dir : ".", log ? log : ""));
 }
 
 PcHost* headless_host_create(const std::string& script, const std::string& snapdir,
                              const std::string& soundlog) {
-    return new HeadlessHost(parse_or_die(script), snapdir, soundlog);
+    return keep(new HeadlessHost(parse_or_die(script), snapdir, soundlog));
 }
 
 const std::string& headless_host_stdout(PcHost* host) {

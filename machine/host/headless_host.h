@@ -7,6 +7,7 @@
 // From PENDULIX_SCRIPT, PENDULIX_SNAPDIR and PENDULIX_SOUNDLOG. On a bad script prints the
 // line and exits with status 2.
 PcHost* headless_host_create();
+// The module keeps its hosts: making a new one deletes those that are no longer attached.
 // For tests: a host from script text, snapshots to `snapdir`, the speaker log to `soundlog`
 // ("" = none).
 PcHost* headless_host_create(const std::string& script, const std::string& snapdir,
