@@ -564,6 +564,28 @@ TEST_F(InHarnessDir, FarHeapKeepsItsLimit) {
     EXPECT_EQ(pc_farcoreleft(), 1000u);
 }
 
+TEST(ProgramEndDeathTest, ExecReplacesTheProgramOrReportsFailure) {
+    harness_start();
+    EXPECT_EQ(pc_execlp("pendulix-no-such-program"), -1);
+    EXPECT_EXIT(
+        {
+            pc_execlp("true");  // found along PATH, started without a shell
+            exit(5);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(ProgramEndDeathTest, ExitRequestTakesEffectAtTheNextPollPoint) {
+    EXPECT_EXIT(
+        {
+            harness_start();
+            pc_host_request_exit(4, 0);
+            (void)pc_kbhit();
+            exit(9);
+        },
+        testing::ExitedWithCode(4), "");
+}
+
 TEST(Random, IsThePortableGenerator) {
     harness_start();
     // the C standard's example with seed 1

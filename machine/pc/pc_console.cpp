@@ -63,7 +63,10 @@ void put_cell(char ch, bool keep_attr) {
 
 void pcl_console_reset() { con_attr = 0x07; }
 
-void pc_textattr(uint8_t attr) { con_attr = attr; }
+void pc_textattr(uint8_t attr) {
+    pcl_poll();
+    con_attr = attr;
+}
 
 void pc_gotoxy(int col, int row) {
     pcl_poll();
