@@ -29,22 +29,28 @@ std::string slurp(const fs::path& p) {
     return s.str();
 }
 
+// The program: <build>/run/pendulix, the build folder from PENDULIX_BINARY_DIR or else the
+// one this test program sits in (<build>/tests).
+fs::path pendulix_path() {
+    if (const char* bin = std::getenv("PENDULIX_BINARY_DIR"); bin && *bin)
+        return fs::path(bin) / "run" / "pendulix";
+    return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "run" / "pendulix";
+}
+
 // Runs the program in a fresh folder; returns its exit status.
 int run_pendulix(const fs::path& dir) {
-    const char* bin = std::getenv("PENDULIX_BINARY_DIR");
-    if (!bin) return -1;
     fs::remove_all(dir);
     fs::create_directories(dir);
     std::ofstream(dir / "script.txt") << kScript;
     std::string cmd = "cd '" + dir.string() + "' && env -u ZEBSOUND PENDULIX_HOST=headless " +
                       "PENDULIX_SCRIPT=script.txt PENDULIX_SNAPDIR=. PENDULIX_SOUNDLOG=sound.log '" +
-                      std::string(bin) + "/run/pendulix' >stdout.txt 2>stderr.txt";
+                      pendulix_path().string() + "' >stdout.txt 2>stderr.txt";
     int st = std::system(cmd.c_str());
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
 TEST(GameRun, ScriptedGameIsTheSameOnEveryRun) {
-    ASSERT_NE(std::getenv("PENDULIX_BINARY_DIR"), nullptr);
+    ASSERT_TRUE(fs::exists(pendulix_path())) << pendulix_path();
     fs::path a = fs::path(testing::TempDir()) / "game_run_a";
     fs::path b = fs::path(testing::TempDir()) / "game_run_b";
     ASSERT_EQ(run_pendulix(a), 0) << slurp(a / "stderr.txt");
