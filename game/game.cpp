@@ -100,6 +100,23 @@ void game_help() {
     interim_fv_view("readme.pdx");
 }
 
+/* ------------------------------------------------------------------ game_exitdialog */
+void game_exitdialog() {
+    pc_nosound();
+    interim_confirmexit();
+}
+
+/* ------------------------------------------------------------------ game_screenkey */
+void game_screenkey(int16_t k) {
+    switch (k) {
+    case KEY_ESC: game_exitdialog(); break;
+    case KEY_F1: game_help(); break;
+    case KEY_F2: interim_hisc_list(); break;
+    case KEY_F5: interim_audio_menu(); break;
+    default: break;
+    }
+}
+
 /* ------------------------------------------------------------------ game_pause */
 // Nothing is drawn: the field stays frozen while the keys come through the console.
 int16_t game_pause() {
@@ -110,17 +127,8 @@ int16_t game_pause() {
     for (;;) {
         int16_t k = kbd_getkey();
         if (k == KEY_ENTER || k == KEY_SPACE || k == 'P' || k == 'p') break;
-        switch (k) {
-        case KEY_ESC:
-            pc_nosound();
-            interim_confirmexit();
-            break;
-        case KEY_F1: game_help(); break;
-        case KEY_F2: interim_hisc_list(); break;
-        case KEY_F5: interim_audio_menu(); break;
-        case KEY_F10: return 1;
-        default: break;
-        }
+        if (k == KEY_F10) return 1;
+        game_screenkey(k);
     }
     kbd_install();
     return 0;
@@ -149,16 +157,12 @@ int16_t game_frame() {
 
     // A key in the console means the handler took itself out (Scroll Lock).
     if (kbd_hit()) {
-        if (kbd_getkey() == KEY_ESC) {
-            pc_nosound();
-            interim_confirmexit();
-        }
+        if (kbd_getkey() == KEY_ESC) game_exitdialog();
         kbd_install();
     }
     if (kbd_state[SC_ESC]) {
         kbd_state[SC_ESC] = 0;
-        pc_nosound();
-        interim_confirmexit();
+        game_exitdialog();
     }
 
     icicle_grow();

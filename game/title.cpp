@@ -5,10 +5,8 @@
 #include <cstring>
 
 #include "game/game.h"
-#include "game/interim.h"
 #include "graphics/vga.h"
 #include "machine/kbd.h"
-#include "machine/pc/pc.h"
 #include "text/txt.h"
 
 constexpr uint8_t TITLEL_COLOUR = 15;
@@ -39,17 +37,7 @@ void title_show() {
     for (;;) {
         int16_t k = kbd_getkey();
         if (k == KEY_ENTER || k == KEY_SPACE) break;
-        switch (k) {
-        case KEY_ESC:
-        case KEY_ALTX:
-            pc_nosound();
-            interim_confirmexit();
-            break;
-        case KEY_F1: game_help(); break;
-        case KEY_F2: interim_hisc_list(); break;
-        case KEY_F5: interim_audio_menu(); break;
-        default: break;
-        }
+        game_screenkey(k == KEY_ALTX ? KEY_ESC : k);
     }
     vga_clear(0);
 }
