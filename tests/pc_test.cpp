@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "machine/pc/pc.h"
+#include "machine/pc/pc_devices.h"
 #include "machine/pc/pc_host.h"
 #include "support/harness.h"
 
@@ -131,30 +132,36 @@ TEST(Interrupts, InputWaitsForTheTickAndForInterruptsEnabled) {
 
 int breaks_1b = 0, breaks_23 = 0;
 void on_1b() { breaks_1b++; }
-void on_23() { breaks_23 = breaks_1b * 10 + 1; }  // records that 1Bh ran first
+void on_23() { breaks_23++; }
 
-TEST(Interrupts, CtrlBreakCallsVector1BhThen23h) {
+// Ctrl-Break goes to vector 1Bh; DOS's own handler there passes it on to vector 23h, a
+// program's handler there keeps it. A typed Ctrl+C reaches vector 23h only.
+TEST(Interrupts, BreaksReachVectors1BhAnd23h) {
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
         bool host_break;
+        bool own_1b;
+        int want_1b, want_23;
     };
     const std::vector<Case> cases = {
-        {"host break", {}, true},
-        {"Ctrl+Break key", {0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D}, false},
-        {"Ctrl+C", {0x1D, 0x2E, 0xAE, 0x9D}, false},
+        {"host break, DOS's 1Bh", {}, true, false, 0, 1},
+        {"host break, own 1Bh", {}, true, true, 1, 0},
+        {"Ctrl+Break key, DOS's 1Bh", {0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D}, false, false, 0, 1},
+        {"Ctrl+Break key, own 1Bh", {0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D}, false, true, 1, 0},
+        {"Ctrl+C, own 1Bh", {0x1D, 0x2E, 0xAE, 0x9D}, false, true, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         harness_start();
         breaks_1b = breaks_23 = 0;
-        pc_setvect(0x1B, on_1b);
+        if (c.own_1b) pc_setvect(0x1B, on_1b);
         pc_setvect(0x23, on_23);
         harness_bytes(c.bytes);
         if (c.host_break) pc_host_break();
         harness_ticks(1);
-        EXPECT_EQ(breaks_1b, 1);
-        EXPECT_EQ(breaks_23, 11);
+        EXPECT_EQ(breaks_1b, c.want_1b);
+        EXPECT_EQ(breaks_23, c.want_23);
         EXPECT_EQ(drain_keys(), std::vector<int>{});
     }
 }
@@ -162,7 +169,13 @@ TEST(Interrupts, CtrlBreakCallsVector1BhThen23h) {
 TEST(Interrupts, VectorsAndDosServices) {
     harness_start();
     EXPECT_EQ(pc_getvect(9), &pc_bios_kbd_isr);
-    EXPECT_TRUE(pc_vector_is_iret(0x1B));
+    EXPECT_FALSE(pc_vector_is_iret(0x1B));
+    EXPECT_EQ(pc_getvect(0x33) != nullptr, pc_mouse_present()) << "vector 33h leads to the driver, if any";
+    EXPECT_FALSE(pc_vector_is_iret(0x33));
+    EXPECT_EQ(pc_vector_device_name(0x67) != nullptr, pc_ems_present());
+    if (pc_ems_present()) {
+        EXPECT_STREQ(pc_vector_device_name(0x67), "EMMXXXX0");
+    }
     pc_regs r;
     r.ax = 0x2560;  // set vector 60h
     r.ptr = reinterpret_cast<void*>(&recording_isr);

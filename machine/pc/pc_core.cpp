@@ -44,6 +44,7 @@ pc_isr pcl_vectors[256];
 bool pcl_if = true;                 // interrupt flag
 bool pcl_in_hw = false;             // a hardware handler is running
 uint32_t pcl_rand_next = 1;
+bool pcl_retrace_read = false;      // the retrace bit was read since the host last asked
 
 std::deque<Event> pcl_queued;       // arrived, waiting for the next tick boundary
 std::deque<Event> pcl_ready;        // deliverable at the next poll point
@@ -78,6 +79,11 @@ void pcl_emm_entry() {}
 
 // DOS's own Ctrl-C handler ends the program.
 void pcl_dos_ctrlc() { exit(0); }
+// DOS's own Ctrl-Break hook (vector 1Bh at start): DOS learns of the break and runs vector
+// 23h. A program that takes vector 1Bh over keeps DOS from hearing of it.
+void pcl_dos_ctrlbreak() {
+    if (pc_isr h = pcl_vectors[0x23]) h();
+}
 
 void pcl_deliver(const Event& e) {
     switch (e.kind) {
@@ -232,6 +238,9 @@ const char* pc_vector_device_name(uint8_t n) {
 
 void pcl_break() {
     if (pc_isr h = pcl_vectors[0x1B]) h();
+}
+
+void pcl_ctrl_c() {
     if (pc_isr h = pcl_vectors[0x23]) h();
 }
 
@@ -282,7 +291,16 @@ struct tm* pc_localtime(const time_t* t) {
     return &result;
 }
 
-bool pc_in_retrace() { return vga_line_at(pcl_clock) % VGA_FRAME_LINES < VGA_RETRACE_LINES; }
+bool pc_in_retrace() {
+    pcl_retrace_read = true;
+    return vga_line_at(pcl_clock) % VGA_FRAME_LINES < VGA_RETRACE_LINES;
+}
+
+bool pc_host_retrace_watched() {
+    const bool was = pcl_retrace_read;
+    pcl_retrace_read = false;
+    return was;
+}
 
 void pc_idle() {
     pcl_poll();
@@ -374,7 +392,7 @@ void pc_host_attach(PcHost* host, time_t start) {
 
     for (auto& v : pcl_vectors) v = nullptr;
     pcl_vectors[0x09] = &pc_bios_kbd_isr;
-    pcl_vectors[0x1B] = &pc_iret;
+    pcl_vectors[0x1B] = &pcl_dos_ctrlbreak;
     pcl_vectors[0x23] = &pcl_dos_ctrlc;
 
     pcl_kbd_reset();

@@ -19,8 +19,10 @@ void pcl_speaker_reset();
 
 // Keyboard controller: the byte port 60h shows.
 extern uint8_t pcl_port60;
-// Ctrl-Break as the BIOS and DOS see it: vector 1Bh, then vector 23h.
+// Ctrl-Break: vector 1Bh, whose DOS handler at start runs vector 23h.
 void pcl_break();
+// Ctrl-C typed: DOS sees it and runs vector 23h.
+void pcl_ctrl_c();
 
 // Video state kept by the video BIOS.
 extern uint8_t pcl_mode;

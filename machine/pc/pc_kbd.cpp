@@ -252,8 +252,8 @@ void pc_bios_kbd_isr() {
         eoi();
         return;
     }
-    if (sc == SC_C && (fl & SH_CTRL) && !(fl & SH_ALT)) {  // Ctrl+C counts as a break
-        pcl_break();
+    if (sc == SC_C && (fl & SH_CTRL) && !(fl & SH_ALT)) {  // DOS catches ^C itself
+        pcl_ctrl_c();
         eoi();
         return;
     }
