@@ -104,11 +104,11 @@ uint32_t lcr_maxline(uint16_t n) { return uint32_t(n) + (uint32_t(n) + 7) / 8; }
 const char* lcr_check_table(const uint32_t* table, uint16_t lines, uint16_t linelen, uint32_t filesize) {
     uint64_t first = uint64_t(LCR_TABLEOFS) + 4ull * (uint32_t(lines) + 1);
     if (table[0] < first) return "line data overlaps the line table";
-    for (uint32_t y = 0; y < lines; y++) {
+    for (uint32_t y = 0; y < lines; y++)
         if (table[y + 1] < table[y]) return "line offsets go backwards";
-        if (table[y + 1] - table[y] > lcr_maxline(linelen)) return "a line is longer than any line can be";
-    }
     if (table[lines] > filesize) return "line data runs past the end of the file";
+    for (uint32_t y = 0; y < lines; y++)
+        if (table[y + 1] - table[y] > lcr_maxline(linelen)) return "a line is longer than any line can be";
     return nullptr;
 }
 
