@@ -559,3 +559,30 @@ TEST_F(FileVue, ViewRestoresGraphicsScreenAndPalette) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Our help text
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(FileVue, HelpTextFitsTheScreenAndNamesEverySetting) {
+    const char* src = getenv("PENDULIX_SOURCE_DIR");
+    ASSERT_NE(src, nullptr) << "run through ctest";
+    const std::string path = std::string(src) + "/data/readme.pdx";
+    fv_load(path.c_str());
+    ASSERT_GT(fv_count, 100);
+    EXPECT_LE(fv_maxlen, 80) << "a line wider than the viewer";
+    std::string all;
+    for (int i = 0; i < fv_count; i++) {
+        EXPECT_EQ(strchr(fv_textstrs[i], '\t'), nullptr) << "line " << i + 1;
+        all += fv_textstrs[i];
+        all += '\n';
+    }
+    fv_free();
+    for (const char* v : {"ZEBSOUND", "KBDXT", "ZEBCURSOR", "ZEBCOLOR", "AB_CHDIR", "AB_CHAIN",
+                          "ZEB ", "MAIL_NAME", "USER,", "USERID", "UID", "NETID", "ZEBFONTS",
+                          "_DEBUG", "PENDULIX_HOST", "PENDULIX_SCRIPT", "PENDULIX_SNAPDIR",
+                          "PENDULIX_SOUNDLOG", "PENDULIX_FARHEAP", "PENDULIX_PRINTER",
+                          "PENDULIX_MOUSE", "PENDULIX_EMS", "PENDULIX_COM1", "PENDULIX_COM4",
+                          "TMPDIR", "joystick.pdx", "pndxhis.dat"})
+        EXPECT_NE(all.find(v), std::string::npos) << v;
+}
