@@ -7,14 +7,22 @@
 #include "graphics/mouse.h"
 #include "machine/pc/pc.h"
 #include "machine/pc/pc_devices.h"
+#include "machine/pc/pc_host.h"
 #include "support/harness.h"
 
 namespace {
+
+void set_mode(uint8_t mode) {
+    pc_regs r;
+    r.ax = mode;
+    pc_int86(0x10, &r);
+}
 
 class MouseDrv : public ::testing::Test {
 protected:
     void start(const char* script) {
         harness_start(script);
+        set_mode(0x13);  // the 320-pixel mode: one pixel is two units across
         mouse_drv_tried = mouse_drv_present = 0;
         mouse_drv_x = mouse_drv_y = mouse_drv_prevx = mouse_drv_prevy = 0;
         mouse_drv_buttons = mouse_drv_prevbuttons = 0;
@@ -28,7 +36,7 @@ std::vector<int> now() { return {mouse_drv_x, mouse_drv_y, mouse_drv_buttons}; }
 std::vector<int> before() { return {mouse_drv_prevx, mouse_drv_prevy, mouse_drv_prevbuttons}; }
 
 TEST_F(MouseDrv, ReadsPositionAndButtonsKeepingThePrevious) {
-    start("at 2 mouse 359 111 1\nat 4 mouse 600 10 2\n");
+    start("at 2 mouse 358 111 1\nat 4 mouse 600 10 2\n");
     if (!driver_fitted()) GTEST_SKIP() << "this PC has no mouse driver fitted";
     EXPECT_NE(mouse_drv_init(), 0);
     EXPECT_EQ(mouse_drv_tried, 1);
@@ -36,13 +44,13 @@ TEST_F(MouseDrv, ReadsPositionAndButtonsKeepingThePrevious) {
 
     harness_ticks(3);
     mouse_drv_read();
-    EXPECT_EQ(now(), (std::vector<int>{359, 111, 1}));
+    EXPECT_EQ(now(), (std::vector<int>{358, 111, 1}));
     EXPECT_EQ(before(), (std::vector<int>{0, 0, 0}));
 
     harness_ticks(2);
     mouse_drv_read();
     EXPECT_EQ(now(), (std::vector<int>{600, 10, 2}));
-    EXPECT_EQ(before(), (std::vector<int>{359, 111, 1}));
+    EXPECT_EQ(before(), (std::vector<int>{358, 111, 1}));
 
     mouse_drv_setpos(200, 50);  // the driver moves; the buttons are kept as they were read
     EXPECT_EQ(now(), (std::vector<int>{200, 50, 2}));
@@ -52,13 +60,16 @@ TEST_F(MouseDrv, ReadsPositionAndButtonsKeepingThePrevious) {
 }
 
 TEST_F(MouseDrv, FirstUseDetects) {
-    start("at 1 mouse 40 30 0\n");
+    start("at 1 mouse 40 30 1\nat 3 mouse 80 60 0\n");
     if (!driver_fitted()) GTEST_SKIP() << "this PC has no mouse driver fitted";
     harness_ticks(2);
-    mouse_drv_read();  // no explicit init: detection happens here
+    mouse_drv_read();  // no explicit init: detection happens here, and puts the driver at 0, 0
     EXPECT_EQ(mouse_drv_tried, 1);
     EXPECT_NE(mouse_drv_present, 0);
-    EXPECT_EQ(now(), (std::vector<int>{40, 30, 0}));
+    EXPECT_EQ(now(), (std::vector<int>{0, 0, 1}));
+    harness_ticks(2);
+    mouse_drv_read();
+    EXPECT_EQ(now(), (std::vector<int>{80, 60, 0}));
 }
 
 TEST_F(MouseDrv, WithoutADriverNothingHappens) {
@@ -101,6 +112,38 @@ TEST_F(MouseDrv, RelativeTrackingStaysInsideTheBounds) {
     harness_ticks(2);
     mouse_drv_readrel();
     EXPECT_EQ(now(), (std::vector<int>{0, 0, 1}));  // moved back past the top-left corner
+}
+
+TEST_F(MouseDrv, SettingsReachTheDriverInItsRegisters) {
+    start("");
+    if (!driver_fitted()) GTEST_SKIP() << "this PC has no mouse driver fitted";
+    mouse_drv_init();
+    mouse_drv_setlimits(100, 400, 20, 150);
+    pc_host_mouse_pos(639, 199);
+    mouse_drv_read();
+    EXPECT_EQ(now(), (std::vector<int>{400, 150, 0}));
+
+    pc_host_mouse_pos(300, 100);
+    mouse_drv_motion();
+    mouse_drv_setratio(16, 4);
+    pc_host_mouse_pos(280, 84);  // 20 left, 16 up
+    mouse_drv_motion();
+    EXPECT_EQ((std::vector<int>{mouse_drv_motionx, mouse_drv_motiony}), (std::vector<int>{-40, -8}));
+
+    pc_regs r;
+    r.ax = 0x1A;  // someone else changes the speeds; the layer puts back those found at detection
+    r.bx = r.cx = r.dx = 7;
+    pc_int86(0x33, &r);
+    mouse_drv_setsens();
+    mouse_drv_sens[0] = mouse_drv_sens[1] = mouse_drv_sens[2] = 0;
+    mouse_drv_getsens();
+    EXPECT_EQ((std::vector<int>{mouse_drv_sens[0], mouse_drv_sens[1], mouse_drv_sens[2]}),
+              (std::vector<int>{50, 50, 50}));
+
+    mouse_drv_atexit();  // the reset at exit gives the whole screen back
+    pc_host_mouse_pos(639, 199);
+    mouse_drv_read();
+    EXPECT_EQ(now(), (std::vector<int>{638, 199, 0}));
 }
 
 }  // namespace
