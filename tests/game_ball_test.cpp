@@ -103,6 +103,25 @@ TEST_F(BallTest, SideWallsSendTheBallBackWithANewSpeed) {
     }
 }
 
+// A side-wall bounce sounds 5000 Hz, unless the sound is off or the craft is dying.
+TEST_F(BallTest, BounceToneFollowsTheSoundSetting) {
+    struct Case { int16_t mode, dying; bool tone; };
+    for (Case k : {Case{1, 0, true}, Case{3, 0, true}, Case{0, 0, false}, Case{1, 1, false}}) {
+        boot("");
+        clear_screen();
+        wave = 1;
+        snd_mode = k.mode;
+        game_dying = k.dying;
+        put(0, 313, 100, 5, 1);
+        ball_update();
+        ASSERT_EQ(ball[0].x, 315);
+        bool tone = harness_file("sound.log").find(" tone 5000\n") != std::string::npos;
+        EXPECT_EQ(tone, k.tone) << "mode " << k.mode << " dying " << k.dying;
+        pc_nosound();
+        game_dying = 0;
+    }
+}
+
 TEST_F(BallTest, TopAndBottomReflectTheVerticalSpeed) {
     struct Case { int y, vy, want_y, want_vy; };
     for (Case k : {Case{32, -3, 30, 3}, Case{30, -1, 30, 1}, Case{186, 2, 187, -2},

@@ -123,17 +123,22 @@ TEST_F(LoopTest, DyingFramesRunOnePerTickAfterAFreeFirstOne) {
     }
 }
 
-// The speaker log's lines, keeping only the last of several at the same instant (what sounds
-// is the final state: the PC reports each port write of a reprogramming, and a note that
-// follows the tick's speaker-off at once leaves no gap).
+// The speaker log's lines as written.
+std::vector<std::string> log_lines() {
+    std::vector<std::string> out;
+    std::istringstream in(harness_file("sound.log"));
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// The tones and offs of the log, keeping only the last of several at the same instant: what
+// sounds is the final state (the PC reports each port write of a reprogramming, and a note
+// that follows the tick's speaker-off at once leaves no gap).
 std::vector<std::string> log_events() {
     std::vector<std::string> out;
     std::string last_time;
-    std::istringstream in(harness_file("sound.log"));
-    for (std::string line; std::getline(in, line);) {
-        auto sp = line.find(' ');
-        if (sp == std::string::npos) continue;
-        std::string time = line.substr(0, sp);
+    for (const std::string& line : log_lines()) {
+        std::string time = line.substr(0, line.find(' '));
         if (time == last_time && !out.empty()) out.pop_back();
         out.push_back(line);
         last_time = time;
@@ -171,6 +176,7 @@ TEST_F(LoopTest, SweepAndTuneOnTheSpeaker) {
     EXPECT_EQ(log_events(), want);
 }
 
+// With sound off nothing reaches the speaker: no sweep, no bounce tones, no crackle.
 TEST_F(LoopTest, SilentGameLeavesTheSpeakerAlone) {
     boot("");
     snd_mode = 0;
@@ -178,8 +184,54 @@ TEST_F(LoopTest, SilentGameLeavesTheSpeakerAlone) {
     icicle_reset();
     kbd_install();
     wave_setbg();
-    for (int n = 0; n < 80; n++) game_frame();
-    for (const std::string& e : log_events()) EXPECT_EQ(e.substr(e.find(' ') + 1), "off");
+    int bounces = 0;
+    for (int n = 0; n < 80; n++) {
+        int16_t before = ball[0].vx;
+        ASSERT_EQ(game_frame(), 0);
+        bounces += (ball[0].vx > 0) != (before > 0);
+    }
+    ASSERT_GT(bounces, 0);
+    setpix(craft_x + 3, craft_y + 2, 27);
+    while (!game_frame()) {}
+    for (const std::string& e : log_lines()) EXPECT_EQ(e.substr(e.find(' ') + 1), "off");
+}
+
+// Every particle drawn in the crash frame clicks the speaker (count 60); near the end of the
+// count few do. The crash frame itself does not wait, so none of its clicks come from the
+// pacing loop.
+TEST_F(LoopTest, CrashCracklesDenselyThenFades) {
+    struct Case { int16_t count_after_crash; int lo, hi; };
+    for (Case k : {Case{60, 100, 100}, Case{2, 0, 15}}) {
+        SCOPED_TRACE(k.count_after_crash);
+        boot("");
+        game_new();
+        icicle_reset();
+        kbd_install();
+        wave_setbg();
+        for (int n = 0; n < 40; n++) {
+            ball_clear();
+            ASSERT_EQ(game_frame(), 0);
+        }
+        debris_ready = 1;
+        for (int i = 0; i < debris_count; i++) debris[i] = {};
+        for (int i = 0; i < 100; i++) debris[i] = {int16_t(64 * (10 + 3 * i)), 64 * 60, 64, 0, 0};
+        if (k.count_after_crash != 60) {
+            game_dying = 1;
+            game_dyingcount = int16_t(k.count_after_crash + 1);
+        } else {
+            setpix(craft_x + 3, craft_y + 2, 27);
+        }
+        size_t before = log_lines().size();
+        game_lasttick = tick_now() - 1;   // this frame does not wait
+        ball_clear();
+        game_frame();
+        ASSERT_TRUE(game_dying);
+        int clicks = 0;
+        auto lines = log_lines();
+        for (size_t i = before; i < lines.size(); i++) clicks += lines[i].find(" click") != std::string::npos;
+        EXPECT_GE(clicks, k.lo);
+        EXPECT_LE(clicks, k.hi);
+    }
 }
 
 }  // namespace
