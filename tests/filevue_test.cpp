@@ -565,9 +565,11 @@ TEST_F(FileVue, ViewRestoresGraphicsScreenAndPalette) {
 // ---------------------------------------------------------------------------------------------
 
 TEST_F(FileVue, HelpTextFitsTheScreenAndNamesEverySetting) {
+    // the source tree from the environment, else from where this file was compiled
     const char* src = getenv("PENDULIX_SOURCE_DIR");
-    ASSERT_NE(src, nullptr) << "run through ctest";
-    const std::string path = std::string(src) + "/data/readme.pdx";
+    const std::string here = __FILE__;
+    const std::string root = src && *src ? src : here.substr(0, here.rfind("/tests/"));
+    const std::string path = root + "/data/readme.pdx";
     fv_load(path.c_str());
     ASSERT_GT(fv_count, 100);
     EXPECT_LE(fv_maxlen, 80) << "a line wider than the viewer";
