@@ -241,7 +241,10 @@ TEST_F(VgaZip, TempFilesLeftOverAreRemovedAtExit) {
             vgazip_handle b = vgazip(10, 10, 30, 30);
             vgazip_handle c = vgazip(20, 20, 5, 5);
             vgaunzip(b);
-            exit(a && c && files_in(tmpdir).size() == 2 ? 0 : 1);
+            bool two_left = a && c && files_in(tmpdir).size() == 2;
+            pc_farfree(a);   // the blocks go, the files stay for the exit routine
+            pc_farfree(c);
+            exit(two_left ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_TRUE(files_in(tmpdir).empty());

@@ -56,6 +56,18 @@ void txtinl_fillcell(uint8_t colour, int16_t x0, int16_t y0) {
         for (int32_t j = 0; j < txt_cellw; j++) vga_ptr[txtinl_offset(x0 + j, y0 + i)] = colour;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Sets the cursor's normal or inverse look (colours and colour-map entries 0 and 1 swapped);
+// returns `inverse`.
+// ---------------------------------------------------------------------------------------------
+bool txtinl_look(bool inverse, int16_t fg, int16_t bg, const uint8_t* map) {
+    txt_color = inverse ? bg : fg;
+    txt_bgcolor = inverse ? fg : bg;
+    txt_colormap[0] = map[inverse ? 1 : 0];
+    txt_colormap[1] = map[inverse ? 0 : 1];
+    return inverse;
+}
+
 bool txtinl_isalpha(int16_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool txtinl_isdigit(int16_t c) { return c >= '0' && c <= '9'; }
 
@@ -124,13 +136,7 @@ int16_t txt_cursorwait(int16_t ch, int16_t onticks, int16_t offticks, txt_pollfn
     int16_t result;
     for (;;) {
         result = poll();
-        if (result != 0) {
-            txt_color = fg;
-            txt_bgcolor = bg;
-            txt_colormap[0] = oldmap[0];
-            txt_colormap[1] = oldmap[1];
-            inverse = false;
-        }
+        if (result != 0) inverse = txtinl_look(false, fg, bg, oldmap);
 
         txt_x = x0;
         txt_y = y0;
@@ -143,21 +149,9 @@ int16_t txt_cursorwait(int16_t ch, int16_t onticks, int16_t offticks, txt_pollfn
         tick_wait();
         countdown = int16_t(countdown - 1);
         if (countdown <= 0) {
-            if (txt_bgcolor == bg) {
-                txt_bgcolor = fg;
-                txt_color = bg;
-                txt_colormap[0] = oldmap[1];
-                txt_colormap[1] = oldmap[0];
-                inverse = true;
-                countdown = onticks;
-            } else {
-                txt_color = fg;
-                txt_bgcolor = bg;
-                txt_colormap[0] = oldmap[0];
-                txt_colormap[1] = oldmap[1];
-                inverse = false;
-                countdown = offticks;
-            }
+            // still the saved background means the normal look (so equal colours always swap)
+            inverse = txtinl_look(txt_bgcolor == bg, fg, bg, oldmap);
+            countdown = inverse ? onticks : offticks;
         }
     }
 
