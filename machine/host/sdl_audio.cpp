@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -148,6 +149,11 @@ void SpeakerSynth::edge(const SpeakerEdge& e) {
     }
 }
 
+bool SpeakerSynth::at_rest() const {
+    if (tone_ && divisor_ >= ULTRASONIC_DIV) return false;
+    return std::all_of(acc_.begin(), acc_.end(), [](double a) { return a == 0; });
+}
+
 void SpeakerSynth::render(uint64_t clock, std::vector<float>& out) {
     run_tone_until(clock * 2);
     // Edges still to come sit at `clock` or later, so they touch only samples after this one.
@@ -201,6 +207,7 @@ namespace {
 constexpr int DEVICE_FRAMES = 512;       // the device's buffer: ~11 ms
 constexpr uint32_t PRIME_FRAMES = 1536;  // silence queued ahead at start and after a gap
 constexpr uint32_t MAX_QUEUED = 4800;    // beyond 100 ms behind, new sound is dropped
+constexpr float QUIET = 1e-4f;           // below this a sample is silence (-80 dB)
 }  // namespace
 
 bool SdlSpeaker::open(std::string& err) {
@@ -227,12 +234,20 @@ void SdlSpeaker::close() {
     dev_ = 0;
 }
 
-void SdlSpeaker::edge(const SpeakerEdge& e) { synth_.edge(e); }
+void SdlSpeaker::edge(const SpeakerEdge& e) {
+    synth_.edge(e);
+    sounding_ = true;
+}
 
 void SdlSpeaker::update(uint64_t clock) {
     buf_.clear();
     synth_.render(clock, buf_);
     if (dev_ == 0 || buf_.empty()) return;
+    // Silence needs no queue: once the sound has died away the device plays its own, and the
+    // host need not wake to feed it.
+    sounding_ = !synth_.at_rest() ||
+                std::any_of(buf_.begin(), buf_.end(), [](float v) { return std::fabs(v) > QUIET; });
+    if (!sounding_) return;
     // The device's crystal and the PC clock drift apart slowly, and a stalled window can starve
     // the device: keep the queue between empty and MAX_QUEUED, re-priming after an underrun.
     const uint32_t queued = SDL_GetQueuedAudioSize(dev_) / sizeof(float);

@@ -34,6 +34,9 @@ public:
     // for the impulse's tail is part of the sound's latency).
     void render(uint64_t clock, std::vector<float>& out);
     uint64_t samples_done() const { return next_sample_; }
+    // No audible tone runs and no step is still on its way out: only the filter's tail, if
+    // anything, is left to hear.
+    bool at_rest() const;
 
 private:
     void step_to(uint64_t clock2x, double level);  // the cone moves, at a time in half clocks
@@ -65,12 +68,16 @@ public:
     bool open(std::string& err);
     void close();
     void edge(const SpeakerEdge& e);
-    void update(uint64_t clock);   // render and queue everything up to `clock`
+    void update(uint64_t clock);   // render everything up to `clock`, queue what is heard
     bool is_open() const { return dev_ != 0; }
+    // The speaker moved lately or still rings: its queue wants feeding soon. A quiet speaker
+    // queues nothing and the device plays its own silence.
+    bool sounding() const { return dev_ != 0 && sounding_; }
     ~SdlSpeaker() { close(); }
 
 private:
     uint32_t dev_ = 0;
     SpeakerSynth synth_;
     std::vector<float> buf_;
+    bool sounding_ = false;
 };

@@ -2,8 +2,10 @@
 // keyboard, mouse and a game controller as PC input, and real time as the PC clock.
 //
 // One thread. poll() brings the PC clock up to the performance counter, pumps window events
-// into PC input and presents the screen at the display's refresh; idle() sleeps in SDL until
-// the next event, tick or retrace edge.
+// into PC input and presents the screen at most at the display's refresh; idle() sleeps in SDL
+// until the next event, tick or retrace edge. Retrace edges the program does not look at pass
+// without a wake, and a present redraws only the blocks of the picture that changed, straight
+// into the window surface, so a waiting game costs next to nothing.
 #include "machine/host/sdl_host.h"
 
 #include <SDL.h>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "machine/host/sdl_audio.h"
+#include "machine/host/sdl_dirty.h"
 #include "machine/host/sdl_keys.h"
 #include "machine/host/sdl_view.h"
 #include "machine/host/textmode.h"
@@ -24,6 +27,10 @@ constexpr int GFX_W = 320, GFX_H = 200;
 constexpr int MAX_PRESENT_HZ = 70;
 constexpr double AXIS_MAX = 32767.0;
 constexpr uint64_t PUMP_PERIOD = PIT_HZ / 1000;
+constexpr uint64_t AUDIO_FEED_PERIOD = PIT_HZ / 125;  // 8 ms: well inside the queue's lead
+constexpr int GFX_BLOCK = 8;                            // compared in 8x8 pixel blocks
+constexpr size_t GFX_BYTES = size_t(GFX_W) * GFX_H;
+constexpr size_t DAC_BYTES = 768;
 
 class SdlHost final : public PcHost {
 public:
@@ -45,22 +52,36 @@ private:
     bool pump_events();           // true when any event came
     void handle(const SDL_Event& e);
     void update_pointer();
-    void present(bool force);
+    void service(uint64_t now);   // events, pointer, sound, and a present when one is due
+    bool present();               // false when nothing had changed
+    bool picture_changed();
+    SDL_Surface* draw_target();
+    void drawable_size(int& w, int& h);
     void open_controller(int index);
     void send_joy();
 
     SDL_Window* win_ = nullptr;
-    SDL_Renderer* ren_ = nullptr;
-    SDL_Texture* tex_gfx_ = nullptr;
-    SDL_Texture* tex_text_ = nullptr;
+    SDL_Surface* surf_ = nullptr;    // the window surface last drawn into
+    int surf_w_ = 0, surf_h_ = 0;
+    SDL_Surface* shadow_ = nullptr;  // 32-bit stand-in when the window's pixels are not
+    uint32_t target_format_ = 0;     // the pixel format the colour tables were mapped for
     uint64_t counter_start_ = 0, counter_hz_ = 1;
     uint64_t clocks_ = 0;
     uint64_t next_pump_ = 0;
     bool force_pump_ = false;      // idle woke for an event: look at once
     uint64_t present_period_ = PIT_HZ / MAX_PRESENT_HZ, next_present_ = 0;
-    std::vector<uint32_t> pixels_ = std::vector<uint32_t>(TEXTMODE_W * TEXTMODE_H);
-    std::vector<uint8_t> shown_;   // what the last present showed (to skip unchanged frames)
-    bool dirty_ = true;
+    // The source picture in the target's pixel format, and what the window shows now.
+    std::vector<uint32_t> src_ = std::vector<uint32_t>(TEXTMODE_W * TEXTMODE_H);
+    bool full_ = true;             // redraw everything: bars, geometry or mode changed
+    uint8_t shown_mode_ = 0;
+    std::vector<uint8_t> shown_vga_ = std::vector<uint8_t>(GFX_BYTES);
+    std::vector<uint8_t> shown_dac_ = std::vector<uint8_t>(DAC_BYTES);
+    std::vector<uint8_t> shown_sig_ = std::vector<uint8_t>(TEXTMODE_SIG_BYTES);
+    std::vector<uint8_t> sig_ = std::vector<uint8_t>(TEXTMODE_SIG_BYTES);
+    uint32_t pal_[256] = {};
+    uint32_t text_pal_[16] = {};
+    SdlColumnMap colmap_;
+    std::vector<SDL_Rect> update_;
     uint8_t pointer_mode_ = 0;     // the mode the host pointer was set up for
     int16_t last_x_ = -1, last_y_ = -1;
     uint16_t buttons_ = 0;
@@ -94,6 +115,9 @@ bool SdlHost::open(std::string& err) {
         err = "no display";
         return false;
     }
+    // On X11 the window surface's own shared-memory image updates just the rectangles asked
+    // for; SDL would otherwise stand a GL texture in for it and push the whole window.
+    if (driver && !strcmp(driver, "x11")) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The largest 4:3 multiple of 320x240 that fits the desktop, preferring the even ones at
     // which the 640-wide text screen is an integer scale too.
     int w = 640, h = 480;
@@ -114,20 +138,6 @@ bool SdlHost::open(std::string& err) {
         return false;
     }
     SDL_SetWindowMinimumSize(win_, 320, 240);
-    ren_ = SDL_CreateRenderer(win_, -1, 0);
-    if (!ren_) ren_ = SDL_CreateRenderer(win_, -1, SDL_RENDERER_SOFTWARE);
-    if (!ren_) {
-        err = SDL_GetError();
-        return false;
-    }
-    tex_gfx_ = SDL_CreateTexture(ren_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 GFX_W, GFX_H);
-    tex_text_ = SDL_CreateTexture(ren_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                  TEXTMODE_W, TEXTMODE_H);
-    if (!tex_gfx_ || !tex_text_) {
-        err = SDL_GetError();
-        return false;
-    }
     SDL_DisplayMode dm;
     if (SDL_GetCurrentDisplayMode(0, &dm) == 0 && dm.refresh_rate > 0)
         present_period_ = PIT_HZ / uint64_t(std::min(dm.refresh_rate, MAX_PRESENT_HZ));
@@ -141,8 +151,11 @@ bool SdlHost::open(std::string& err) {
     pc_host_joy_present(stick_ != nullptr);
     counter_hz_ = SDL_GetPerformanceFrequency();
     counter_start_ = SDL_GetPerformanceCounter();
-    SDL_RenderClear(ren_);
-    SDL_RenderPresent(ren_);
+    if (SDL_Surface* t = draw_target()) {
+        SDL_FillRect(t, nullptr, SDL_MapRGB(t->format, 0, 0, 0));
+        if (t == shadow_) SDL_BlitSurface(shadow_, nullptr, surf_, nullptr);
+        SDL_UpdateWindowSurface(win_);
+    }
     return true;
 }
 
@@ -182,7 +195,11 @@ void SdlHost::handle(const SDL_Event& e) {
         break;
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) pc_host_request_exit(0, 0);
-        dirty_ = true;  // exposed, resized, moved between displays: draw again
+        // Exposed, resized, moved between displays: draw everything again at the next present.
+        if (e.window.event != SDL_WINDOWEVENT_ENTER && e.window.event != SDL_WINDOWEVENT_LEAVE &&
+            e.window.event != SDL_WINDOWEVENT_FOCUS_GAINED &&
+            e.window.event != SDL_WINDOWEVENT_FOCUS_LOST && e.window.event != SDL_WINDOWEVENT_TAKE_FOCUS)
+            full_ = true;
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
@@ -194,7 +211,7 @@ void SdlHost::handle(const SDL_Event& e) {
             if (down && !e.key.repeat) {
                 const bool full = SDL_GetWindowFlags(win_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
                 SDL_SetWindowFullscreen(win_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                dirty_ = true;
+                full_ = true;
             }
             break;
         }
@@ -266,7 +283,7 @@ void SdlHost::update_pointer() {
     int mx, my, ww, wh, dw, dh;
     SDL_GetMouseState(&mx, &my);
     SDL_GetWindowSize(win_, &ww, &wh);
-    SDL_GetRendererOutputSize(ren_, &dw, &dh);
+    drawable_size(dw, dh);
     if (ww <= 0 || wh <= 0) return;
     const int src_w = v.mode == 0x13 ? GFX_W : TEXTMODE_W;
     const int src_h = v.mode == 0x13 ? GFX_H : TEXTMODE_H;
@@ -286,7 +303,7 @@ void SdlHost::mouse_moved(int16_t x, int16_t y) {
     int sx, sy, ww, wh, dw, dh;
     sdl_view_from_driver(v.mode, x, y, sx, sy);
     SDL_GetWindowSize(win_, &ww, &wh);
-    SDL_GetRendererOutputSize(ren_, &dw, &dh);
+    drawable_size(dw, dh);
     const int src_w = v.mode == 0x13 ? GFX_W : TEXTMODE_W;
     const int src_h = v.mode == 0x13 ? GFX_H : TEXTMODE_H;
     const HostRect r = sdl_view_rect(dw, dh, src_w);
@@ -299,47 +316,137 @@ void SdlHost::mouse_moved(int16_t x, int16_t y) {
     last_y_ = y;
 }
 
-void SdlHost::present(bool force) {
+// The window's pixels, or the 32-bit stand-in drawn through when they are not 32-bit; a new
+// surface (after a resize or fullscreen toggle) means a full redraw.
+SDL_Surface* SdlHost::draw_target() {
+    SDL_Surface* s = SDL_GetWindowSurface(win_);
+    if (!s || s->w <= 0 || s->h <= 0) return nullptr;
+    if (s != surf_ || s->w != surf_w_ || s->h != surf_h_) {
+        surf_ = s;
+        surf_w_ = s->w;
+        surf_h_ = s->h;
+        full_ = true;
+    }
+    if (s->format->BytesPerPixel == 4) return s;
+    if (!shadow_ || shadow_->w != s->w || shadow_->h != s->h) {
+        if (shadow_) SDL_FreeSurface(shadow_);
+        shadow_ = SDL_CreateRGBSurfaceWithFormat(0, s->w, s->h, 32, SDL_PIXELFORMAT_XRGB8888);
+        full_ = true;
+    }
+    return shadow_;
+}
+
+// The size of what we draw into, for the pointer mapping.
+void SdlHost::drawable_size(int& w, int& h) {
+    if (surf_) {
+        w = surf_w_;
+        h = surf_h_;
+    } else {
+        SDL_GetWindowSize(win_, &w, &h);
+    }
+}
+
+bool SdlHost::picture_changed() {
     const PcHostView v = pc_host_view();
-    // What decides the picture: the memory shown, the palette or the text phases.
-    std::vector<uint8_t> key;
+    if (full_ || v.mode != shown_mode_) return true;
+    if (v.mode == 0x13)
+        return std::memcmp(shown_vga_.data(), v.vga, GFX_BYTES) ||
+               std::memcmp(shown_dac_.data(), &v.dac[0][0], DAC_BYTES);
+    host_text_signature(sig_.data(), v.text, host_blink_phase(clocks_), host_cursor_phase(clocks_),
+                        v.cursor_col, v.cursor_row, v.cursor_shape);
+    return std::memcmp(shown_sig_.data(), sig_.data(), TEXTMODE_SIG_BYTES) != 0;
+}
+
+bool SdlHost::present() {
+    SDL_Surface* t = draw_target();
+    if (!t) return false;
+    if (t->format->format != target_format_) {  // the colour tables need mapping anew
+        target_format_ = t->format->format;
+        full_ = true;
+    }
+    const PcHostView v = pc_host_view();
     const bool gfx = v.mode == 0x13;
-    if (gfx) {
-        key.assign(v.vga, v.vga + GFX_W * GFX_H);
-        key.insert(key.end(), &v.dac[0][0], &v.dac[0][0] + 768);
-    } else {
-        key.assign(v.text, v.text + 4000);
-        const uint8_t extra[] = {uint8_t(host_blink_phase(clocks_)),
-                                 uint8_t(host_cursor_phase(clocks_)), uint8_t(v.cursor_shape),
-                                 uint8_t(v.cursor_shape >> 8), v.cursor_col, v.cursor_row};
-        key.insert(key.end(), extra, extra + sizeof extra);
+    if (v.mode != shown_mode_) {
+        shown_mode_ = v.mode;
+        full_ = true;
     }
-    key.push_back(v.mode);
-    if (!force && !dirty_ && key == shown_) return;
-    shown_.swap(key);
-    dirty_ = false;
-    SDL_Texture* tex = gfx ? tex_gfx_ : tex_text_;
-    const int src_w = gfx ? GFX_W : TEXTMODE_W;
+    const int src_w = gfx ? GFX_W : TEXTMODE_W, src_h = gfx ? GFX_H : TEXTMODE_H;
+    const HostRect whole{0, 0, src_w, src_h};
+    std::vector<HostRect> rects;
     if (gfx) {
-        uint32_t pal[256];
-        for (int i = 0; i < 256; i++)
-            pal[i] = 0xFF000000u | uint32_t(host_dac8(v.dac[i][0])) << 16 |
-                     uint32_t(host_dac8(v.dac[i][1])) << 8 | host_dac8(v.dac[i][2]);
-        for (int i = 0; i < GFX_W * GFX_H; i++) pixels_[i] = pal[v.vga[i]];
+        // A palette change recolours everything; otherwise only the blocks that changed.
+        if (full_ || std::memcmp(shown_dac_.data(), &v.dac[0][0], DAC_BYTES)) {
+            std::memcpy(shown_dac_.data(), &v.dac[0][0], DAC_BYTES);
+            for (int i = 0; i < 256; i++)
+                pal_[i] = SDL_MapRGB(t->format, host_dac8(v.dac[i][0]), host_dac8(v.dac[i][1]),
+                                     host_dac8(v.dac[i][2]));
+            rects.push_back(whole);
+        } else {
+            rects = sdl_dirty_rects(shown_vga_.data(), v.vga, GFX_W, GFX_H, GFX_BLOCK, GFX_BLOCK);
+        }
+        if (rects.empty()) return false;
+        for (const HostRect& r : rects)
+            for (int y = r.y; y < r.y + r.h; y++)
+                for (int x = r.x; x < r.x + r.w; x++) src_[y * GFX_W + x] = pal_[v.vga[y * GFX_W + x]];
+        std::memcpy(shown_vga_.data(), v.vga, GFX_BYTES);
     } else {
-        host_render_text(pixels_.data(), v.text, host_blink_phase(clocks_),
-                         host_cursor_phase(clocks_), v.cursor_col, v.cursor_row, v.cursor_shape);
-        for (uint32_t& p : pixels_) p |= 0xFF000000u;
+        host_text_signature(sig_.data(), v.text, host_blink_phase(clocks_), host_cursor_phase(clocks_),
+                            v.cursor_col, v.cursor_row, v.cursor_shape);
+        if (full_) {
+            for (int i = 0; i < 16; i++)
+                text_pal_[i] = SDL_MapRGB(t->format, uint8_t(host_text_colors[i] >> 16),
+                                          uint8_t(host_text_colors[i] >> 8), uint8_t(host_text_colors[i]));
+            rects.push_back({0, 0, TEXTMODE_COLS, TEXTMODE_ROWS});
+        } else {
+            // The signature holds one cell in TEXTMODE_CELL_BYTES bytes: cells in, cells out.
+            for (HostRect r : sdl_dirty_rects(shown_sig_.data(), sig_.data(),
+                                              TEXTMODE_COLS * TEXTMODE_CELL_BYTES, TEXTMODE_ROWS,
+                                              TEXTMODE_CELL_BYTES, 1))
+                rects.push_back({r.x / TEXTMODE_CELL_BYTES, r.y, r.w / TEXTMODE_CELL_BYTES, r.h});
+        }
+        if (rects.empty()) return false;
+        for (HostRect& r : rects) {
+            host_render_text_cells(src_.data(), sig_.data(), text_pal_, r.x, r.y, r.x + r.w, r.y + r.h);
+            r = {r.x * TEXTMODE_CELL_W, r.y * TEXTMODE_CELL_H, r.w * TEXTMODE_CELL_W,
+                 r.h * TEXTMODE_CELL_H};
+        }
+        shown_sig_.swap(sig_);
     }
-    SDL_UpdateTexture(tex, nullptr, pixels_.data(), src_w * 4);
-    int dw, dh;
-    SDL_GetRendererOutputSize(ren_, &dw, &dh);
-    const HostRect r = sdl_view_rect(dw, dh, src_w);
-    const SDL_Rect dst{r.x, r.y, r.w, r.h};
-    SDL_SetRenderDrawColor(ren_, 0, 0, 0, 255);
-    SDL_RenderClear(ren_);
-    SDL_RenderCopy(ren_, tex, nullptr, &dst);
-    SDL_RenderPresent(ren_);
+    const bool full = full_;
+    full_ = false;
+    if (full) {
+        SDL_FillRect(t, nullptr, SDL_MapRGB(t->format, 0, 0, 0));  // the bars
+        rects.assign(1, whole);
+    }
+    const HostRect view = sdl_view_rect(t->w, t->h, src_w);
+    update_.clear();
+    if (SDL_MUSTLOCK(t) && SDL_LockSurface(t) != 0) return false;
+    for (const HostRect& r : rects) {
+        const HostRect d = sdl_scale_into(src_.data(), src_w, src_h, r, static_cast<uint32_t*>(t->pixels),
+                                          t->pitch / 4, view, colmap_);
+        if (d.w > 0 && d.h > 0) update_.push_back({d.x, d.y, d.w, d.h});
+    }
+    if (SDL_MUSTLOCK(t)) SDL_UnlockSurface(t);
+    if (t == shadow_) {
+        if (full) SDL_BlitSurface(shadow_, nullptr, surf_, nullptr);
+        else
+            for (SDL_Rect r : update_) SDL_BlitSurface(shadow_, &r, surf_, &r);
+    }
+    if (full) SDL_UpdateWindowSurface(win_);
+    else if (!update_.empty()) SDL_UpdateWindowSurfaceRects(win_, update_.data(), int(update_.size()));
+    return true;
+}
+
+void SdlHost::service(uint64_t now) {
+    next_pump_ = now + PUMP_PERIOD;
+    force_pump_ = false;
+    pump_events();
+    update_pointer();
+    speaker_.update(clocks_);
+    if (now >= next_present_) {
+        next_present_ = now + present_period_;
+        present();
+    }
 }
 
 void SdlHost::poll() {
@@ -349,31 +456,49 @@ void SdlHost::poll() {
         pc_host_set_clock(clocks_);
     }
     // The program enters the PC very often; the window needs looking at about once a ms.
-    if (clocks_ < next_pump_ && !force_pump_) return;
-    next_pump_ = clocks_ + PUMP_PERIOD;
-    force_pump_ = false;
-    pump_events();
-    update_pointer();
-    speaker_.update(clocks_);
-    if (clocks_ >= next_present_) {
-        next_present_ = clocks_ + present_period_;
-        present(false);
-    }
+    if (now < next_pump_ && !force_pump_) return;
+    service(now);
 }
 
 void SdlHost::idle() {
-    const uint64_t target = pc_host_next_edge(clocks_);
+    const bool watched = pc_host_retrace_watched();
+    const uint64_t edge = pc_host_next_edge(clocks_);
+    const uint64_t tick = pc_host_next_tick(clocks_);
+    poll();
+    uint64_t now = now_clocks();
+    if (now >= next_present_) service(now);  // the program waits: its picture is ready
+    // A retrace edge the program is not looking at needs no wait in real time: the clock
+    // steps to it at once. Ticks stay on real time, so the clock is never more than the rest
+    // of a tick ahead, and the picture, input and sound never notice.
+    if (edge < tick && !watched) {
+        if (edge > clocks_) {
+            clocks_ = edge;
+            pc_host_set_clock(edge);
+        }
+        return;
+    }
     for (;;) {
-        const uint64_t now = now_clocks();
-        if (now >= target) break;
-        // Whole milliseconds, rounded up, to the edge or the next present, whichever is first.
-        const uint64_t until = std::min(target, std::max(next_present_, now + 1));
+        now = now_clocks();
+        if (now >= edge) break;
+        // Sleep to the edge, waking early only for a present that had to wait, the next blink
+        // or cursor phase of the text screen, or to keep a sounding speaker's queue fed.
+        uint64_t until = edge;
+        if (picture_changed()) until = std::min(until, std::max(next_present_, now + 1));
+        if (shown_mode_ != 0x13)
+            until = std::min(until, host_text_next_phase_change(std::max(clocks_, now)));
+        if (speaker_.sounding()) until = std::min(until, now + AUDIO_FEED_PERIOD);
         const int ms = int(((until - now) * 1000 + PIT_HZ - 1) / PIT_HZ);
         if (SDL_WaitEventTimeout(nullptr, std::max(ms, 1))) {
             force_pump_ = true;
             break;
         }
-        if (now_clocks() >= next_present_) break;
+        now = now_clocks();
+        if (now >= edge) break;
+        if (now > clocks_) {
+            clocks_ = now;
+            pc_host_set_clock(clocks_);
+        }
+        service(now);
     }
     poll();
 }
@@ -384,12 +509,9 @@ void SdlHost::shutdown() {
     else if (stick_) SDL_JoystickClose(stick_);
     pad_ = nullptr;
     stick_ = nullptr;
-    if (tex_gfx_) SDL_DestroyTexture(tex_gfx_);
-    if (tex_text_) SDL_DestroyTexture(tex_text_);
-    if (ren_) SDL_DestroyRenderer(ren_);
-    if (win_) SDL_DestroyWindow(win_);
-    tex_gfx_ = tex_text_ = nullptr;
-    ren_ = nullptr;
+    if (shadow_) SDL_FreeSurface(shadow_);
+    if (win_) SDL_DestroyWindow(win_);  // frees the window surface too
+    shadow_ = surf_ = nullptr;
     win_ = nullptr;
     SDL_Quit();
 }

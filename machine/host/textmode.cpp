@@ -550,23 +550,18 @@ const uint32_t host_text_colors[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0
                                        0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                                        0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
-void host_render_text(uint32_t* rgb, const uint8_t* text, bool blink_on, bool cursor_on,
-                      int cursor_col, int cursor_row, uint16_t cursor_shape) {
-    for (int row = 0; row < TEXT_ROWS; row++) {
-        for (int col = 0; col < TEXT_COLS; col++) {
-            const uint8_t ch = text[(row * TEXT_COLS + col) * 2];
-            const uint8_t attr = text[(row * TEXT_COLS + col) * 2 + 1];
-            const uint32_t fg = host_text_colors[attr & 0x0F];
-            const uint32_t bg = host_text_colors[(attr >> 4) & 0x07];
-            // In the off phase blinking text shows only its background.
-            const bool hidden = (attr & 0x80) && !blink_on;
-            uint32_t* cell = rgb + row * GLYPH_ROWS * TEXTMODE_W + col * GLYPH_COLS;
-            for (int y = 0; y < GLYPH_ROWS; y++) {
-                const uint8_t bits = hidden ? 0 : host_font8x16[ch][y];
-                uint32_t* px = cell + y * TEXTMODE_W;
-                for (int x = 0; x < GLYPH_COLS; x++) px[x] = (bits & (0x80 >> x)) ? fg : bg;
-            }
-        }
+// Per cell: the character (0 when blinking hides it), the attribute with bit 7 meaning "hidden",
+// and the cursor's first line | 80h and last line when the cursor is drawn in this cell.
+void host_text_signature(uint8_t* sig, const uint8_t* text, bool blink_on, bool cursor_on,
+                         int cursor_col, int cursor_row, uint16_t cursor_shape) {
+    for (int i = 0; i < TEXT_COLS * TEXT_ROWS; i++) {
+        const uint8_t ch = text[i * 2], attr = text[i * 2 + 1];
+        // In the off phase blinking text shows only its background.
+        const bool hidden = (attr & 0x80) && !blink_on;
+        uint8_t* s = sig + i * TEXTMODE_CELL_BYTES;
+        s[0] = hidden ? 0 : ch;
+        s[1] = uint8_t((attr & 0x7F) | (hidden ? 0x80 : 0));
+        s[2] = s[3] = 0;
     }
     // The cursor: lines start..end of its cell in the cell's foreground colour. As on a VGA,
     // bit 5 of the start byte or a start below the end hides it; an end past the cell is cut.
@@ -575,15 +570,45 @@ void host_render_text(uint32_t* rgb, const uint8_t* text, bool blink_on, bool cu
         return;
     const int start = (cursor_shape >> 8) & 0x1F;
     int end = cursor_shape & 0x1F;
-    if (start > end) return;
+    if (start > end || start >= GLYPH_ROWS) return;
     if (end >= GLYPH_ROWS) end = GLYPH_ROWS - 1;
-    const uint8_t attr = text[(cursor_row * TEXT_COLS + cursor_col) * 2 + 1];
-    const uint32_t fg = host_text_colors[attr & 0x0F];
-    uint32_t* cell = rgb + cursor_row * GLYPH_ROWS * TEXTMODE_W + cursor_col * GLYPH_COLS;
-    for (int y = start; y <= end; y++)
-        for (int x = 0; x < GLYPH_COLS; x++) cell[y * TEXTMODE_W + x] = fg;
+    uint8_t* s = sig + (cursor_row * TEXT_COLS + cursor_col) * TEXTMODE_CELL_BYTES;
+    s[2] = uint8_t(0x80 | start);
+    s[3] = uint8_t(end);
+}
+
+void host_render_text_cells(uint32_t* px, const uint8_t* sig, const uint32_t colors[16], int col0,
+                            int row0, int col1, int row1) {
+    for (int row = row0; row < row1; row++) {
+        for (int col = col0; col < col1; col++) {
+            const uint8_t* s = sig + (row * TEXT_COLS + col) * TEXTMODE_CELL_BYTES;
+            const uint32_t fg = colors[s[1] & 0x0F];
+            const uint32_t bg = colors[(s[1] >> 4) & 0x07];
+            const bool hidden = s[1] & 0x80;
+            uint32_t* cell = px + row * GLYPH_ROWS * TEXTMODE_W + col * GLYPH_COLS;
+            for (int y = 0; y < GLYPH_ROWS; y++) {
+                uint8_t bits = hidden ? 0 : host_font8x16[s[0]][y];
+                if ((s[2] & 0x80) && y >= (s[2] & 0x1F) && y <= s[3]) bits = 0xFF;
+                uint32_t* p = cell + y * TEXTMODE_W;
+                for (int x = 0; x < GLYPH_COLS; x++) p[x] = (bits & (0x80 >> x)) ? fg : bg;
+            }
+        }
+    }
+}
+
+void host_render_text(uint32_t* rgb, const uint8_t* text, bool blink_on, bool cursor_on,
+                      int cursor_col, int cursor_row, uint16_t cursor_shape) {
+    uint8_t sig[TEXTMODE_SIG_BYTES];
+    host_text_signature(sig, text, blink_on, cursor_on, cursor_col, cursor_row, cursor_shape);
+    host_render_text_cells(rgb, sig, host_text_colors, 0, 0, TEXT_COLS, TEXT_ROWS);
 }
 
 // Blinking text: 32 frames shown, 32 hidden. The cursor: 16 frames on, 16 off.
 bool host_blink_phase(uint64_t clocks) { return (vga_frames(clocks) / 32) % 2 == 0; }
 bool host_cursor_phase(uint64_t clocks) { return (vga_frames(clocks) / 16) % 2 == 0; }
+
+uint64_t host_text_next_phase_change(uint64_t clocks) {
+    // The cursor's period divides the blink's, so its toggles are all the changes there are.
+    const uint64_t next = (vga_frames(clocks) / 16 + 1) * 16;
+    return uint64_t(((unsigned __int128)next * FRAME_DEN + FRAME_NUM - 1) / FRAME_NUM);
+}
