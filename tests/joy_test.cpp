@@ -168,6 +168,14 @@ TEST_F(Joy, InitLoadsOnceAndSavesAtExit) {
     EXPECT_EQ(settings(), (std::vector<int>{0, 2, 0x201, 100, 20, 500, 400, 100, 100, 300, 210}));
 }
 
+// A stick at (x, y) on a fresh PC, sampled without a settings file.
+void stick_at(float x, float y) {
+    pc_host_joy_present(true);
+    pc_host_joy(x, y, 0);
+    harness_ticks(1);
+    joy_initialised = 1;
+}
+
 TEST_F(Joy, StickScaledThroughTheCalibration) {
     struct {
         float x, y;
@@ -180,20 +188,14 @@ TEST_F(Joy, StickScaledThroughTheCalibration) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         start();
-        pc_host_joy_present(true);
-        pc_host_joy(c.x, c.y, 0);
-        harness_ticks(1);
-        joy_initialised = 1;  // no settings file for this
+        stick_at(c.x, c.y);
         joy_read();
         EXPECT_EQ((std::vector<int>{joy_raw[0], joy_raw[1], joy_x, joy_y}),
                   (std::vector<int>{c.raw_x, c.raw_y, c.want_x, c.want_y}));
     }
 
     start();  // beyond the calibrated end: the last position
-    pc_host_joy_present(true);
-    pc_host_joy(1, 0, 0);
-    harness_ticks(1);
-    joy_initialised = 1;
+    stick_at(1, 0);
     joy_right = 300;
     joy_read();
     EXPECT_EQ(joy_x, 99);
