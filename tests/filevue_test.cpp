@@ -76,6 +76,15 @@ std::string numbered(int n) {
     return text;
 }
 
+// The keys of a table of steps whose first row is the screen before any key, then Esc.
+template <class Step, size_t N>
+std::vector<int16_t> step_keys(const Step (&steps)[N]) {
+    std::vector<int16_t> keys;
+    for (size_t i = 1; i < N; i++) keys.push_back(steps[i].key);
+    keys.push_back(KEY_ESC);
+    return keys;
+}
+
 class FileVue : public ::testing::Test {
 protected:
     char oldcwd[4096] = "";
@@ -228,10 +237,7 @@ TEST_F(FileVue, VerticalKeysWithStatusLine) {
         {KEY_PGUP, 1},   {KEY_UP, 1},       {KEY_DOWN, 2},    {FV_KEY_END, 77}, {KEY_DOWN, 77},
         {KEY_PGDN, 77},  {FV_KEY_HOME, 1},  {FV_KEY_END, 77}, {KEY_PGUP, 54},   {KEY_PGDN, 77},
     };
-    std::vector<int16_t> keys;
-    for (size_t i = 1; i < std::size(steps); i++) keys.push_back(steps[i].key);
-    keys.push_back(KEY_ESC);
-    view("hundred.txt", keys);
+    view("hundred.txt", step_keys(steps));
     ASSERT_EQ(s_seen.size(), std::size(steps));
     for (size_t i = 0; i < std::size(steps); i++) {
         SCOPED_TRACE("step " + std::to_string(i));
@@ -263,10 +269,7 @@ TEST_F(FileVue, HorizontalKeys) {
         {FV_KEY_CTRLLEFT, 95, 0},  {KEY_DOWN, 95, 0},
         {FV_KEY_HOME, 0, 0},       {FV_KEY_CTRLLEFT, 0, 0},
     };
-    std::vector<int16_t> keys;
-    for (size_t i = 1; i < std::size(steps); i++) keys.push_back(steps[i].key);
-    keys.push_back(KEY_ESC);
-    view("wide.txt", keys);
+    view("wide.txt", step_keys(steps));
     ASSERT_EQ(s_seen.size(), std::size(steps));
     for (size_t i = 0; i < std::size(steps); i++) {
         SCOPED_TRACE("step " + std::to_string(i));
