@@ -16,6 +16,21 @@ protected:
         game_play();
         end_tick_ = uint32_t(harness_elapsed_ticks());
     }
+    // A game set up as the main loop starts one, before its first frame.
+    static void start_game() {
+        boot("");
+        game_new();
+        icicle_reset();
+        kbd_install();
+        wave_setbg();
+    }
+    // Frames in which no ball is in play, so nothing crashes the craft or sounds a bounce.
+    static void frames_without_balls(int n) {
+        for (int i = 0; i < n; i++) {
+            ball_clear();
+            ASSERT_EQ(game_frame(), 0);
+        }
+    }
     // Frames played: the first frame starts wave 1 with wave_frame 0.
     static int frames_played() { return wave_frame + 1; }
 
@@ -86,12 +101,8 @@ TEST_F(LoopTest, CrashEndsTheGameAfter60Frames) {
     struct Case { int heap_particles; };
     for (Case k : {Case{900}, Case{0}}) {
         SCOPED_TRACE(k.heap_particles);
-        boot("");
+        start_game();
         if (k.heap_particles == 0) debris_count = 0;
-        game_new();
-        icicle_reset();
-        kbd_install();
-        wave_setbg();
         ASSERT_EQ(game_frame(), 0);
         setpix(craft_x + 3, craft_y + 2, 27);   // a ball pixel over the craft
         int frames = 0;
@@ -105,12 +116,8 @@ TEST_F(LoopTest, CrashEndsTheGameAfter60Frames) {
 // Dying frames are paced by their own tick copy, set at start-up and by dying frames only:
 // the crash frame does not wait at all, each dying frame after it waits one tick.
 TEST_F(LoopTest, DyingFramesRunOnePerTickAfterAFreeFirstOne) {
-    boot("");
+    start_game();
     game_lasttick = tick_now();
-    game_new();
-    icicle_reset();
-    kbd_install();
-    wave_setbg();
     for (int n = 0; n < 5; n++) ASSERT_EQ(game_frame(), 0);
     setpix(craft_x + 3, craft_y + 2, 27);
     uint32_t t0 = tick_long();
@@ -149,20 +156,10 @@ std::vector<std::string> log_events() {
 // The first frames of a game: the sweep rises from 380 Hz to 1955 Hz as one tone, then the
 // speaker goes off; a destroyed ball's tune plays one note a frame.
 TEST_F(LoopTest, SweepAndTuneOnTheSpeaker) {
-    boot("");
-    game_new();
-    icicle_reset();
-    kbd_install();
-    wave_setbg();
-    for (int n = 0; n < 40; n++) {
-        ball_clear();
-        ASSERT_EQ(game_frame(), 0);
-    }
+    start_game();
+    frames_without_balls(40);
     snd_tune = 5;
-    for (int n = 0; n < 6; n++) {
-        ball_clear();
-        ASSERT_EQ(game_frame(), 0);
-    }
+    frames_without_balls(6);
 
     // Frame n runs at tick n - 1.
     std::vector<std::string> want;
@@ -178,12 +175,8 @@ TEST_F(LoopTest, SweepAndTuneOnTheSpeaker) {
 
 // With sound off nothing reaches the speaker: no sweep, no bounce tones, no crackle.
 TEST_F(LoopTest, SilentGameLeavesTheSpeakerAlone) {
-    boot("");
+    start_game();
     snd_mode = 0;
-    game_new();
-    icicle_reset();
-    kbd_install();
-    wave_setbg();
     int bounces = 0;
     for (int n = 0; n < 80; n++) {
         int16_t before = ball[0].vx;
@@ -203,15 +196,8 @@ TEST_F(LoopTest, CrashCracklesDenselyThenFades) {
     struct Case { int16_t count_after_crash; int lo, hi; };
     for (Case k : {Case{60, 100, 100}, Case{2, 0, 15}}) {
         SCOPED_TRACE(k.count_after_crash);
-        boot("");
-        game_new();
-        icicle_reset();
-        kbd_install();
-        wave_setbg();
-        for (int n = 0; n < 40; n++) {
-            ball_clear();
-            ASSERT_EQ(game_frame(), 0);
-        }
+        start_game();
+        frames_without_balls(40);
         debris_ready = 1;
         for (int i = 0; i < debris_count; i++) debris[i] = {};
         for (int i = 0; i < 100; i++) debris[i] = {int16_t(64 * (10 + 3 * i)), 64 * 60, 64, 0, 0};
