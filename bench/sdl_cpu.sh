@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # sdl_cpu.sh -- CPU use of the window host while the game waits: (a) 10 s of the game's frame
-# loop, (b) 10 s of the farewell screen's key wait. Target: under 3% of one core each.
+# loop, (b) 10 s of the farewell screen's key wait. Target: under 3% of one core each; prints
+# PASS or FAIL for each, and exits 1 when either fails.
 #
 #   bench/sdl_cpu.sh [BUILD_DIR]      (default: build; runs BUILD_DIR/run/pendulix from run/)
 #
@@ -14,6 +15,8 @@ for t in Xvfb xdotool; do
   command -v $t >/dev/null || { echo "sdl_cpu: needs $t" >&2; exit 2; }
 done
 secs=10
+limit=3      # percent of one core
+failed=0
 hz=$(getconf CLK_TCK)
 
 n=$((RANDOM % 500 + 300)); while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
@@ -33,10 +36,13 @@ measure() {  # label
   local a b
   a=$(cpu "$app"); sleep "$secs"; b=$(cpu "$app")
   kill -0 "$app" 2>/dev/null || { echo "sdl_cpu: pendulix ended during '$1'" >&2; exit 1; }
-  awk -v l="$1" -v t=$((b - a)) -v hz="$hz" -v s="$secs" \
-    'BEGIN { p = 100 * t / hz / s; printf "%-28s %5.2f%% of one core%s\n", l, p, p < 3 ? "" : "  (over 3%)" }'
+  awk -v l="$1" -v t=$((b - a)) -v hz="$hz" -v s="$secs" -v lim="$limit" \
+    'BEGIN { p = 100 * t / hz / s; ok = p < lim
+             printf "%-22s %5.2f%% of one core  %s (under %g%%)\n", l, p, ok ? "PASS" : "FAIL", lim
+             exit ok ? 0 : 1 }' || failed=1
 }
 
+echo "sdl_cpu: screen ${SDL_CPU_SCREEN:-1280x1024}, ${secs} s each"
 cd "$dir" || exit 2
 SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} ./pendulix >/dev/null 2>&1 & app=$!
 sleep 3                       # logo and title
@@ -47,4 +53,4 @@ keys Escape                   # leave the game for the farewell screen
 sleep 1
 measure "farewell key wait"
 [ -n "${SDL_CPU_SHOT:-}" ] && command -v import >/dev/null && import -window root "$SDL_CPU_SHOT"
-exit 0
+exit "$failed"

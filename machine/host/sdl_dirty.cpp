@@ -3,6 +3,8 @@
 #include "machine/host/sdl_dirty.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -13,6 +15,26 @@ struct Box {
 };
 
 bool overlaps(const Box& b, int x0, int x1) { return b.x0 < x1 && x0 < b.x1; }
+Box join(const Box& a, const Box& b) {
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+int64_t area(const Box& b) { return int64_t(b.x1 - b.x0) * (b.y1 - b.y0); }
+
+// Past this many rectangles the pairwise joining would cost more than it saves: first take one
+// strip per block row, from its leftmost to its rightmost change.
+constexpr size_t STRIP_LIMIT = 64;
+std::vector<Box> strips(const std::vector<Box>& boxes, int rows) {
+    std::vector<Box> row(size_t(rows), Box{INT32_MAX, 0, -1, 0});
+    for (const Box& b : boxes)
+        for (int r = b.y0; r < b.y1; r++) {
+            Box& s = row[size_t(r)];
+            s = {std::min(s.x0, b.x0), r, std::max(s.x1, b.x1), r + 1};
+        }
+    std::vector<Box> out;
+    for (const Box& s : row)
+        if (s.x1 >= 0) out.push_back(s);
+    return out;
+}
 
 }  // namespace
 
@@ -63,12 +85,23 @@ std::vector<HostRect> sdl_dirty_rects(const uint8_t* prev, const uint8_t* cur, i
         }
     }
     if (boxes.empty()) return out;
-    if (boxes.size() > max_rects) {
-        Box all = boxes[0];
-        for (const Box& b : boxes)
-            all = {std::min(all.x0, b.x0), std::min(all.y0, b.y0), std::max(all.x1, b.x1),
-                   std::max(all.y1, b.y1)};
-        boxes.assign(1, all);
+    if (boxes.size() > STRIP_LIMIT) boxes = strips(boxes, rows);
+    // Too many: join the two whose union covers the least extra area, until few enough.
+    if (max_rects == 0) max_rects = 1;
+    while (boxes.size() > max_rects) {
+        size_t bi = 0, bj = 1;
+        int64_t best = INT64_MAX;
+        for (size_t i = 0; i < boxes.size(); i++)
+            for (size_t j = i + 1; j < boxes.size(); j++) {
+                const int64_t cost = area(join(boxes[i], boxes[j])) - area(boxes[i]) - area(boxes[j]);
+                if (cost < best) {
+                    best = cost;
+                    bi = i;
+                    bj = j;
+                }
+            }
+        boxes[bi] = join(boxes[bi], boxes[bj]);
+        boxes.erase(boxes.begin() + std::ptrdiff_t(bj));
     }
     for (const Box& b : boxes) {
         const int x = b.x0 * bw, y = b.y0 * bh;

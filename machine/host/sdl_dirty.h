@@ -10,10 +10,10 @@
 // Rectangles covering every block of bw x bh bytes of a w x h byte grid (w bytes a row) where
 // `prev` and `cur` differ, in bytes and rows, clipped to the grid. Changed blocks next to each
 // other in a block row form one run, and runs of consecutive block rows that overlap form one
-// rectangle; when more than `max_rects` would come out, one bounding rectangle does instead.
-// Empty when nothing changed.
+// rectangle; while more than `max_rects` remain, the two whose union adds the least unchanged
+// area are joined. Empty when nothing changed.
 std::vector<HostRect> sdl_dirty_rects(const uint8_t* prev, const uint8_t* cur, int w, int h,
-                                      int bw, int bh, size_t max_rects = 16);
+                                      int bw, int bh, size_t max_rects = 32);
 
 // The window pixels [lo, hi) that show source pixels [s0, s1) when `src` source pixels are
 // stretched over `dst` window pixels by nearest neighbour (window pixel i shows source pixel
