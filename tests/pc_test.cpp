@@ -451,6 +451,17 @@ TEST(Speaker, EdgesReachTheLog) {
                                              " tone 1193\n" + s + " tone 18\n" + s + " off\n");
 }
 
+// A new tone while one sounds: the old one runs on until the new count is loaded, so the log
+// names only the frequencies asked for (1955 Hz is divisor 610, which itself would be 1956).
+TEST(Speaker, ChangingATonePassesNoIntermediateFrequency) {
+    harness_start();
+    pc_sound(1955);
+    pc_sound(2000);
+    pc_sound(380);
+    pc_nosound();
+    EXPECT_EQ(harness_file("sound.log"), "0.000 tone 1955\n0.000 tone 2000\n0.000 tone 380\n0.000 off\n");
+}
+
 // ---------------------------------------------------------------------------------------------
 // DOS files, printer, far heap, random numbers
 // ---------------------------------------------------------------------------------------------

@@ -69,7 +69,8 @@ void pcl_speaker_out(uint16_t port, uint8_t v) {
         t2_access = (v >> 4) & 3;
         t2_mode = (v >> 1) & 7;
         t2_hi_next = false;
-        report(port61);
+        // The counter runs on with its old count until the new one is loaded, so the
+        // speaker changes (and is reported) only when the count is complete.
         return;
     case 0x42: {
         bool complete = true;
