@@ -342,9 +342,17 @@ static void HISCL_newentry() {
     txt_printf("!!!");
     HISCL_rule(3);
 
-    HISCL_at(4, 5, 11);
-    txt_printf("Your score of %lu ranks #%u among the top %u!\n\n\n",
-               (unsigned long)uint32_t(hisc_lastscore), unsigned(hisc_rank), unsigned(HISC_ENTRIES));
+    // An eight-digit score with a two- or three-digit rank would run past the right edge and
+    // wrap onto the next pixel row: such a line starts just far enough left to fit.
+    char line[64];
+    int len = snprintf(line, sizeof line, "Your score of %lu ranks #%u among the top %u!",
+                       (unsigned long)uint32_t(hisc_lastscore), unsigned(hisc_rank),
+                       unsigned(HISC_ENTRIES));
+    int16_t col = 4;
+    if (col - 1 + len > HISCL_COLS)
+        col = int16_t(HISCL_COLS + 1 - len);
+    HISCL_at(col < 1 ? int16_t(1) : col, 5, 11);
+    txt_printf("%s\n\n\n", line);
     if (hisc_rank == 1) {
         HISCL_at(4, 7, 10);
         int32_t r = int32_t(pc_rand()) * 6 / 32768;
