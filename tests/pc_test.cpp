@@ -610,6 +610,28 @@ TEST(ProgramEndDeathTest, ExitRequestTakesEffectAtTheNextPollPoint) {
         testing::ExitedWithCode(4), "");
 }
 
+// The terminal's Ctrl-C: a program handler in vector 23h hears it; DOS's own ends the run.
+int ctrlc_heard = 0;
+void count_ctrlc() { ctrlc_heard++; }
+
+TEST(ProgramEndDeathTest, TerminalInterruptGoesToVector23hOrEndsTheRun) {
+    harness_start();
+    pc_isr old = pc_getvect(0x23);
+    pc_setvect(0x23, count_ctrlc);
+    pc_host_interrupt_signal();
+    EXPECT_EQ(ctrlc_heard, 0);  // nothing happens outside the PC
+    (void)pc_kbhit();
+    EXPECT_EQ(ctrlc_heard, 1);
+    pc_setvect(0x23, old);
+    EXPECT_EXIT(
+        {
+            pc_host_interrupt_signal();
+            (void)pc_kbhit();
+            exit(9);
+        },
+        testing::ExitedWithCode(128 + SIGINT), "");
+}
+
 TEST(Random, IsThePortableGenerator) {
     harness_start();
     // the C standard's example with seed 1

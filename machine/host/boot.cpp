@@ -28,7 +28,12 @@ void boot_atexit() {
     }
 }
 
-void on_signal(int sig) { pc_host_request_exit(0, sig); }
+void on_signal(int sig) {
+    if (sig == SIGINT)
+        pc_host_interrupt_signal();
+    else
+        pc_host_request_exit(0, sig);
+}
 
 }  // namespace
 

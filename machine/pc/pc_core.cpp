@@ -52,6 +52,7 @@ std::deque<Event> pcl_ready;        // deliverable at the next poll point
 volatile sig_atomic_t pcl_exit_req = 0;
 volatile sig_atomic_t pcl_exit_status = 0;
 volatile sig_atomic_t pcl_exit_signal = 0;
+volatile sig_atomic_t pcl_sigint = 0;   // Ctrl-C typed in the terminal, not yet handled
 
 // VGA timing: 25.175 MHz dot clock, 800 dots a line, 449 lines a frame (70.086 Hz); the
 // vertical retrace bit is set during the two lines of the sync pulse at the start of a frame.
@@ -144,6 +145,18 @@ void pcl_poll() {
         exit(sig ? 128 + sig : int(pcl_exit_status));
     }
     if (!pcl_if || pcl_in_hw) return;
+    if (pcl_sigint) {
+        // A program that holds vector 23h hears the terminal's Ctrl-C as DOS's Ctrl-C; with
+        // DOS's own handler there it ends the program like any interrupt signal.
+        pcl_sigint = 0;
+        if (pcl_vectors[0x23] == &pcl_dos_ctrlc) {
+            pcl_exit_signal = SIGINT;
+            exit(128 + SIGINT);
+        }
+        pcl_in_hw = true;
+        pcl_ctrl_c();
+        pcl_in_hw = false;
+    }
     while (!pcl_ready.empty() && pcl_if && !pcl_in_hw) {
         Event e = pcl_ready.front();
         pcl_ready.pop_front();
@@ -152,6 +165,8 @@ void pcl_poll() {
 }
 
 int pcl_exit_signal_pending() { return pcl_exit_signal; }
+
+void pc_host_interrupt_signal() { pcl_sigint = 1; }
 
 void pc_host_request_exit(int status, int signal) {
     pcl_exit_status = status;

@@ -56,6 +56,9 @@ void pc_host_mouse_pos(int16_t x, int16_t y);    // driver coordinates; applied 
 void pc_host_joy(float x, float y, uint16_t buttons);  // stick -1..1; buttons bit 0, bit 1
 void pc_host_joy_present(bool present);
 void pc_host_break();                            // Ctrl-Break / Ctrl-C from the window
+// SIGINT from the terminal (async-signal-safe): at the next poll point it goes to vector 23h
+// when the program has put a handler there, and otherwise ends the program by that signal.
+void pc_host_interrupt_signal();
 // The set-1 make code and Shift state that type `c` on the US layout the BIOS uses (tab,
 // newline as Enter, backspace, escape and the printable ASCII characters); false otherwise.
 bool pc_host_us_key_for_char(char c, uint8_t& scan, bool& shift);
