@@ -4,6 +4,7 @@
 // (mouse_vga_*, mouse_drv_*), the keyboard layer (kbd_*, tick_wait) and abend.
 #include "text/popup.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "graphics/mouse.h"
@@ -88,6 +89,15 @@ inline void popupl_plot(int32_t x, int32_t y, uint8_t colour) {
     vga_ptr[uint16_t(y * vga_width + x)] = colour;
 }
 
+// Cell width (entry 1) or height (entry 2) of the 8x8 font that popup_draw always draws with.
+// Measuring in the caller's font instead would let a 6-pixel font lay out boxes too narrow for
+// the 8-pixel glyphs, and the text would spill past the saved area.
+int16_t popupl_fontcell(int entry) {
+    const char* text = txt_font8x8[entry];
+    int16_t n = text ? int16_t(std::atoi(text)) : 0;
+    return n > 0 ? n : 8;
+}
+
 void popupl_print(int16_t x, int16_t y, int16_t colour, const char* s) {
     txt_x = x;
     txt_y = y;
@@ -117,8 +127,8 @@ int16_t popupl_rowcells(const popup* p) {
 ====================
 */
 int16_t popup_open() {
-    popup_cellw = int16_t(txt_cellw * txt_xscale);
-    popup_cellh = int16_t(txt_cellh * txt_yscale);
+    popup_cellw = int16_t(popupl_fontcell(1) * txt_xscale);
+    popup_cellh = int16_t(popupl_fontcell(2) * txt_yscale);
 
     int16_t popno = 0;
     while (popno < POPUP_MAX && popup_list[popno].inuse) popno++;
