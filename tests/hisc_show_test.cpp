@@ -546,17 +546,20 @@ TEST_F(HiscShow, NoNameGivesADefaultNameNotAlreadyAmongTheFirst18) {
         start(c.script);
         std::vector<std::string> first18;
         for (int i = 0; i < 18; i++) {
-            std::string n = i < c.taken ? hisc_defnames[i] : "Player " + std::to_string(i);
+            // the taken names in the last places that count, entries 17, 16, ...
+            int d = 17 - i;
+            std::string n = d < c.taken ? hisc_defnames[d] : "Player " + std::to_string(i);
             put(i, 9000 - i, n.c_str());
             first18.push_back(n);
         }
         hisc_save();
         hisc_lastscore = 1500;  // rank 19: no remark, so the picks are the first random numbers
-        // a seed whose first pick is taken, so that a repick is needed when any are taken
+        // when names are taken, a seed whose first pick is the name of entry 17, the last
+        // entry that counts, so that a repick is needed
         uint32_t seed = 1;
         for (; c.taken && seed < 1000; seed++) {
             uint32_t next = seed * 1103515245u + 12345u;
-            if ((int((next / 65536) % 32768) * 12 / 32768) < c.taken) break;
+            if (int((next / 65536) % 32768) * 12 / 32768 == 0) break;
         }
         pc_srand(seed);
         hisc_show(HISC_GAMEOVER);
@@ -572,11 +575,12 @@ TEST_F(HiscShow, JoystickButtonReleaseEndsTheNameEntry) {
     struct Case {
         int buttons;  // held, then released
         const char* stored;
-    } cases[] = {{1, "Al"}, {2, nullptr}};
+    } cases[] = {{1, "Alf"}, {2, nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.buttons);
-        start(stroke(10, "=Al") + "at 15 joy 0 0 " + std::to_string(c.buttons) +
-              "\nat 18 joy 0 0 0\n");
+        // pressing does nothing yet: the letter typed while the button is held still counts
+        start(stroke(10, "=Al") + "at 15 joy 0 0 " + std::to_string(c.buttons) + "\n" +
+              stroke(20, "=f") + "at 30 joy 0 0 0\n");
         joy_initialised = 1;  // no settings file in this folder, none written at exit
         joy_port = JOY_PORT;
         joy_timeout = JOY_TIMEOUT;
@@ -586,7 +590,8 @@ TEST_F(HiscShow, JoystickButtonReleaseEndsTheNameEntry) {
         hisc_lastscore = 2000;
         hisc_show(HISC_GAMEOVER);
         joy_on = 0;
-        EXPECT_LT(harness_elapsed_ticks(), 25u);
+        EXPECT_GE(harness_elapsed_ticks(), 30u);
+        EXPECT_LT(harness_elapsed_ticks(), 35u);
         if (c.stored) {
             EXPECT_EQ(name_of(0), c.stored);
         } else {  // button 2 is Esc: the typed text is dropped for a default name
