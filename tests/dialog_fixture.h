@@ -28,15 +28,16 @@ inline uint8_t pixel(int x, int y) { return pc_vga_mem[y * W + x]; }
 using Screen = std::vector<uint8_t>;
 inline Screen screen() { return Screen(pc_vga_mem, pc_vga_mem + W * H); }
 
-// A poll hook that keeps one picture of the screen without the software pointer, taken the
-// first time the given popup record has been drawn (or, with popno -1, at the first poll).
+// A poll hook that keeps one picture of the screen without the software pointer, taken at the
+// first poll where shot_when says so (by default: once popup 0 has been drawn).
 inline Screen shot;
-inline int16_t shot_popno = 0;
+inline bool popup0_drawn() { return popup_list[0].saved != nullptr; }
+inline bool (*shot_when)() = popup0_drawn;
 inline int16_t shot_mousex = -1, shot_mousey = -1;   // the driver's position
 inline int16_t shot_pointerx = -1;                   // the pointer's screen column
 inline void take_shot() {
     if (!shot.empty()) return;
-    if (shot_popno >= 0 && !popup_list[shot_popno].saved) return;
+    if (!shot_when()) return;
     mouse_vga_hide();
     shot = screen();
     mouse_vga();
@@ -159,11 +160,10 @@ protected:
         txt_setfont(txt_font8x8);
 
         shot.clear();
-        shot_popno = 0;
         shot_mousex = shot_mousey = shot_pointerx = -1;
     }
-    void watch(int16_t popno = 0) {
-        shot_popno = popno;
+    void watch(bool (*when)() = popup0_drawn) {
+        shot_when = when;
         kbd_addhook(take_shot);
     }
 };
