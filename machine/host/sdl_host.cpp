@@ -100,6 +100,9 @@ uint64_t SdlHost::now_clocks() const {
 bool SdlHost::open(std::string& err) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // With a stick plugged in, SDL's own joystick updates turn every wait for events into a
+    // 1 ms polling loop; we update the sticks ourselves whenever we pump events instead.
+    SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK) != 0) {
         // No sound or controllers is not fatal; no video is.
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -262,6 +265,7 @@ void SdlHost::handle(const SDL_Event& e) {
 }
 
 bool SdlHost::pump_events() {
+    if (SDL_WasInit(SDL_INIT_JOYSTICK)) SDL_JoystickUpdate();  // sticks and hot-plugging
     bool any = false;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -452,6 +456,9 @@ void SdlHost::service(uint64_t now) {
 void SdlHost::poll() {
     const uint64_t now = now_clocks();
     if (now > clocks_) {
+        // Whatever arrived before this tick boundary (a stick is only read when we look)
+        // goes to the PC at it.
+        if (now >= pc_host_next_tick(clocks_)) service(now);
         clocks_ = now;
         pc_host_set_clock(clocks_);
     }
