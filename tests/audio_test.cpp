@@ -88,13 +88,7 @@ TEST_F(Audio, PanelKeysSettingAndConfirmationTones) {
 TEST_F(Audio, PanelDrawnThenScreenAndStateGiveBack) {
     start("at 3 key down Esc\nat 3 key up Esc\n");
     watch(panel_drawn);
-    kbd_install();
-    std::vector<uint8_t> offscreen(W * H, 9);
-    vga_ptr = offscreen.data();
-    txt_setfont(txt_font6x8);
-    txt_color = 3;
-    txt_x = 11;
-    txt_y = 22;
+    set_caller_state();
     uint8_t dac[256][3];
     std::memcpy(dac, pc_dac, sizeof dac);
 
@@ -110,15 +104,7 @@ TEST_F(Audio, PanelDrawnThenScreenAndStateGiveBack) {
 
     EXPECT_EQ(screen(), patterned());
     EXPECT_EQ(std::memcmp(dac, pc_dac, sizeof dac), 0);
-    EXPECT_EQ(offscreen, std::vector<uint8_t>(W * H, 9));
-    EXPECT_EQ(vga_ptr, offscreen.data());
-    EXPECT_EQ(txt_font, txt_font6x8);
-    EXPECT_EQ(txt_color, 3);
-    EXPECT_EQ(txt_x, 11);
-    EXPECT_EQ(txt_y, 22);
-    EXPECT_EQ(txt_depth, 0);
-    EXPECT_EQ(kbd_installed, 1);
-    kbd_remove();
+    expect_caller_state();
 }
 
 // F1 runs the help routine and the panel stays, redrawn, with the keyboard handler out again

@@ -162,6 +162,34 @@ protected:
         shot.clear();
         shot_mousex = shot_mousey = shot_pointerx = -1;
     }
+    // A caller's state that every dialog must give back: an off-screen drawing target, the 6x8
+    // font with its own colours and cursor, the keyboard handler in.
+    std::vector<uint8_t> offscreen;
+    void set_caller_state() {
+        kbd_install();
+        offscreen.assign(W * H, 7);
+        vga_ptr = offscreen.data();
+        txt_setfont(txt_font6x8);
+        txt_color = 3;
+        txt_bgcolor = 5;
+        txt_opaque = 1;
+        txt_x = 17;
+        txt_y = 33;
+    }
+    void expect_caller_state() {
+        EXPECT_EQ(offscreen, std::vector<uint8_t>(W * H, 7)) << "dialogs draw on the visible screen";
+        EXPECT_EQ(vga_ptr, offscreen.data());
+        EXPECT_EQ(txt_font, txt_font6x8);
+        EXPECT_EQ(txt_cellw, 6);
+        EXPECT_EQ(txt_color, 3);
+        EXPECT_EQ(txt_bgcolor, 5);
+        EXPECT_EQ(txt_opaque, 1);
+        EXPECT_EQ(txt_x, 17);
+        EXPECT_EQ(txt_y, 33);
+        EXPECT_EQ(txt_depth, 0);
+        EXPECT_EQ(kbd_installed, 1);
+        kbd_remove();
+    }
     void watch(bool (*when)() = popup0_drawn) {
         shot_when = when;
         kbd_addhook(take_shot);

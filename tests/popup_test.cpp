@@ -159,15 +159,7 @@ TEST_F(Popup, RequestedPlaceAndSize) {
 // keyboard handler as they were, for nested popups closed in reverse order too.
 TEST_F(Popup, CloseRestoresScreenTextStateTargetAndKeyboard) {
     start();
-    kbd_install();
-    std::vector<uint8_t> offscreen(W * H, 7);
-    vga_ptr = offscreen.data();
-    txt_setfont(txt_font6x8);
-    txt_color = 3;
-    txt_bgcolor = 5;
-    txt_opaque = 1;
-    txt_x = 17;
-    txt_y = 33;
+    set_caller_state();
     Screen before = screen();
 
     int16_t a = popup_open();
@@ -193,18 +185,7 @@ TEST_F(Popup, CloseRestoresScreenTextStateTargetAndKeyboard) {
     popup_close(a);
 
     EXPECT_EQ(screen(), before);
-    EXPECT_EQ(offscreen, std::vector<uint8_t>(W * H, 7)) << "popups draw on the visible screen";
-    EXPECT_EQ(vga_ptr, offscreen.data());
-    EXPECT_EQ(txt_font, txt_font6x8);
-    EXPECT_EQ(txt_cellw, 6);
-    EXPECT_EQ(txt_color, 3);
-    EXPECT_EQ(txt_bgcolor, 5);
-    EXPECT_EQ(txt_opaque, 1);
-    EXPECT_EQ(txt_x, 17);
-    EXPECT_EQ(txt_y, 33);
-    EXPECT_EQ(txt_depth, 0);
-    EXPECT_EQ(kbd_installed, 1);
-    kbd_remove();
+    expect_caller_state();
 }
 
 TEST_F(Popup, AFourthOpenEndsTheProgram) {

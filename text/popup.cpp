@@ -408,7 +408,7 @@ int16_t popupl_clicked(int16_t popno) {
 
 /*
 ====================
-= POPUPL_modal: draw, wait for keys and clicks until the handler answers, close
+= popupl_modal: draw, wait for keys and clicks until the handler answers, close
 ====================
 */
 int16_t popupl_modal(int16_t popno, popupl_keyfn act) {
