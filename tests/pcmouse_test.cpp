@@ -70,11 +70,11 @@ TEST_F(PcMouse, HostPositionInTheModesGranularityAndButtonsAtTheTick) {
         int16_t hx, hy;
         std::vector<int> want;
     } cases[] = {
-        {0x13, 359, 111, {358, 111}},  // one pixel is two units across
-        {0x13, 639, 199, {638, 199}},
+        {0x13, 359, 111, {359, 111}},  // exact: a set position reads back unchanged
+        {0x13, 639, 199, {639, 199}},
         {0x03, 359, 111, {352, 104}},  // text mode: whole cells of 8
         {0x03, 639, 199, {632, 192}},
-        {0x13, 900, -40, {638, 0}},    // beyond the screen: held at the limits
+        {0x13, 900, -40, {639, 0}},    // beyond the screen: held at the limits
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " at " << c.hx << "," << c.hy);
@@ -119,7 +119,7 @@ TEST_F(PcMouse, LimitsInEitherOrderHoldThePosition) {
     EXPECT_EQ(position(), (std::vector<int>{500, 20, 0}));
     mouse(0);  // a reset gives the whole screen back
     pc_host_mouse_pos(639, 199);
-    EXPECT_EQ(position(), (std::vector<int>{638, 199, 0}));
+    EXPECT_EQ(position(), (std::vector<int>{639, 199, 0}));
 }
 
 TEST_F(PcMouse, MotionCountersInMickeysSinceTheLastCall) {

@@ -62,9 +62,9 @@ int pml_clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 bool pml_text_mode() { return pc_video_mode() != PML_MODE_GFX; }
 
-// The position as the driver reports it: in steps of 2 in the 320-pixel mode (one pixel), in
-// steps of a cell in text mode.
-int pml_report_x() { return pml_text_mode() ? pml.x / PML_TEXT_CELL * PML_TEXT_CELL : pml.x & ~1; }
+// The position as the driver reports it: exact in the 320-pixel mode (a position the program
+// sets reads back unchanged), in steps of a cell in text mode.
+int pml_report_x() { return pml_text_mode() ? pml.x / PML_TEXT_CELL * PML_TEXT_CELL : pml.x; }
 int pml_report_y() { return pml_text_mode() ? pml.y / PML_TEXT_CELL * PML_TEXT_CELL : pml.y; }
 
 // ---------------------------------------------------------------------------------------------
