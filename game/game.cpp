@@ -10,15 +10,17 @@
 #include "game/ball.h"
 #include "game/craft.h"
 #include "game/icicle.h"
-#include "game/interim.h"
 #include "game/title.h"
 #include "game/wave.h"
 #include "graphics/mouse.h"
 #include "graphics/vga.h"
 #include "hiscore/hisc.h"
+#include "machine/joy.h"
 #include "machine/kbd.h"
 #include "machine/pc/pc.h"
 #include "text/audio.h"
+#include "text/filevue.h"
+#include "text/popup.h"
 #include "text/txt.h"
 
 uint32_t game_score = 0;
@@ -58,10 +60,12 @@ void game_init() {
 
     pc_srand(uint32_t(pc_time()));
     txt_setfont(txt_font8x8);
+    popup_sethelp(game_help);
     hisc_title = "*** Pendulix Hall Of Fame ***";
     hisc_start = 1000;
     std::snprintf(hisc_path, sizeof hisc_path, "%s", "pndxhis.dat");
     mouse_drv_init();
+    joy_init();
     debris_alloc();
     snd_init();
 
@@ -97,13 +101,13 @@ void game_new() {
 void game_help() {
     kbd_remove();
     pc_nosound();
-    interim_fv_view("readme.pdx");
+    fv_view("readme.pdx");
 }
 
 /* ------------------------------------------------------------------ game_exitdialog */
 void game_exitdialog() {
     pc_nosound();
-    interim_confirmexit();
+    popup_confirmexit();
 }
 
 /* ------------------------------------------------------------------ game_screenkey */
@@ -111,8 +115,8 @@ void game_screenkey(int16_t k) {
     switch (k) {
     case KEY_ESC: game_exitdialog(); break;
     case KEY_F1: game_help(); break;
-    case KEY_F2: interim_hisc_list(); break;
-    case KEY_F5: interim_audio_menu(); break;
+    case KEY_F2: hisc_show(HISC_LIST); break;
+    case KEY_F5: audio_menu(); break;
     default: break;
     }
 }
@@ -183,11 +187,11 @@ int16_t game_frame() {
         kbd_state[SC_F2] = 0;
         pc_nosound();
         kbd_remove();
-        interim_hisc_list();
+        hisc_show(HISC_LIST);
         kbd_install();
     }
     if (kbd_state[SC_F5]) {
-        interim_audio_menu();
+        audio_menu();
         kbd_state[SC_F5] = 0;
     }
     if (kbd_state[SC_P] && game_pause()) return 1;
@@ -202,8 +206,9 @@ int16_t game_frame() {
     return 0;
 }
 
-/* ------------------------------------------------------------------ game_play */
-void game_play() {
+/* ------------------------------------------------------------------ game_round */
+// One game from its first frame to its end, the score handed to the hall of fame.
+void game_round() {
     game_new();
     icicle_reset();
     kbd_install();
@@ -215,8 +220,13 @@ void game_play() {
     vga_clear(0);
     hisc_lastscore = int32_t(game_score);
     hisc_lastwave = uint16_t(wave);
-    interim_hisc_gameover();
-    interim_hisc_list();
+}
+
+/* ------------------------------------------------------------------ game_play */
+void game_play() {
+    game_round();
+    hisc_show(HISC_GAMEOVER);
+    hisc_show(HISC_LIST);
 }
 
 /* ------------------------------------------------------------------ game_main */

@@ -10,10 +10,10 @@ namespace {
 
 class LoopTest : public GameFixture {
 protected:
-    // A game as the main loop plays it, on a PC fed by the script.
+    // A game as the main loop plays it, on a PC fed by the script, up to the hall of fame.
     void play(const std::string& script) {
         boot(script);
-        game_play();
+        game_round();
         end_tick_ = uint32_t(harness_elapsed_ticks());
     }
     // A game set up as the main loop starts one, before its first frame.
@@ -80,13 +80,25 @@ TEST_F(LoopTest, F10InThePauseEndsTheGame) {
 }
 
 TEST_F(LoopTest, EscEndsTheProgramAsTheExitDialogsYes) {
-    EXPECT_EXIT(play("at 10 key down Esc\nat 10 key up Esc\nat 12 key down Enter\n"
-                     "at 12 key up Enter\nat 20 key down Enter\nat 20 key up Enter\n"),
-                testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(play("at 10 key down P\nat 10 key up P\nat 12 key down Esc\n"
-                     "at 12 key up Esc\nat 14 key down Enter\nat 14 key up Enter\n"
+    // Esc opens the exit dialog, Y is its Yes: the farewell screen waits for a key, status 0.
+    EXPECT_EXIT(play("at 10 key down Esc\nat 10 key up Esc\nat 12 type y\n"
                      "at 20 key down Enter\nat 20 key up Enter\n"),
                 testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(play("at 10 key down P\nat 10 key up P\nat 12 key down Esc\n"
+                     "at 12 key up Esc\nat 14 type y\n"
+                     "at 20 key down Enter\nat 20 key up Enter\n"),
+                testing::ExitedWithCode(0), "");
+}
+
+// No in the exit dialog goes back where the player was: to play, or to the pause.
+TEST_F(LoopTest, ExitDialogsNoReturnsToPlayOrToThePause) {
+    play("at 10 key down Esc\nat 10 key up Esc\nat 12 type n\n"
+         "at 30 key down F10\nat 30 key up F10\n");
+    EXPECT_GT(frames_played(), 11) << "play went on after No";
+    play("at 10 key down P\nat 10 key up P\nat 12 key down Esc\nat 12 key up Esc\n"
+         "at 14 type n\nat 15 key down F10\nat 15 key up F10\n");
+    EXPECT_EQ(frames_played(), 11) << "still paused: F10 ends the game from the pause";
+    EXPECT_EQ(end_tick_, 15u);
 }
 
 // Scroll Lock takes the handler out; the next key comes through the console, is read by the
