@@ -143,7 +143,7 @@ TEST_F(MouseDrv, SettingsReachTheDriverInItsRegisters) {
     mouse_drv_atexit();  // the reset at exit gives the whole screen back
     pc_host_mouse_pos(639, 199);
     mouse_drv_read();
-    EXPECT_EQ(now(), (std::vector<int>{638, 199, 0}));
+    EXPECT_EQ(now(), (std::vector<int>{639, 199, 0}));
 }
 
 }  // namespace
