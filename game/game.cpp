@@ -12,6 +12,7 @@
 #include "game/icicle.h"
 #include "game/title.h"
 #include "game/wave.h"
+#include "graphics/logo.h"
 #include "graphics/mouse.h"
 #include "graphics/vga.h"
 #include "hiscore/hisc.h"
@@ -38,7 +39,6 @@ uint16_t game_lasttick = 0;
 
 constexpr uint16_t GAMEL_SPKPORT = 0x61;
 constexpr uint8_t GAMEL_SPKDATA = 0x02;
-constexpr uint8_t GAMEL_MODE13 = 0x13;
 constexpr int16_t GAMEL_CRACKLE = 10;   // 1 in 10 turns of the dying wait clicks
 
 /* ------------------------------------------------------------------ game_rand */
@@ -51,12 +51,8 @@ int16_t wave_length(int16_t w) { return int16_t(w * 180 + 360); }
 void game_click() { pc_outportb(GAMEL_SPKPORT, uint8_t(pc_inportb(GAMEL_SPKPORT) ^ GAMEL_SPKDATA)); }
 
 /* ------------------------------------------------------------------ game_init */
-// The start-up logo is not shown; the screen goes through the same states as with it: mode
-// 13h first, a cleared screen in the game palette last.
 void game_init() {
-    pc_regs r;
-    r.ax = GAMEL_MODE13;
-    pc_int86(0x10, &r);
+    logo_show();
 
     pc_srand(uint32_t(pc_time()));
     txt_setfont(txt_font8x8);
@@ -68,10 +64,7 @@ void game_init() {
     joy_init();
     debris_alloc();
     snd_init();
-
-    vga_clear(0);
-    std::memcpy(palette, pal_default, sizeof palette);
-    pal_set_all();
+    logo_wait();
 }
 
 /* ------------------------------------------------------------------ game_new */
