@@ -2,6 +2,7 @@
 // the same snapshots and speaker log on every run.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,20 @@ const char* const kScript =
     "at 60 snap start\nat 200 snap early\nat 380 snap mid\nat 700 snap late\n"
     "at 900 snap end\nat 901 quit\n";
 
+// The start-up logo stays up to 100 ticks and swallows keys: the script starts after it.
+constexpr int kLogoTicks = 110;
+std::string after_logo(const std::string& script) {
+    std::istringstream in(script);
+    std::string line, out;
+    while (std::getline(in, line)) {
+        int t = 0;
+        char rest[200] = "";
+        if (std::sscanf(line.c_str(), "at %d %199[^\n]", &t, rest) == 2) line = "at " + std::to_string(t + kLogoTicks) + " " + rest;
+        out += line + "\n";
+    }
+    return out;
+}
+
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
@@ -41,7 +56,10 @@ fs::path pendulix_path() {
 int run_pendulix(const fs::path& dir) {
     fs::remove_all(dir);
     fs::create_directories(dir);
-    std::ofstream(dir / "script.txt") << kScript;
+    std::ofstream(dir / "script.txt") << after_logo(kScript);
+    // the start-up logo and the title picture, as the build puts them beside the program
+    for (const char* art : {"orva.lcr", "pndxttl.crx"})
+        fs::copy_file(pendulix_path().parent_path() / art, dir / art, fs::copy_options::overwrite_existing);
     std::string cmd = "cd '" + dir.string() + "' && env -u ZEBSOUND PENDULIX_HOST=headless " +
                       "PENDULIX_SCRIPT=script.txt PENDULIX_SNAPDIR=. PENDULIX_SOUNDLOG=sound.log '" +
                       pendulix_path().string() + "' >stdout.txt 2>stderr.txt";
@@ -72,7 +90,9 @@ TEST(GameRun, ScriptedGameIsTheSameOnEveryRun) {
 
     // The game ended and the title came back: the last snapshot is the title screen, whose
     // prompt is the only text, on a black screen in the game palette.
-    std::string end = slurp(a / "snap-000900-end.bin");
+    char end_name[32];
+    std::snprintf(end_name, sizeof end_name, "snap-%06d-end.bin", 900 + kLogoTicks);
+    std::string end = slurp(a / end_name);
     ASSERT_EQ(end.size(), 64000u + 768u);
     int lit = 0;
     for (int i = 0; i < 64000; i++) lit += end[i] != 0;
