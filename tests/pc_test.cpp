@@ -261,6 +261,20 @@ TEST(Clock, RetraceComesAt70HzAndIdleStopsAtEachEdge) {
     EXPECT_NEAR(starts, seconds * 70.086, 1.5);
 }
 
+// A host may skip retrace edges nobody looks at; a program reading 3DAh counts as looking for
+// two frames after its last read (a frame is 17,025 timer clocks).
+TEST(Clock, RetraceIsWatchedForTwoFramesAfterARead) {
+    harness_start();
+    EXPECT_FALSE(pc_host_retrace_watched()) << "nobody has read it yet";
+    (void)pc_inportb(0x3DA);
+    EXPECT_TRUE(pc_host_retrace_watched());
+    EXPECT_TRUE(pc_host_retrace_watched()) << "asking does not forget it";
+    pc_host_set_clock(pc_clocks() + 34000);
+    EXPECT_TRUE(pc_host_retrace_watched());
+    pc_host_set_clock(pc_clocks() + 100);
+    EXPECT_FALSE(pc_host_retrace_watched());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Video BIOS and DAC
 // ---------------------------------------------------------------------------------------------

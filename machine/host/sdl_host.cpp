@@ -455,7 +455,9 @@ void SdlHost::service(uint64_t now) {
 
 void SdlHost::poll() {
     const uint64_t now = now_clocks();
-    if (now > clocks_) {
+    // A program waiting for retraces must see the two-line pulse, far shorter than a poll
+    // interval: its clock then moves only in idle(), edge by edge, as on the headless host.
+    if (now > clocks_ && !pc_host_retrace_watched()) {
         // Whatever arrived before this tick boundary (a stick is only read when we look)
         // goes to the PC at it.
         if (now >= pc_host_next_tick(clocks_)) service(now);
@@ -506,6 +508,10 @@ void SdlHost::idle() {
             pc_host_set_clock(clocks_);
         }
         service(now);
+    }
+    if (watched && now_clocks() >= edge && edge > clocks_) {
+        clocks_ = edge;  // exactly on the edge: the pulse is there to be seen
+        pc_host_set_clock(edge);
     }
     poll();
 }

@@ -44,7 +44,8 @@ pc_isr pcl_vectors[256];
 bool pcl_if = true;                 // interrupt flag
 bool pcl_in_hw = false;             // a hardware handler is running
 uint32_t pcl_rand_next = 1;
-bool pcl_retrace_read = false;      // the retrace bit was read since the host last asked
+bool pcl_retrace_read = false;      // the retrace bit has been read at all
+uint64_t pcl_retrace_read_at = 0;   // clock of the last read
 
 std::deque<Event> pcl_queued;       // arrived, waiting for the next tick boundary
 std::deque<Event> pcl_ready;        // deliverable at the next poll point
@@ -308,13 +309,15 @@ struct tm* pc_localtime(const time_t* t) {
 
 bool pc_in_retrace() {
     pcl_retrace_read = true;
+    pcl_retrace_read_at = pcl_clock;
     return vga_line_at(pcl_clock) % VGA_FRAME_LINES < VGA_RETRACE_LINES;
 }
 
+// A program that waits for retraces reads the bit at least once a frame; two frames without a
+// read mean nobody is looking.
 bool pc_host_retrace_watched() {
-    const bool was = pcl_retrace_read;
-    pcl_retrace_read = false;
-    return was;
+    constexpr uint64_t WATCH_CLOCKS = 2 * VGA_FRAME_LINES * VGA_LINE_DOTS * PC_TIMER_HZ / VGA_DOT_HZ;
+    return pcl_retrace_read && pcl_clock - pcl_retrace_read_at < WATCH_CLOCKS;
 }
 
 void pc_idle() {

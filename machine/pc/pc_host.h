@@ -45,8 +45,10 @@ void pc_host_set_clock(uint64_t clocks);
 // Next instant after `clocks` at which the tick count or the retrace bit changes.
 uint64_t pc_host_next_edge(uint64_t clocks);
 uint64_t pc_host_next_tick(uint64_t clocks);
-// True when the program has read the retrace bit (3DAh, pc_in_retrace) since the last call.
-// When nobody is looking, a host may pass retrace edges without waiting for them in real time.
+// True while the program is reading the retrace bit (3DAh, pc_in_retrace): it did within the
+// last two frames. A watching program must see every edge, so a real-time host then moves the
+// clock only in idle, edge by edge; when nobody is looking it may pass retrace edges without
+// waiting for them.
 bool pc_host_retrace_watched();
 
 // Input, queued until the next tick boundary.
