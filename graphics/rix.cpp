@@ -269,7 +269,8 @@ int16_t rix_services(uint16_t opcode, rix_rec* rixp, ...) {
     case RIX_RELOAD_CRX: rixl_load_crx(rixp, name, opcode); break;
     case RIX_SAVE_CRX: rixl_save_crx(rixp, name); break;
     case RIX_SHOW: rixl_show(rixp); break;
-    default: rixl_fatal(nullptr, "rix_services: bad opcode = %d", int(opcode));
+    // %d of a 16-bit opcode: 65535 shows as -1
+    default: rixl_fatal(nullptr, "rix_services: bad opcode = %d", int(int16_t(opcode)));
     }
     return 0;
 }
