@@ -100,6 +100,7 @@ TEST_F(Logo, WaitRules) {
         logo_show();
         ASSERT_EQ(int(harness_elapsed_ticks()), shown);
         harness_ticks(c.init_ticks);
+        memset(palette, 0x21, sizeof palette);
         dac_steps.clear();
         pal_dac_hook = record_dac;
         logo_wait();
@@ -114,6 +115,8 @@ TEST_F(Logo, WaitRules) {
         EXPECT_EQ(dac_steps.front(), std::vector<uint8_t>(logo_pic.palette, logo_pic.palette + 768));
         EXPECT_EQ(dac_steps.back(), std::vector<uint8_t>(768, 0));
         EXPECT_EQ(dac_now(), std::vector<uint8_t>(pal_default, pal_default + 768));
+        EXPECT_EQ(std::vector<uint8_t>(palette, palette + 768), std::vector<uint8_t>(768, 0x21))
+            << "the game palette goes to the DAC only";
         EXPECT_EQ(std::vector<uint8_t>(pc_vga_mem, pc_vga_mem + 64000), std::vector<uint8_t>(64000, 0));
     }
 }
