@@ -133,7 +133,7 @@ TEST_F(MouseVga, HidesAndShowsNest) {
     EXPECT_EQ(changed_pixels(), 0);
     mouse_vga();
     EXPECT_EQ(changed_pixels(), ARROW_OPAQUE);
-    mouse_vga();       // an extra show stays at 0 and does not draw twice
+    mouse_vga();       // an extra show stays at 0 (it draws again, over the arrow itself)
     EXPECT_EQ(mouse_vga_hidecount, 0);
 
     mouse_vga_off();
