@@ -387,7 +387,7 @@ void dbg_putc(char ch) {
         if (dbg_mode == DBG_SERIAL) {
             DBGL_sync();
             dbg_uart_putc(c);
-            dbgl_term_x = dbgl_term_x < COLS ? int16_t(dbgl_term_x + 1) : 0;  // its wrap is its own
+            dbgl_term_x = 0;  // the cursor moves on: the terminal is told where it went
         } else if (uint8_t* cell = DBGL_cell(dbg_x, dbg_y)) {
             cell[0] = c;
             cell[1] = dbg_attr;

@@ -191,10 +191,12 @@ TEST(Dbg, SerialTerminalThroughAFifo) {
     while ((n = read(rd, buf, sizeof buf)) > 0) got.append(buf, size_t(n));
     close(rd);
     const std::string clear = "\033[2J\033[0;37;40m\033[?7h";
+    // Every move of the cursor, a written character's included, is followed by its position.
     // Tab stops fall where (column - left - 1) is a multiple of 4: after "A" at column 2 the
     // next is column 6.
-    EXPECT_EQ(got, "\033[1;1H" + clear + "Hi\033[2;1HA    B\033[20;10Hz" + clear +
-                       "\033[25;1H\n\033[25;1H");
+    EXPECT_EQ(got, "\033[1;1H" + clear + "H\033[1;2Hi\033[1;3H\033[2;1HA\033[2;2H \033[2;3H \033[2;4H"
+                   " \033[2;5H \033[2;6HB\033[2;7H\033[20;10Hz\033[20;11H" + clear +
+                   "\033[25;1H\n\033[25;1H");
 }
 
 TEST(Dbg, SerialPortNobodyReadsDropsItsBytes) {
