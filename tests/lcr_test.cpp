@@ -173,4 +173,32 @@ TEST_F(Lcr, NoMemoryForTheLineTable) {
         ::testing::ExitedWithCode(10), pic_regex_quote("clue:'rixfile: llutable/oneline'"));
 }
 
+// Without memory for a compressed line: getpixel names itself, a rectangle or shape reports
+// the line's compressed length as the number.
+TEST_F(Lcr, NoMemoryForALine) {
+    std::vector<uint8_t> f = pic_bytes(img, PIC_LCR);
+    const std::string line3 = std::to_string(get32(f, TABLE + 4 * 4) - get32(f, TABLE + 4 * 3));
+    struct Case {
+        const char* what;
+        void (*read)();
+        std::string out;
+    } cases[] = {
+        {"getpixel", [] { getpixel(1, 3); }, "clue:'rixfile: getpixel'\n"},
+        {"lcr_getrect", [] { uint8_t r[4]; lcr_getrect(0, 3, 2, 2, r); }, "clue:'rixfile: input'\nclue:" + line3 + "\n"},
+        {"lcr_getshape", [] { uint8_t s[8]; lcr_getshape(0, 3, 2, 1, s); }, "clue:'rixfile: input'\nclue:" + line3 + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                pic_dump_at_exit();
+                lcr_open("p.lcr");
+                pc_set_farheap_limit(0);
+                c.read();
+                exit(99);
+            },
+            ::testing::ExitedWithCode(10), pic_regex_quote(c.out));
+    }
+}
+
 }  // namespace
