@@ -262,6 +262,7 @@ void pc_bios_kbd_isr() {
         eoi();
         return;
     }
+    if (fl & SH_ALT) kb_altnum = -1;  // any other key under Alt drops the code typed so far
     if (uint16_t w = translate(sc, grey)) {
         if (w == ext(SC_INS) || w == key(SC_INS, 0xE0)) fl ^= SH_INSERT;
         buf_push(w);
