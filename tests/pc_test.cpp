@@ -433,6 +433,13 @@ TEST(Console, StdoutReachesScreenAndHost) {
     EXPECT_EQ(harness_text_row(1).substr(0, 5), "twX3 ");
     EXPECT_EQ(harness_text_attr(0, 1), 0x2A) << "cells keep their attribute";
 
+    // DOS expands a tab to the next multiple of 8 columns; the host gets the tab itself
+    testing::internal::CaptureStdout();
+    pc_printf("\n\tab\tc\n1234567\td\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n\tab\tc\n1234567\td\n");
+    EXPECT_EQ(harness_text_row(2).substr(0, 18), std::string(8, ' ') + "ab      c ");
+    EXPECT_EQ(harness_text_row(3).substr(0, 10), "1234567 d ");
+
     set_mode(0x13);
     testing::internal::CaptureStdout();
     pc_printf("%s", std::string(2000, 'y').c_str());

@@ -10,6 +10,7 @@ namespace {
 
 constexpr int COLS = 80, ROWS = 25;
 constexpr uint8_t SCROLL_ATTR = 0x07;
+constexpr int TAB_STOP = 8;
 uint8_t con_attr = 0x07;
 
 void set_cursor(int col, int row) {
@@ -99,6 +100,11 @@ void pc_stdout_write(const char* s, size_t n) {
     if (!s || !n) return;
     if (pcl_mode == 0x03)
         for (size_t i = 0; i < n; i++) {
+            if (s[i] == '\t') {  // DOS expands tabs on console output
+                do put_cell(' ', true);
+                while (pcl_cursor_col % TAB_STOP != 0);
+                continue;
+            }
             if (s[i] == '\n') put_cell('\r', true);
             put_cell(s[i], true);
         }
