@@ -3,13 +3,13 @@
 //
 // Depends on the PC's files and far heap, the shape routines and abend.
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "graphics/shape.h"
 #include "machine/abend.h"
+#include "machine/textnum.h"
 #include "machine/pc/pc.h"
 
 // =============================================================================================
@@ -32,30 +32,9 @@ int32_t ldl_gsosize;    // bytes in the open .gso: nothing is read beyond them
 int16_t ldl_count;
 int16_t ldl_cursor;
 
-[[noreturn]] __attribute__((format(printf, 2, 3))) void ldl_fail(int16_t code, const char* fmt, ...) {
-    char clue[LDL_NAMEBYTES + 64];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(clue, sizeof clue, fmt, ap);
-    va_end(ap);
-    ab_setclue(clue);
-    abend(code);
-}
-
 [[noreturn]] void ldl_fail_name(int16_t code, const char* name) {
     ab_setclue(name);
     abend(code);
-}
-
-// The decimal number at s like atol (blanks, sign, digits), saturating instead of overflowing.
-long ldl_number(const char* s) {
-    while (*s == ' ' || *s == '\t') s++;
-    bool neg = false;
-    if (*s == '-' || *s == '+') neg = *s++ == '-';
-    long v = 0;
-    for (; *s >= '0' && *s <= '9'; s++)
-        v = v > (INT32_MAX - (*s - '0')) / 10 ? INT32_MAX : v * 10 + (*s - '0');
-    return neg ? -v : v;
 }
 
 // Positions the key file after its banner: everything up to a 0x1A among the first 80 bytes
@@ -95,8 +74,8 @@ bool ldl_readline(FILE* f, char* buf, int size) {
 
 // The shape number after the first '@' of a line, checked to fit the table.
 int16_t ldl_shapenumber(const char* at) {
-    long n = ldl_number(at + 1);
-    if (n < 0 || n > LDL_MAXNUMBER) ldl_fail(AB_GENERIC, "ill-formed GSK file: bad @-number: %ld", n);
+    long n = textnum_atol(at + 1);
+    if (n < 0 || n > LDL_MAXNUMBER) ab_failf(AB_GENERIC, "ill-formed GSK file: bad @-number: %ld", n);
     return int16_t(n);
 }
 
@@ -127,8 +106,8 @@ void ldl_second_pass(FILE* key) {
         int16_t n = ldl_shapenumber(at);
         const char* colon = strchr(at, ':');
         if (!colon) ldl_fail_name(AB_GENERIC, "ill-formed GSK file: missing colon");
-        if (loadat_fileoffsets[n] != 0) ldl_fail(AB_GENERIC, "duplicate @-number:  %ld", long(n));
-        long off = ldl_number(colon + 1);
+        if (loadat_fileoffsets[n] != 0) ab_failf(AB_GENERIC, "duplicate @-number:  %ld", long(n));
+        long off = textnum_atol(colon + 1);
         // An offset outside the data file could never be read; it is refused when it is asked for.
         loadat_fileoffsets[n] = off < 0 || off > INT32_MAX ? -1 : int32_t(off);
     }
@@ -194,22 +173,22 @@ int16_t loadat_isdefined(int16_t n) {
 */
 void loadat_loadnum(int16_t n, uint8_t** shape) {
     if (!loadat_fileoffsets) ldl_fail_name(AB_GENERIC, "loadat_loadnum: open not called first");
-    if (!loadat_isdefined(n)) ldl_fail(AB_GENERIC, "loadat_loadnum: undef @-number: %ld", long(uint16_t(n)));
+    if (!loadat_isdefined(n)) ab_failf(AB_GENERIC, "loadat_loadnum: undef @-number: %ld", long(uint16_t(n)));
     int32_t off = loadat_fileoffsets[n];
     uint32_t prefix = loadat_header[LOADAT_HOTSPOTBYTE] ? VGASHAP_HOTSPOT : 0;
     uint8_t wh[VGASHAP_HEADER];
     if (off < 0 || fseek(ldl_gso, off + long(prefix), SEEK_SET) != 0 || !ldl_read(wh, sizeof wh))
-        ldl_fail(AB_GENERIC, "loadat_loadnum: @-number %ld past end of file", long(uint16_t(n)));
+        ab_failf(AB_GENERIC, "loadat_loadnum: @-number %ld past end of file", long(uint16_t(n)));
     int16_t w = vgashap_w(wh), h = vgashap_h(wh);
-    if (w < 0 || h < 0) ldl_fail(AB_GENERIC, "loadat_loadnum: @-number %ld has a negative size", long(uint16_t(n)));
+    if (w < 0 || h < 0) ab_failf(AB_GENERIC, "loadat_loadnum: @-number %ld has a negative size", long(uint16_t(n)));
     uint32_t size = uint32_t(w) * uint32_t(h) + VGASHAP_HEADER + prefix;
     if (int64_t(off) + size > ldl_gsosize)
-        ldl_fail(AB_GENERIC, "loadat_loadnum: @-number %ld past end of file", long(uint16_t(n)));
+        ab_failf(AB_GENERIC, "loadat_loadnum: @-number %ld past end of file", long(uint16_t(n)));
     auto* block = static_cast<uint8_t*>(pc_farmalloc(size));
     if (!block) ldl_fail_name(AB_NOMEM, "loadat_loadnum(): newshape");
     if (fseek(ldl_gso, off, SEEK_SET) != 0 || !ldl_read(block, size)) {
         pc_farfree(block);
-        ldl_fail(AB_GENERIC, "loadat_loadnum: @-number %ld past end of file", long(uint16_t(n)));
+        ab_failf(AB_GENERIC, "loadat_loadnum: @-number %ld past end of file", long(uint16_t(n)));
     }
     *shape = block;
 }

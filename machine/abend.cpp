@@ -5,6 +5,7 @@
 // manager and the mouse driver layer.
 #include "machine/abend.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -124,6 +125,21 @@ void abl_putrow(int col, int row, uint8_t attr, const char* s) {
 // =============================================================================================
 // Clues
 // =============================================================================================
+
+/*
+====================
+= ab_failf: a clue made from a format, then the end
+====================
+*/
+void ab_failf(int16_t abcode, const char* fmt, ...) {
+    char clue[AB_CLUEMAX];  // stays alive while abend runs, should the copy fail
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(clue, sizeof clue, fmt, ap);
+    va_end(ap);
+    ab_setclue(clue);
+    abend(abcode);
+}
 
 /*
 ====================

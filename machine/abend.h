@@ -15,6 +15,9 @@ extern uint32_t ab_cluenum;
 
 [[noreturn]] void abend(int16_t abcode);
 void ab_setclue(const char* text);
+// ab_setclue with a formatted text (cut to AB_CLUEMAX - 1 characters), then abend.
+constexpr int AB_CLUEMAX = 400;
+[[noreturn]] void ab_failf(int16_t abcode, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void ab_setcluenum(int16_t n);
 void ab_exitscreen();
 void ab_exitprompt();

@@ -5,13 +5,13 @@
 #include "text/fontfile.h"
 
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "graphics/shape.h"
 #include "machine/abend.h"
+#include "machine/textnum.h"
 #include "machine/pc/pc.h"
 #include "text/path.h"
 
@@ -19,7 +19,6 @@ namespace {
 
 constexpr int16_t FFL_DEFWIDTH = 8, FFL_DEFHEIGHT = 10;
 constexpr int16_t FFL_FNT_COUNT = 96, FFL_FNT_FIRST = 32;
-constexpr int FFL_CLUEBYTES = PATH_BYTES + 64;
 constexpr int KTL_GLYPHSLACK = 8;   // a .ktf glyph block has 8 bytes beside its pixels
 
 // Puts vgaprn_font_load under txt_setfontfile in every program that links this module.
@@ -29,30 +28,9 @@ struct ffl_hook {
     }
 } ffl_install;
 
-[[noreturn]] __attribute__((format(printf, 2, 3))) void ffl_fail(int16_t code, const char* fmt, ...) {
-    char clue[FFL_CLUEBYTES];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(clue, sizeof clue, fmt, ap);
-    va_end(ap);
-    ab_setclue(clue);
-    abend(code);
-}
-
 [[noreturn]] void ffl_fail_text(int16_t code, const char* text) {
     ab_setclue(text);
     abend(code);
-}
-
-// Leading blanks, an optional sign, digits: like atol, but saturating instead of overflowing.
-long ffl_number(const char* s) {
-    while (*s == ' ' || *s == '\t') s++;
-    bool neg = false;
-    if (*s == '-' || *s == '+') neg = *s++ == '-';
-    long v = 0;
-    for (; *s >= '0' && *s <= '9'; s++)
-        v = v > (INT32_MAX - (*s - '0')) / 10 ? INT32_MAX : v * 10 + (*s - '0');
-    return neg ? -v : v;
 }
 
 int16_t ffl_int16(long v) { return int16_t(v < INT16_MIN ? INT16_MIN : v > INT16_MAX ? INT16_MAX : v); }
@@ -70,7 +48,7 @@ void ffl_read_metrics(txt_fontrec* font, const char* path) {
     if (!f) ffl_fail_text(AB_NOTFOUND, path);
     char line[FONT_LINEBYTES];
     while (fgets(line, sizeof line, f)) {
-        int16_t v = ffl_int16(ffl_number(line + 1));
+        int16_t v = ffl_int16(textnum_atol(line + 1));
         switch (line[0]) {
         case 'W': case 'w': font->width = v; break;
         case 'H': case 'h': font->height = v; break;
@@ -81,7 +59,7 @@ void ffl_read_metrics(txt_fontrec* font, const char* path) {
     }
     fclose(f);
     if (font->width < 0 || font->height < 0 || font->count < 0)
-        ffl_fail(AB_GENERIC, "vgaprn_font_load: bad metrics in %s", path);
+        ab_failf(AB_GENERIC, "vgaprn_font_load: bad metrics in %s", path);
 }
 
 // One glyph of the .gso at `off`: checked against the file before anything is allocated.
@@ -89,17 +67,17 @@ uint8_t* ffl_read_glyph(FILE* gso, long gsosize, long off, const char* path) {
     uint8_t wh[VGASHAP_HEADER];
     if (off < 0 || off > gsosize - VGASHAP_HEADER || fseek(gso, off, SEEK_SET) != 0 ||
         fread(wh, 1, sizeof wh, gso) != sizeof wh)
-        ffl_fail(AB_GENERIC, "vgaprn_font_load: glyph at %ld past the end of %s", off, path);
+        ab_failf(AB_GENERIC, "vgaprn_font_load: glyph at %ld past the end of %s", off, path);
     int16_t w = vgashap_w(wh), h = vgashap_h(wh);
     long pixels = long(w) * long(h);
     if (w < 0 || h < 0 || pixels > gsosize - off - VGASHAP_HEADER)
-        ffl_fail(AB_GENERIC, "vgaprn_font_load: glyph at %ld larger than %s", off, path);
+        ab_failf(AB_GENERIC, "vgaprn_font_load: glyph at %ld larger than %s", off, path);
     auto* g = static_cast<uint8_t*>(pc_farcalloc(uint32_t(VGASHAP_HEADER + pixels), 1));
     if (!g) ffl_fail_text(AB_NOMEM, "vgaprn_font_load: glyph");
     vgashap_setsize(g, w, h);
     if (fread(g + VGASHAP_HEADER, 1, size_t(pixels), gso) != size_t(pixels)) {
         pc_farfree(g);
-        ffl_fail(AB_GENERIC, "vgaprn_font_load: glyph at %ld past the end of %s", off, path);
+        ab_failf(AB_GENERIC, "vgaprn_font_load: glyph at %ld past the end of %s", off, path);
     }
     return g;
 }
@@ -123,7 +101,7 @@ long ktl_field(FILE* f, bool* eol) {
         if (n < sizeof buf - 1) buf[n++] = char(c);
     buf[n] = '\0';
     *eol = c != ',';
-    return ffl_number(buf);
+    return textnum_atol(buf);
 }
 
 void ktl_skipline(FILE* f) {
@@ -147,10 +125,10 @@ bool ktl_ignored(int c) {
 
 uint8_t* ktl_read_glyph(FILE* f, long code, long w, long h, bool eol) {
     if (w < 0 || h < 0 || w > INT16_MAX || h > INT16_MAX)
-        ffl_fail(AB_GENERIC, "loadktf: bad glyph size for code %ld", code);
+        ab_failf(AB_GENERIC, "loadktf: bad glyph size for code %ld", code);
     long pixels = w * h;
     long left = ffl_filesize(f) - ftell(f);
-    if (pixels > left) ffl_fail(AB_GENERIC, "loadktf: glyph %ld larger than the file", code);
+    if (pixels > left) ab_failf(AB_GENERIC, "loadktf: glyph %ld larger than the file", code);
     auto* g = static_cast<uint8_t*>(pc_farcalloc(uint32_t(pixels + KTL_GLYPHSLACK), 1));
     if (!g) ffl_fail_text(AB_NOMEM, "loadktf");
     vgashap_setsize(g, int16_t(w), int16_t(h));
@@ -160,7 +138,7 @@ uint8_t* ktl_read_glyph(FILE* f, long code, long w, long h, bool eol) {
         }
         if (c == EOF) {
             pc_farfree(g);
-            ffl_fail(AB_GENERIC, "loadktf: glyph %ld cut short", code);
+            ab_failf(AB_GENERIC, "loadktf: glyph %ld cut short", code);
         }
         g[VGASHAP_HEADER + i] = uint8_t(c - '0');
     }
@@ -181,7 +159,7 @@ long ktl_pass(FILE* f, txt_fontrec* font, int pass) {
             long w = ktl_field(f, &eol);
             long h = ktl_field(f, &eol);
             if (w < 0 || h < 0 || w > INT16_MAX || h > INT16_MAX)
-                ffl_fail(AB_GENERIC, "loadktf: bad cell size %ld", w < 0 || w > INT16_MAX ? w : h);
+                ab_failf(AB_GENERIC, "loadktf: bad cell size %ld", w < 0 || w > INT16_MAX ? w : h);
             font->width = int16_t(w);
             font->height = int16_t(h);
             break;
@@ -258,9 +236,9 @@ void vgaprn_font_load(txt_fontrec* font, const char* name) {
         const char* under = strchr(line, '_');
         const char* colon = strchr(line, ':');
         if (!under || !colon) continue;   // not an index line
-        long entry = ffl_number(under + 1) - font->first;
+        long entry = textnum_atol(under + 1) - font->first;
         if (entry < 0 || entry >= font->count) continue;
-        ffl_set_glyph(font, entry, ffl_read_glyph(gso, gsosize, ffl_number(colon + 1), gsopath));
+        ffl_set_glyph(font, entry, ffl_read_glyph(gso, gsosize, textnum_atol(colon + 1), gsopath));
     }
     fclose(gsk);
     fclose(gso);
