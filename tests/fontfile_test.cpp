@@ -13,6 +13,7 @@
 #include "graphics/shape.h"
 #include "machine/abend.h"
 #include "machine/pc/pc.h"
+#include "support/expect_abend.h"
 #include "support/harness.h"
 #include "text/fontfile.h"
 #include "text/txt.h"
@@ -43,21 +44,6 @@ bytes rec(int w, int h, const bytes& px) {
     return out;
 }
 
-std::string quoted(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (strchr("\\^$.|?*+()[]{}", c)) out += '\\';
-        out += c;
-    }
-    return out;
-}
-
-void clue_at_exit() {
-    atexit([] { fprintf(stderr, "[clue:%s]\n", ab_clue ? ab_clue : "(none)"); });
-}
-
-#define EXPECT_ABEND(stmt, code, clue) \
-    EXPECT_EXIT((clue_at_exit(), stmt), ::testing::ExitedWithCode(code), quoted("[clue:" + std::string(clue) + "]"))
 
 class FontFile : public ::testing::Test {
 protected:

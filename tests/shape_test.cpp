@@ -13,6 +13,7 @@
 #include "machine/abend.h"
 #include "machine/kbd.h"
 #include "machine/pc/pc.h"
+#include "support/expect_abend.h"
 #include "support/harness.h"
 
 namespace {
@@ -47,23 +48,6 @@ std::string gso(const std::vector<std::string>& records, std::vector<int>& at, u
     return out;
 }
 
-// Regex-safe text for the death-test matcher.
-std::string quoted(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (strchr("\\^$.|?*+()[]{}", c)) out += '\\';
-        out += c;
-    }
-    return out;
-}
-
-// In a death test: report the clue on stderr when the program ends.
-void clue_at_exit() {
-    atexit([] { fprintf(stderr, "[clue:%s]\n", ab_clue ? ab_clue : "(none)"); });
-}
-
-#define EXPECT_ABEND(stmt, code, clue) \
-    EXPECT_EXIT((clue_at_exit(), stmt), ::testing::ExitedWithCode(code), quoted("[clue:" + std::string(clue) + "]"))
 
 class Shape : public ::testing::Test {
 protected:
