@@ -153,6 +153,19 @@ TEST(HeadlessScript, EventsOfATickArriveAsTheClockReachesIt) {
     EXPECT_EQ(read_file(harness_dir() + "/snap-000004-after.bin")[0], 'A');
 }
 
+// The clock starts at tick 0: its events reach the program at the first idle, still in tick 0.
+TEST(HeadlessScript, EventsOfTickZeroArriveAtTheFirstIdle) {
+    harness_start("at 0 key down 1e\n");
+    seen.clear();
+    pc_setvect(9, recording_isr);
+    (void)pc_bios_ticks();
+    EXPECT_TRUE(seen.empty()) << "nothing before the first idle";
+    pc_idle();
+    (void)pc_bios_ticks();
+    EXPECT_EQ(seen, std::vector<uint8_t>{0x1E});
+    EXPECT_EQ(harness_elapsed_ticks(), 0u);
+}
+
 struct Png {
     uint32_t w = 0, h = 0;
     int color_type = -1;

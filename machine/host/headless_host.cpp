@@ -53,11 +53,11 @@ public:
 
     void idle() override {
         uint64_t now = pc_clocks();
-        // Lines for tick 0 are played at the first idle; like any input that arrives during
-        // a tick, their events reach the program as the next tick begins.
+        // The clock starts at tick 0, so its lines are played at the first idle, their events
+        // deliverable at once.
         if (!tick0_done_) {
             tick0_done_ = true;
-            run_tick(0, now);
+            if (run_tick(0, now)) pc_host_release_input();
         }
         uint64_t next = pc_host_next_edge(now);
         if (next == pc_host_next_tick(now)) run_tick(next / PC_CLOCKS_PER_TICK, next);
@@ -99,8 +99,9 @@ private:
         fflush(log_);
     }
 
-    // The lines of tick T: the snapshots first (the screen as it is), then the events.
-    void run_tick(uint64_t tick, uint64_t clock) {
+    // The lines of tick T: the snapshots first (the screen as it is), then the events. True
+    // when there were events.
+    bool run_tick(uint64_t tick, uint64_t clock) {
         size_t first = next_;
         while (next_ < script_.actions.size() && script_.actions[next_].tick <= tick) next_++;
         for (size_t i = first; i < next_; i++)
@@ -119,6 +120,9 @@ private:
             case HlAction::snap: break;
             }
         }
+        for (size_t i = first; i < next_; i++)
+            if (script_.actions[i].kind != HlAction::snap) return true;
+        return false;
     }
 
     HlScript script_;

@@ -427,6 +427,7 @@ void pc_host_attach(PcHost* host, time_t start) {
     if (host) host->attached();
 }
 
+void pc_host_release_input() { pcl_release_queued(); }
 void pc_host_key(uint8_t byte) { pcl_queued.push_back({EvKind::key, byte}); }
 void pc_host_break() { pcl_queued.push_back({EvKind::brk}); }
 void pc_host_mouse_buttons(uint16_t buttons) {

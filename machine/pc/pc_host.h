@@ -52,6 +52,8 @@ uint64_t pc_host_next_tick(uint64_t clocks);
 bool pc_host_retrace_watched();
 
 // Input, queued until the next tick boundary.
+// Hand what is queued to the PC now, without a tick boundary (the script's lines for tick 0).
+void pc_host_release_input();
 void pc_host_key(uint8_t byte);                  // one set-1 byte: make, break, or E0h prefix
 void pc_host_mouse_buttons(uint16_t buttons);    // bit 0 left, bit 1 right
 void pc_host_mouse_pos(int16_t x, int16_t y);    // driver coordinates; applied at once
