@@ -253,7 +253,7 @@ float smin(float a, float b, float k) {
 // Shading a distance field as a rounded, lit surface
 // =============================================================================================
 struct lit {
-    float diffuse, spec, depth, coverage;
+    float diffuse, specular, depth, coverage;
 };
 
 template <class F>
@@ -276,7 +276,7 @@ lit shade_surface(F dist, float px, float py, float radius) {
     out.diffuse = std::max(0.0f, nx * lx + ny * ly + nz * lz);
     float hx = lx, hy = ly, hz = lz + 1;
     float hl = std::sqrt(hx * hx + hy * hy + hz * hz);
-    out.spec = std::pow(std::max(0.0f, (nx * hx + ny * hy + nz * hz) / hl), 28.0f);
+    out.specular = std::pow(std::max(0.0f, (nx * hx + ny * hy + nz * hz) / hl), 28.0f);
     return out;
 }
 
@@ -442,7 +442,7 @@ void draw_logo(canvas& cv) {
             if (l.coverage > 0) {
                 float t = clamp01((py - (cy - ring_r)) / (2 * ring_r));
                 col base = mix(gold_hi, gold_lo, t * 0.7f);
-                col c = base * (0.25f + 0.95f * l.diffuse) + col{1, 0.95f, 0.8f} * (0.8f * l.spec);
+                col c = base * (0.25f + 0.95f * l.diffuse) + col{1, 0.95f, 0.8f} * (0.8f * l.specular);
                 cv.at(x, y) = mix(cv.at(x, y), c, l.coverage);
             }
             if (front) paint_orbit();
@@ -468,7 +468,7 @@ void draw_logo(canvas& cv) {
             if (l.coverage <= 0) continue;
             float t = clamp01((py - word.top) / word.size);
             col base = mix(col{0.95f, 0.96f, 1.0f}, col{0.46f, 0.5f, 0.62f}, t);
-            col c = base * (0.35f + 0.8f * l.diffuse) + col{1, 1, 1} * (0.6f * l.spec);
+            col c = base * (0.35f + 0.8f * l.diffuse) + col{1, 1, 1} * (0.6f * l.specular);
             cv.at(x, y) = mix(cv.at(x, y), c, l.coverage);
         }
 
@@ -605,7 +605,7 @@ void draw_title(canvas& cv) {
             lit l = shade_surface(ledge, px, py, 2.5f);
             if (l.coverage <= 0) continue;
             col base = mix(col{0.55f, 0.75f, 0.95f}, col{0.18f, 0.38f, 0.75f}, clamp01(py / 36));
-            col c = base * (0.3f + 0.7f * l.diffuse) + col{0.9f, 0.97f, 1} * (0.7f * l.spec);
+            col c = base * (0.3f + 0.7f * l.diffuse) + col{0.9f, 0.97f, 1} * (0.7f * l.specular);
             cv.at(x, y) = mix(cv.at(x, y), c, l.coverage * 0.92f);
         }
 
@@ -651,7 +651,7 @@ void draw_title(canvas& cv) {
             base = base * (0.92f + 0.16f * noise2(px * 0.35f, py * 0.35f, 71));
             // deeper inside, the ice darkens as if light passed through it
             base = base * (1 - 0.3f * smooth(0.5f, 1, l.depth));
-            col c = base * (0.25f + 0.9f * l.diffuse) + col{1, 1, 1} * (0.85f * l.spec);
+            col c = base * (0.25f + 0.9f * l.diffuse) + col{1, 1, 1} * (0.85f * l.specular);
             // snow lies where the ice is open to the sky a few pixels up
             float cap = 2.2f + 1.6f * noise1(px * 0.3f, 72);
             if (letters(px, py - cap) > 0 && letters(px, py) < 0.3f && py < bottom + 2) {
