@@ -1,5 +1,6 @@
 // Text-mode rendering: glyph cells in their colours, blinking attribute bit 7, the hardware
-// cursor from its shape, and the blink and cursor phases in timer clocks.
+// cursor from its shape, the blink and cursor phases in timer clocks, and the monochrome
+// screen's attributes in its phosphor shades.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -109,6 +110,43 @@ TEST(TextRender, CursorOffScreenIsIgnored) {
     s.render(true, true, 80, 25, 0x000F);
     s.render(true, true, -1, 3, 0x000F);
     for (uint32_t p : s.rgb) ASSERT_EQ(p, 0u);
+}
+
+TEST(MonoRender, AttributesShowAsOnAMonochromeAdapter) {
+    constexpr uint8_t K = HOST_MONO_DARK, N = HOST_MONO_NORMAL, B = HOST_MONO_BRIGHT;
+    struct Case { uint8_t attr; bool blink_on; uint8_t fg, bg; bool underline; };
+    const Case cases[] = {
+        {0x00, true, K, K, false},  {0x08, true, K, K, false},  // blank
+        {0x80, true, K, K, false},  {0x88, false, K, K, false},
+        {0x70, true, K, N, false},  {0x78, true, K, N, false},  // reverse
+        {0xF0, true, K, N, false},  {0xF8, true, K, N, false},
+        {0x01, true, N, K, true},   {0x09, true, B, K, true},   // underline, bright underline
+        {0x07, true, N, K, false},  {0x0F, true, B, K, false},  // normal, bright
+        {0x17, true, N, K, false},  {0x47, true, N, K, false},  // other values: normal
+        {0x87, true, N, K, false},  {0x07, false, N, K, false}, // blink on; steady in off phase
+        {0x87, false, K, K, false}, {0x8F, false, K, K, false}, // blink off: background only
+        {0x81, false, K, K, false},                              // the underline blinks too
+        {0xF0, false, N, N, false},                              // reverse: all lit
+    };
+    for (const Case& c : cases) {
+        Screen s;
+        for (int i = 0; i < 2000; i++) s.text[2 * i + 1] = 0;  // an unused monochrome screen
+        s.put(41, 7, 'M', c.attr);
+        host_render_mono(s.rgb.data(), s.text, c.blink_on);
+        const uint32_t fg = host_mono_colors[c.fg], bg = host_mono_colors[c.bg];
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 8; x++) {
+                const bool on = (host_font8x16['M'][y] & (0x80 >> x)) || (c.underline && y == 15);
+                ASSERT_EQ(s.at(41, 7, x, y), on ? fg : bg)
+                    << std::hex << int(c.attr) << (c.blink_on ? " on" : " off") << " at " << x
+                    << "," << y;
+            }
+        EXPECT_EQ(s.at(40, 7, 7, 15), 0u);  // neighbours stay dark
+        EXPECT_EQ(s.at(42, 7, 0, 0), 0u);
+    }
+    // One phosphor: black, and two shades of the same hue.
+    EXPECT_EQ(host_mono_colors[K], 0u);
+    EXPECT_NE(host_mono_colors[N], host_mono_colors[B]);
 }
 
 TEST(TextPhases, CursorAndBlinkFollowVgaFrames) {

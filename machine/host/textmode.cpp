@@ -1,5 +1,6 @@
-// textmode.cpp -- the 80x25 colour text screen as pixels, for both hosts: our own 8x16 font,
-// the 16 text colours, blinking attribute bit 7 and the hardware cursor.
+// textmode.cpp -- the 80x25 text screens as pixels, for both hosts: our own 8x16 font, the
+// colour screen's 16 colours, blinking attribute bit 7 and the hardware cursor, and the
+// monochrome screen's attributes in one phosphor colour.
 //
 // The font is drawn below as ASCII art, eight glyphs side by side per sheet ('#' lit), and
 // packed into bytes at compile time. Codes no sheet draws stay blank.
@@ -601,6 +602,56 @@ void host_render_text(uint32_t* rgb, const uint8_t* text, bool blink_on, bool cu
     uint8_t sig[TEXTMODE_SIG_BYTES];
     host_text_signature(sig, text, blink_on, cursor_on, cursor_col, cursor_row, cursor_shape);
     host_render_text_cells(rgb, sig, host_text_colors, 0, 0, TEXT_COLS, TEXT_ROWS);
+}
+
+const uint32_t host_mono_colors[HOST_MONO_SHADES] = {0x000000, 0x33CC66, 0x99FFB3};
+
+namespace {
+
+// Monochrome attribute bits: 0-2 foreground, 4-6 background, as on the colour screen.
+constexpr uint8_t MONO_FG_BG = 0x77;
+constexpr uint8_t MONO_REVERSE = 0x70;
+constexpr uint8_t MONO_UNDERLINE_FG = 0x01;
+constexpr uint8_t MONO_BRIGHT = 0x08;
+constexpr uint8_t MONO_BLINK = 0x80;
+constexpr uint8_t SIG_HIDDEN = 0x80;         // signature: the glyph is not drawn
+constexpr uint8_t SIG_LINES = 0x80;          // signature: lines start..end drawn solid
+constexpr uint8_t UNDERLINE_ROW = GLYPH_ROWS - 1;
+
+uint8_t mono_shades(uint8_t fg, uint8_t bg) { return uint8_t(fg | bg << 4); }
+
+}  // namespace
+
+void host_mono_signature(uint8_t* sig, const uint8_t* mono, bool blink_on) {
+    for (int i = 0; i < TEXT_COLS * TEXT_ROWS; i++) {
+        const uint8_t ch = mono[i * 2], attr = mono[i * 2 + 1];
+        uint8_t* s = sig + i * TEXTMODE_CELL_BYTES;
+        s[0] = s[1] = s[2] = s[3] = 0;
+        // Blank cells ignore brightness and blinking: nothing lights.
+        if ((attr & MONO_FG_BG) == 0) continue;
+        const bool hidden = (attr & MONO_BLINK) && !blink_on;
+        s[0] = hidden ? 0 : ch;
+        if ((attr & MONO_FG_BG) == MONO_REVERSE) {
+            s[1] = mono_shades(HOST_MONO_DARK, HOST_MONO_NORMAL);
+        } else {
+            s[1] = mono_shades((attr & MONO_BRIGHT) ? HOST_MONO_BRIGHT : HOST_MONO_NORMAL,
+                               HOST_MONO_DARK);
+            // The underline blinks with the glyph.
+            if ((attr & 0x07) == MONO_UNDERLINE_FG && !hidden) {
+                s[2] = uint8_t(SIG_LINES | UNDERLINE_ROW);
+                s[3] = UNDERLINE_ROW;
+            }
+        }
+        if (hidden) s[1] |= SIG_HIDDEN;
+    }
+}
+
+void host_render_mono(uint32_t* rgb, const uint8_t* mono, bool blink_on) {
+    uint8_t sig[TEXTMODE_SIG_BYTES];
+    host_mono_signature(sig, mono, blink_on);
+    uint32_t colors[16] = {};
+    for (int i = 0; i < HOST_MONO_SHADES; i++) colors[i] = host_mono_colors[i];
+    host_render_text_cells(rgb, sig, colors, 0, 0, TEXT_COLS, TEXT_ROWS);
 }
 
 // Blinking text: 32 frames shown, 32 hidden. The cursor: 16 frames on, 16 off.

@@ -1,4 +1,5 @@
-// textmode.h -- how both hosts turn the PC's screen into pixels.
+// textmode.h -- how both hosts turn the PC's screens into pixels: the colour text screen and
+// the monochrome screen of a second adapter.
 #pragma once
 #include <cstdint>
 
@@ -41,3 +42,17 @@ bool host_blink_phase(uint64_t clocks);
 bool host_cursor_phase(uint64_t clocks);
 // The first clock after `clocks` at which either phase changes.
 uint64_t host_text_next_phase_change(uint64_t clocks);
+
+// The monochrome screen (B000h) as a monochrome adapter shows it, in one phosphor colour, a
+// soft green: the shades a cell can show, as 0xRRGGBB.
+enum HostMonoShade : uint8_t { HOST_MONO_DARK, HOST_MONO_NORMAL, HOST_MONO_BRIGHT, HOST_MONO_SHADES };
+extern const uint32_t host_mono_colors[HOST_MONO_SHADES];
+
+// The monochrome memory's cells as a text signature whose colour numbers are HostMonoShade
+// values, to be drawn by host_render_text_cells with those shades in colours 0-2. Attributes:
+// 00h, 08h, 80h, 88h blank; 70h, 78h, F0h, F8h reverse (dark on normal); foreground 1
+// underlined on the cell's last line; bit 3 bright; bit 7 blinks in the colour screen's phase
+// (blink_on false: the cell shows only its background); anything else normal on dark.
+void host_mono_signature(uint8_t* sig, const uint8_t* mono, bool blink_on);
+// Render the 4,000 bytes of monochrome memory into `rgb` (TEXTMODE_W * TEXTMODE_H pixels).
+void host_render_mono(uint32_t* rgb, const uint8_t* mono, bool blink_on);
