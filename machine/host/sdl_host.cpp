@@ -6,6 +6,10 @@
 // until the next event, tick or retrace edge. Retrace edges the program does not look at pass
 // without a wake, and a present redraws only the blocks of the picture that changed, straight
 // into the window surface, so a waiting game costs next to nothing.
+//
+// A second window shows the monochrome screen (B000h) while that memory is in use, as a PC
+// with a second adapter had a second monitor; it is created on first use and presented the
+// same change-only way. Keys typed into it still go to the PC; closing it only hides it.
 #include "machine/host/sdl_host.h"
 
 #include <SDL.h>
@@ -17,6 +21,7 @@
 #include "machine/host/sdl_audio.h"
 #include "machine/host/sdl_dirty.h"
 #include "machine/host/sdl_keys.h"
+#include "machine/host/sdl_mono.h"
 #include "machine/host/sdl_view.h"
 #include "machine/host/textmode.h"
 
@@ -31,6 +36,39 @@ constexpr uint64_t AUDIO_FEED_PERIOD = PIT_HZ / 125;  // 8 ms: well inside the q
 constexpr int GFX_BLOCK = 8;                            // compared in 8x8 pixel blocks
 constexpr size_t GFX_BYTES = size_t(GFX_W) * GFX_H;
 constexpr size_t DAC_BYTES = 768;
+constexpr size_t MONO_BYTES = size_t(TEXTMODE_COLS) * TEXTMODE_ROWS * 2;
+constexpr int MONO_WIN_W = 640, MONO_WIN_H = 480;  // the text screen at 1x, 4:3
+constexpr int MIN_WIN_W = 320, MIN_WIN_H = 240;
+const char MONO_TITLE[] = "Pendulix - monochrome screen";
+
+// One window and what it shows: the source picture in the window's pixel format, drawn into the
+// window surface (or a 32-bit stand-in when the window's pixels are not 32-bit).
+struct Pane {
+    SDL_Window* win = nullptr;
+    SDL_Surface* surf = nullptr;    // the window surface last drawn into
+    int surf_w = 0, surf_h = 0;
+    SDL_Surface* shadow = nullptr;  // 32-bit stand-in when the window's pixels are not
+    uint32_t format = 0;            // the pixel format the colour tables were mapped for
+    bool full = true;               // redraw everything: bars, geometry or contents changed
+    std::vector<uint32_t> src = std::vector<uint32_t>(TEXTMODE_W * TEXTMODE_H);
+    SdlColumnMap colmap;
+    std::vector<SDL_Rect> update;
+
+    SDL_Surface* target();
+    void drawable_size(int& w, int& h) const;
+    bool show(std::vector<HostRect> rects, int src_w, int src_h);
+    void close();
+};
+
+// A text screen's picture as cell signatures: what is shown and what is to be shown.
+struct TextCells {
+    std::vector<uint8_t> shown = std::vector<uint8_t>(TEXTMODE_SIG_BYTES);
+    std::vector<uint8_t> next = std::vector<uint8_t>(TEXTMODE_SIG_BYTES);
+    uint32_t pal[16] = {};  // the colour numbers in the window's pixel format
+
+    void map_colors(const SDL_PixelFormat* f, const uint32_t* rgb, int n);
+    std::vector<HostRect> draw(Pane& p);
+};
 
 class SdlHost final : public PcHost {
 public:
@@ -54,35 +92,35 @@ private:
     void update_pointer();
     void service(uint64_t now);   // events, pointer, sound, and a present when one is due
     bool present();               // false when nothing had changed
+    bool present_mono();
     bool picture_changed();
-    SDL_Surface* draw_target();
-    void drawable_size(int& w, int& h);
+    bool open_mono();
+    void place_mono();
     void open_controller(int index);
     void send_joy();
 
-    SDL_Window* win_ = nullptr;
-    SDL_Surface* surf_ = nullptr;    // the window surface last drawn into
-    int surf_w_ = 0, surf_h_ = 0;
-    SDL_Surface* shadow_ = nullptr;  // 32-bit stand-in when the window's pixels are not
-    uint32_t target_format_ = 0;     // the pixel format the colour tables were mapped for
+    Pane main_;
     uint64_t counter_start_ = 0, counter_hz_ = 1;
     uint64_t clocks_ = 0;
     uint64_t next_pump_ = 0;
     bool force_pump_ = false;      // idle woke for an event: look at once
     uint64_t present_period_ = PIT_HZ / MAX_PRESENT_HZ, next_present_ = 0;
-    // The source picture in the target's pixel format, and what the window shows now.
-    std::vector<uint32_t> src_ = std::vector<uint32_t>(TEXTMODE_W * TEXTMODE_H);
-    bool full_ = true;             // redraw everything: bars, geometry or mode changed
+    // What the main window shows now.
     uint8_t shown_mode_ = 0;
     std::vector<uint8_t> shown_vga_ = std::vector<uint8_t>(GFX_BYTES);
     std::vector<uint8_t> shown_dac_ = std::vector<uint8_t>(DAC_BYTES);
-    std::vector<uint8_t> shown_sig_ = std::vector<uint8_t>(TEXTMODE_SIG_BYTES);
-    std::vector<uint8_t> sig_ = std::vector<uint8_t>(TEXTMODE_SIG_BYTES);
+    TextCells text_;
     uint32_t pal_[256] = {};
-    uint32_t text_pal_[16] = {};
-    SdlColumnMap colmap_;
-    std::vector<SDL_Rect> update_;
+    // The monochrome window: created on the memory's first use, then shown and hidden.
+    Pane mono_;
+    SdlMonoWindow mono_state_;
+    bool mono_failed_ = false;     // it could not be created: don't try again every frame
+    std::vector<uint8_t> mono_seen_ = std::vector<uint8_t>(MONO_BYTES);  // at the last look
+    TextCells mono_cells_;
+    int main_x_ = 0, main_y_ = 0, main_w_ = 0, main_h_ = 0;  // where the main window opened
+    SDL_Rect usable_{0, 0, 0, 0};
     uint8_t pointer_mode_ = 0;     // the mode the host pointer was set up for
+    bool pointer_hidden_ = false;
     int16_t last_x_ = -1, last_y_ = -1;
     uint16_t buttons_ = 0;
     bool enter_eaten_ = false;
@@ -124,7 +162,7 @@ bool SdlHost::open(std::string& err) {
     // The largest 4:3 multiple of 320x240 that fits the desktop, preferring the even ones at
     // which the 640-wide text screen is an integer scale too.
     int w = 640, h = 480;
-    SDL_Rect usable;
+    SDL_Rect& usable = usable_;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
         for (int k : {6, 4, 3, 2}) {
             if (320 * k <= usable.w && 240 * k <= usable.h) {
@@ -134,13 +172,16 @@ bool SdlHost::open(std::string& err) {
             }
         }
     }
-    win_ = SDL_CreateWindow("Pendulix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                            SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!win_) {
+    main_.win = SDL_CreateWindow("Pendulix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!main_.win) {
         err = SDL_GetError();
         return false;
     }
-    SDL_SetWindowMinimumSize(win_, 320, 240);
+    SDL_SetWindowMinimumSize(main_.win, MIN_WIN_W, MIN_WIN_H);
+    SDL_GetWindowPosition(main_.win, &main_x_, &main_y_);
+    main_w_ = w;
+    main_h_ = h;
     SDL_DisplayMode dm;
     if (SDL_GetCurrentDisplayMode(0, &dm) == 0 && dm.refresh_rate > 0)
         present_period_ = PIT_HZ / uint64_t(std::min(dm.refresh_rate, MAX_PRESENT_HZ));
@@ -154,10 +195,10 @@ bool SdlHost::open(std::string& err) {
     pc_host_joy_present(stick_ != nullptr);
     counter_hz_ = SDL_GetPerformanceFrequency();
     counter_start_ = SDL_GetPerformanceCounter();
-    if (SDL_Surface* t = draw_target()) {
+    if (SDL_Surface* t = main_.target()) {
         SDL_FillRect(t, nullptr, SDL_MapRGB(t->format, 0, 0, 0));
-        if (t == shadow_) SDL_BlitSurface(shadow_, nullptr, surf_, nullptr);
-        SDL_UpdateWindowSurface(win_);
+        if (t == main_.shadow) SDL_BlitSurface(main_.shadow, nullptr, main_.surf, nullptr);
+        SDL_UpdateWindowSurface(main_.win);
     }
     return true;
 }
@@ -196,14 +237,26 @@ void SdlHost::handle(const SDL_Event& e) {
     case SDL_QUIT:
         pc_host_request_exit(0, 0);
         break;
-    case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) pc_host_request_exit(0, 0);
+    case SDL_WINDOWEVENT: {
+        const bool mono = mono_.win && e.window.windowID == SDL_GetWindowID(mono_.win);
+        Pane& pane = mono ? mono_ : main_;
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+            // Only the main window's close ends the program; the monochrome one just goes away
+            // until the program writes to that screen again.
+            if (!mono) {
+                pc_host_request_exit(0, 0);
+            } else {
+                SDL_HideWindow(mono_.win);
+                sdl_mono_dismiss(mono_state_);
+            }
+        }
         // Exposed, resized, moved between displays: draw everything again at the next present.
         if (e.window.event != SDL_WINDOWEVENT_ENTER && e.window.event != SDL_WINDOWEVENT_LEAVE &&
             e.window.event != SDL_WINDOWEVENT_FOCUS_GAINED &&
             e.window.event != SDL_WINDOWEVENT_FOCUS_LOST && e.window.event != SDL_WINDOWEVENT_TAKE_FOCUS)
-            full_ = true;
+            pane.full = true;
         break;
+    }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         const SDL_Scancode sc = e.key.keysym.scancode;
@@ -212,9 +265,9 @@ void SdlHost::handle(const SDL_Event& e) {
         if (sc == SDL_SCANCODE_RETURN && (down ? (e.key.keysym.mod & KMOD_ALT) : enter_eaten_)) {
             enter_eaten_ = down;
             if (down && !e.key.repeat) {
-                const bool full = SDL_GetWindowFlags(win_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-                SDL_SetWindowFullscreen(win_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                full_ = true;
+                const bool full = SDL_GetWindowFlags(main_.win) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+                SDL_SetWindowFullscreen(main_.win, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                main_.full = true;
             }
             break;
         }
@@ -228,7 +281,8 @@ void SdlHost::handle(const SDL_Event& e) {
         const uint16_t bit = e.button.button == SDL_BUTTON_LEFT    ? 1
                              : e.button.button == SDL_BUTTON_RIGHT ? 2
                                                                    : 0;
-        if (!bit) break;
+        // Clicks on the monochrome screen are not the program's.
+        if (!bit || (mono_.win && e.button.windowID == SDL_GetWindowID(mono_.win))) break;
         buttons_ = uint16_t(e.type == SDL_MOUSEBUTTONDOWN ? buttons_ | bit : buttons_ & ~bit);
         pc_host_mouse_buttons(buttons_);
         break;
@@ -280,14 +334,20 @@ void SdlHost::update_pointer() {
     const PcHostView v = pc_host_view();
     if (v.mode != pointer_mode_) {
         pointer_mode_ = v.mode;
-        SDL_ShowCursor(v.mode == 0x13 ? SDL_DISABLE : SDL_ENABLE);
         last_x_ = last_y_ = -1;
     }
-    if (!(SDL_GetWindowFlags(win_) & SDL_WINDOW_MOUSE_FOCUS)) return;
+    // In graphics mode the program draws its own pointer in the main window; over the
+    // monochrome screen the host's pointer stays.
+    const bool hide = v.mode == 0x13 && !(mono_.win && SDL_GetMouseFocus() == mono_.win);
+    if (hide != pointer_hidden_) {
+        pointer_hidden_ = hide;
+        SDL_ShowCursor(hide ? SDL_DISABLE : SDL_ENABLE);
+    }
+    if (!(SDL_GetWindowFlags(main_.win) & SDL_WINDOW_MOUSE_FOCUS)) return;
     int mx, my, ww, wh, dw, dh;
     SDL_GetMouseState(&mx, &my);
-    SDL_GetWindowSize(win_, &ww, &wh);
-    drawable_size(dw, dh);
+    SDL_GetWindowSize(main_.win, &ww, &wh);
+    main_.drawable_size(dw, dh);
     if (ww <= 0 || wh <= 0) return;
     const int src_w = v.mode == 0x13 ? GFX_W : TEXTMODE_W;
     const int src_h = v.mode == 0x13 ? GFX_H : TEXTMODE_H;
@@ -306,15 +366,15 @@ void SdlHost::mouse_moved(int16_t x, int16_t y) {
     const PcHostView v = pc_host_view();
     int sx, sy, ww, wh, dw, dh;
     sdl_view_from_driver(v.mode, x, y, sx, sy);
-    SDL_GetWindowSize(win_, &ww, &wh);
-    drawable_size(dw, dh);
+    SDL_GetWindowSize(main_.win, &ww, &wh);
+    main_.drawable_size(dw, dh);
     const int src_w = v.mode == 0x13 ? GFX_W : TEXTMODE_W;
     const int src_h = v.mode == 0x13 ? GFX_H : TEXTMODE_H;
     const HostRect r = sdl_view_rect(dw, dh, src_w);
     if (dw <= 0 || dh <= 0 || r.w <= 0) return;
     const int wx = int((r.x + int64_t(sx) * r.w / src_w + r.w / src_w / 2) * ww / dw);
     const int wy = int((r.y + int64_t(sy) * r.h / src_h + r.h / src_h / 2) * wh / dh);
-    if (SDL_GetWindowFlags(win_) & SDL_WINDOW_MOUSE_FOCUS) SDL_WarpMouseInWindow(win_, wx, wy);
+    if (SDL_GetWindowFlags(main_.win) & SDL_WINDOW_MOUSE_FOCUS) SDL_WarpMouseInWindow(main_.win, wx, wy);
     // The driver already holds this position; don't send it back as motion.
     last_x_ = x;
     last_y_ = y;
@@ -322,123 +382,207 @@ void SdlHost::mouse_moved(int16_t x, int16_t y) {
 
 // The window's pixels, or the 32-bit stand-in drawn through when they are not 32-bit; a new
 // surface (after a resize or fullscreen toggle) means a full redraw.
-SDL_Surface* SdlHost::draw_target() {
-    SDL_Surface* s = SDL_GetWindowSurface(win_);
+SDL_Surface* Pane::target() {
+    SDL_Surface* s = SDL_GetWindowSurface(win);
     if (!s || s->w <= 0 || s->h <= 0) return nullptr;
-    if (s != surf_ || s->w != surf_w_ || s->h != surf_h_) {
-        surf_ = s;
-        surf_w_ = s->w;
-        surf_h_ = s->h;
-        full_ = true;
+    if (s != surf || s->w != surf_w || s->h != surf_h) {
+        surf = s;
+        surf_w = s->w;
+        surf_h = s->h;
+        full = true;
     }
-    if (s->format->BytesPerPixel == 4) return s;
-    if (!shadow_ || shadow_->w != s->w || shadow_->h != s->h) {
-        if (shadow_) SDL_FreeSurface(shadow_);
-        shadow_ = SDL_CreateRGBSurfaceWithFormat(0, s->w, s->h, 32, SDL_PIXELFORMAT_XRGB8888);
-        full_ = true;
+    SDL_Surface* t = s;
+    if (s->format->BytesPerPixel != 4) {
+        if (!shadow || shadow->w != s->w || shadow->h != s->h) {
+            if (shadow) SDL_FreeSurface(shadow);
+            shadow = SDL_CreateRGBSurfaceWithFormat(0, s->w, s->h, 32, SDL_PIXELFORMAT_XRGB8888);
+            full = true;
+        }
+        t = shadow;
     }
-    return shadow_;
+    if (t && t->format->format != format) {  // the colour tables need mapping anew
+        format = t->format->format;
+        full = true;
+    }
+    return t;
 }
 
 // The size of what we draw into, for the pointer mapping.
-void SdlHost::drawable_size(int& w, int& h) {
-    if (surf_) {
-        w = surf_w_;
-        h = surf_h_;
+void Pane::drawable_size(int& w, int& h) const {
+    if (surf) {
+        w = surf_w;
+        h = surf_h;
     } else {
-        SDL_GetWindowSize(win_, &w, &h);
+        SDL_GetWindowSize(win, &w, &h);
     }
+}
+
+// Put the source rectangles `rects` (all of it after a full redraw) on the window, scaled into
+// the picture's 4:3 rectangle.
+bool Pane::show(std::vector<HostRect> rects, int src_w, int src_h) {
+    SDL_Surface* t = target();
+    if (!t) return false;
+    const bool all = full;
+    full = false;
+    if (all) {
+        SDL_FillRect(t, nullptr, SDL_MapRGB(t->format, 0, 0, 0));  // the bars
+        rects.assign(1, HostRect{0, 0, src_w, src_h});
+    }
+    const HostRect view = sdl_view_rect(t->w, t->h, src_w);
+    update.clear();
+    if (SDL_MUSTLOCK(t) && SDL_LockSurface(t) != 0) return false;
+    for (const HostRect& r : rects) {
+        const HostRect d = sdl_scale_into(src.data(), src_w, src_h, r, static_cast<uint32_t*>(t->pixels),
+                                          t->pitch / 4, view, colmap);
+        if (d.w > 0 && d.h > 0) update.push_back({d.x, d.y, d.w, d.h});
+    }
+    if (SDL_MUSTLOCK(t)) SDL_UnlockSurface(t);
+    if (t == shadow) {
+        if (all) SDL_BlitSurface(shadow, nullptr, surf, nullptr);
+        else
+            for (SDL_Rect r : update) SDL_BlitSurface(shadow, &r, surf, &r);
+    }
+    if (all) SDL_UpdateWindowSurface(win);
+    else if (!update.empty()) SDL_UpdateWindowSurfaceRects(win, update.data(), int(update.size()));
+    return true;
+}
+
+void Pane::close() {
+    if (shadow) SDL_FreeSurface(shadow);
+    if (win) SDL_DestroyWindow(win);  // frees the window surface too
+    shadow = surf = nullptr;
+    win = nullptr;
+}
+
+void TextCells::map_colors(const SDL_PixelFormat* f, const uint32_t* rgb, int n) {
+    for (int i = 0; i < n; i++) pal[i] = SDL_MapRGB(f, uint8_t(rgb[i] >> 16), uint8_t(rgb[i] >> 8), uint8_t(rgb[i]));
+}
+
+// Draw the cells whose signature changed (every cell on a full redraw) into the pane's picture;
+// returns them in pixels, empty when nothing changed. `next` becomes what is shown.
+std::vector<HostRect> TextCells::draw(Pane& p) {
+    std::vector<HostRect> rects;
+    if (p.full) {
+        rects.push_back({0, 0, TEXTMODE_COLS, TEXTMODE_ROWS});
+    } else {
+        // The signature holds one cell in TEXTMODE_CELL_BYTES bytes: cells in, cells out.
+        for (HostRect r : sdl_dirty_rects(shown.data(), next.data(), TEXTMODE_COLS * TEXTMODE_CELL_BYTES,
+                                          TEXTMODE_ROWS, TEXTMODE_CELL_BYTES, 1))
+            rects.push_back({r.x / TEXTMODE_CELL_BYTES, r.y, r.w / TEXTMODE_CELL_BYTES, r.h});
+    }
+    for (HostRect& r : rects) {
+        host_render_text_cells(p.src.data(), next.data(), pal, r.x, r.y, r.x + r.w, r.y + r.h);
+        r = {r.x * TEXTMODE_CELL_W, r.y * TEXTMODE_CELL_H, r.w * TEXTMODE_CELL_W, r.h * TEXTMODE_CELL_H};
+    }
+    shown.swap(next);
+    return rects;
 }
 
 bool SdlHost::picture_changed() {
     const PcHostView v = pc_host_view();
-    if (full_ || v.mode != shown_mode_) return true;
+    if (std::memcmp(mono_seen_.data(), v.mono, MONO_BYTES) || (mono_state_.shown && mono_.full))
+        return true;
+    if (main_.full || v.mode != shown_mode_) return true;
     if (v.mode == 0x13)
         return std::memcmp(shown_vga_.data(), v.vga, GFX_BYTES) ||
                std::memcmp(shown_dac_.data(), &v.dac[0][0], DAC_BYTES);
-    host_text_signature(sig_.data(), v.text, host_blink_phase(clocks_), host_cursor_phase(clocks_),
+    host_text_signature(text_.next.data(), v.text, host_blink_phase(clocks_), host_cursor_phase(clocks_),
                         v.cursor_col, v.cursor_row, v.cursor_shape);
-    return std::memcmp(shown_sig_.data(), sig_.data(), TEXTMODE_SIG_BYTES) != 0;
+    return std::memcmp(text_.shown.data(), text_.next.data(), TEXTMODE_SIG_BYTES) != 0;
 }
 
 bool SdlHost::present() {
-    SDL_Surface* t = draw_target();
+    SDL_Surface* t = main_.target();
     if (!t) return false;
-    if (t->format->format != target_format_) {  // the colour tables need mapping anew
-        target_format_ = t->format->format;
-        full_ = true;
-    }
     const PcHostView v = pc_host_view();
     const bool gfx = v.mode == 0x13;
     if (v.mode != shown_mode_) {
         shown_mode_ = v.mode;
-        full_ = true;
+        main_.full = true;
     }
-    const int src_w = gfx ? GFX_W : TEXTMODE_W, src_h = gfx ? GFX_H : TEXTMODE_H;
-    const HostRect whole{0, 0, src_w, src_h};
     std::vector<HostRect> rects;
     if (gfx) {
         // A palette change recolours everything; otherwise only the blocks that changed.
-        if (full_ || std::memcmp(shown_dac_.data(), &v.dac[0][0], DAC_BYTES)) {
+        if (main_.full || std::memcmp(shown_dac_.data(), &v.dac[0][0], DAC_BYTES)) {
             std::memcpy(shown_dac_.data(), &v.dac[0][0], DAC_BYTES);
             for (int i = 0; i < 256; i++)
                 pal_[i] = SDL_MapRGB(t->format, host_dac8(v.dac[i][0]), host_dac8(v.dac[i][1]),
                                      host_dac8(v.dac[i][2]));
-            rects.push_back(whole);
+            rects.push_back({0, 0, GFX_W, GFX_H});
         } else {
             rects = sdl_dirty_rects(shown_vga_.data(), v.vga, GFX_W, GFX_H, GFX_BLOCK, GFX_BLOCK);
         }
         if (rects.empty()) return false;
         for (const HostRect& r : rects)
             for (int y = r.y; y < r.y + r.h; y++)
-                for (int x = r.x; x < r.x + r.w; x++) src_[y * GFX_W + x] = pal_[v.vga[y * GFX_W + x]];
+                for (int x = r.x; x < r.x + r.w; x++) main_.src[y * GFX_W + x] = pal_[v.vga[y * GFX_W + x]];
         std::memcpy(shown_vga_.data(), v.vga, GFX_BYTES);
-    } else {
-        host_text_signature(sig_.data(), v.text, host_blink_phase(clocks_), host_cursor_phase(clocks_),
-                            v.cursor_col, v.cursor_row, v.cursor_shape);
-        if (full_) {
-            for (int i = 0; i < 16; i++)
-                text_pal_[i] = SDL_MapRGB(t->format, uint8_t(host_text_colors[i] >> 16),
-                                          uint8_t(host_text_colors[i] >> 8), uint8_t(host_text_colors[i]));
-            rects.push_back({0, 0, TEXTMODE_COLS, TEXTMODE_ROWS});
-        } else {
-            // The signature holds one cell in TEXTMODE_CELL_BYTES bytes: cells in, cells out.
-            for (HostRect r : sdl_dirty_rects(shown_sig_.data(), sig_.data(),
-                                              TEXTMODE_COLS * TEXTMODE_CELL_BYTES, TEXTMODE_ROWS,
-                                              TEXTMODE_CELL_BYTES, 1))
-                rects.push_back({r.x / TEXTMODE_CELL_BYTES, r.y, r.w / TEXTMODE_CELL_BYTES, r.h});
-        }
-        if (rects.empty()) return false;
-        for (HostRect& r : rects) {
-            host_render_text_cells(src_.data(), sig_.data(), text_pal_, r.x, r.y, r.x + r.w, r.y + r.h);
-            r = {r.x * TEXTMODE_CELL_W, r.y * TEXTMODE_CELL_H, r.w * TEXTMODE_CELL_W,
-                 r.h * TEXTMODE_CELL_H};
-        }
-        shown_sig_.swap(sig_);
+        return main_.show(rects, GFX_W, GFX_H);
     }
-    const bool full = full_;
-    full_ = false;
-    if (full) {
-        SDL_FillRect(t, nullptr, SDL_MapRGB(t->format, 0, 0, 0));  // the bars
-        rects.assign(1, whole);
+    host_text_signature(text_.next.data(), v.text, host_blink_phase(clocks_), host_cursor_phase(clocks_),
+                        v.cursor_col, v.cursor_row, v.cursor_shape);
+    if (main_.full) text_.map_colors(t->format, host_text_colors, 16);
+    rects = text_.draw(main_);
+    return !rects.empty() && main_.show(rects, TEXTMODE_W, TEXTMODE_H);
+}
+
+// Beside the main window when the desktop has room on either side, else where the system likes.
+void SdlHost::place_mono() {
+    int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
+    if (main_x_ + main_w_ + MONO_WIN_W <= usable_.x + usable_.w) {
+        x = main_x_ + main_w_;
+        y = main_y_;
+    } else if (main_x_ - MONO_WIN_W >= usable_.x) {
+        x = main_x_ - MONO_WIN_W;
+        y = main_y_;
     }
-    const HostRect view = sdl_view_rect(t->w, t->h, src_w);
-    update_.clear();
-    if (SDL_MUSTLOCK(t) && SDL_LockSurface(t) != 0) return false;
-    for (const HostRect& r : rects) {
-        const HostRect d = sdl_scale_into(src_.data(), src_w, src_h, r, static_cast<uint32_t*>(t->pixels),
-                                          t->pitch / 4, view, colmap_);
-        if (d.w > 0 && d.h > 0) update_.push_back({d.x, d.y, d.w, d.h});
+    SDL_SetWindowPosition(mono_.win, x, y);
+}
+
+bool SdlHost::open_mono() {
+    // The window that appears should not take the keyboard from the game (keys typed into it
+    // reach the PC all the same).
+    SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
+    mono_.win = SDL_CreateWindow(MONO_TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, MONO_WIN_W,
+                                 MONO_WIN_H, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!mono_.win) {
+        SDL_Log("pendulix: no window for the monochrome screen (%s)", SDL_GetError());
+        return false;
     }
-    if (SDL_MUSTLOCK(t)) SDL_UnlockSurface(t);
-    if (t == shadow_) {
-        if (full) SDL_BlitSurface(shadow_, nullptr, surf_, nullptr);
-        else
-            for (SDL_Rect r : update_) SDL_BlitSurface(shadow_, &r, surf_, &r);
-    }
-    if (full) SDL_UpdateWindowSurface(win_);
-    else if (!update_.empty()) SDL_UpdateWindowSurfaceRects(win_, update_.data(), int(update_.size()));
+    SDL_SetWindowMinimumSize(mono_.win, MIN_WIN_W, MIN_WIN_H);
+    place_mono();
     return true;
+}
+
+// The monochrome window: opened, hidden or brought back by what the memory holds, and its
+// changed cells drawn while it is shown. While the memory stays all zeros this is one compare.
+bool SdlHost::present_mono() {
+    const PcHostView v = pc_host_view();
+    const bool changed = std::memcmp(mono_seen_.data(), v.mono, MONO_BYTES) != 0;
+    if (changed) std::memcpy(mono_seen_.data(), v.mono, MONO_BYTES);
+    switch (sdl_mono_decide(mono_state_, v.mono_in_use, changed)) {
+    case SdlMonoAction::SHOW:
+        if (mono_failed_ || (!mono_.win && !open_mono())) {
+            mono_failed_ = true;
+            mono_state_.shown = false;
+            return false;
+        }
+        SDL_ShowWindow(mono_.win);
+        mono_.full = true;
+        break;
+    case SdlMonoAction::HIDE:
+        SDL_HideWindow(mono_.win);
+        return false;
+    case SdlMonoAction::NONE:
+        break;
+    }
+    if (!mono_state_.shown) return false;
+    SDL_Surface* t = mono_.target();
+    if (!t) return false;
+    host_mono_signature(mono_cells_.next.data(), v.mono, host_blink_phase(clocks_));
+    if (mono_.full) mono_cells_.map_colors(t->format, host_mono_colors, HOST_MONO_SHADES);
+    const std::vector<HostRect> rects = mono_cells_.draw(mono_);
+    return !rects.empty() && mono_.show(rects, TEXTMODE_W, TEXTMODE_H);
 }
 
 void SdlHost::service(uint64_t now) {
@@ -450,6 +594,7 @@ void SdlHost::service(uint64_t now) {
     if (now >= next_present_) {
         next_present_ = now + present_period_;
         present();
+        present_mono();
     }
 }
 
@@ -490,10 +635,10 @@ void SdlHost::idle() {
         now = now_clocks();
         if (now >= edge) break;
         // Sleep to the edge, waking early only for a present that had to wait, the next blink
-        // or cursor phase of the text screen, or to keep a sounding speaker's queue fed.
+        // or cursor phase of a text screen on show, or to keep a sounding speaker's queue fed.
         uint64_t until = edge;
         if (picture_changed()) until = std::min(until, std::max(next_present_, now + 1));
-        if (shown_mode_ != 0x13)
+        if (shown_mode_ != 0x13 || mono_state_.shown)
             until = std::min(until, host_text_next_phase_change(std::max(clocks_, now)));
         if (speaker_.sounding()) until = std::min(until, now + AUDIO_FEED_PERIOD);
         const int ms = int(((until - now) * 1000 + PIT_HZ - 1) / PIT_HZ);
@@ -522,10 +667,8 @@ void SdlHost::shutdown() {
     else if (stick_) SDL_JoystickClose(stick_);
     pad_ = nullptr;
     stick_ = nullptr;
-    if (shadow_) SDL_FreeSurface(shadow_);
-    if (win_) SDL_DestroyWindow(win_);  // frees the window surface too
-    shadow_ = surf_ = nullptr;
-    win_ = nullptr;
+    mono_.close();
+    main_.close();
     SDL_Quit();
 }
 
