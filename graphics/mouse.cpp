@@ -2,11 +2,13 @@
 // graphics screen, whose clicks become keys.
 //
 // Depends on the emulated PC (vector 33h, pc_int86, far heap), the exit list, the screen
-// descriptor (vga_ptr), the keyboard layer (kbd_push, kbd_hit) and abend.
+// descriptor (vga_ptr), the shape record readers, the keyboard layer (kbd_push, kbd_hit) and
+// abend.
 #include "graphics/mouse.h"
 
 #include <cstdlib>
 
+#include "graphics/shape.h"
 #include "graphics/vga.h"
 #include "machine/abend.h"
 #include "machine/kbd.h"
@@ -223,11 +225,7 @@ constexpr uint16_t MOUSEL_LEFT = 1, MOUSEL_RIGHT = 2;
 
 // The surface byte at (x, y); the offset wraps at 64 KB as the VGA segment does, so a pointer
 // pushed off the screen by odd driver limits stays inside video memory.
-inline uint8_t& vgal_pixel(int x, int y) { return vga_ptr[uint16_t(y * vga_width + x)]; }
-
-int16_t mousel_shape_w(const uint8_t* s) { return int16_t(s[0] | (s[1] << 8)); }
-int16_t mousel_shape_h(const uint8_t* s) { return int16_t(s[2] | (s[3] << 8)); }
-const uint8_t* mousel_shape_pixels(const uint8_t* s) { return s + 4; }
+inline uint8_t& mousel_pixel(int x, int y) { return vga_ptr[uint16_t(y * vga_width + x)]; }
 
 // A button that is down now and was up at the read before.
 bool mousel_fresh(uint16_t button) {
@@ -248,7 +246,7 @@ int16_t mouse_vga_track() {
     mouse_vga_x = int16_t(mouse_drv_x >> 1);
     mouse_vga_y = mouse_drv_y;
     if (mouse_vga_shape) {
-        int16_t w = mousel_shape_w(mouse_vga_shape), h = mousel_shape_h(mouse_vga_shape);
+        int16_t w = vgashap_w(mouse_vga_shape), h = vgashap_h(mouse_vga_shape);
         if (mouse_vga_x + w >= vga_width) mouse_vga_x = int16_t(vga_width - w);
         if (mouse_vga_y + h >= vga_height) mouse_vga_y = int16_t(vga_height - h);
     }
@@ -266,18 +264,18 @@ void mouse_vga() {
     mouse_vga_hidecount = 0;
     if (!mouse_vga_savebuf || !mouse_vga_shape) return;
 
-    int16_t w = mousel_shape_w(mouse_vga_shape), h = mousel_shape_h(mouse_vga_shape);
+    int16_t w = vgashap_w(mouse_vga_shape), h = vgashap_h(mouse_vga_shape);
     if (int32_t(w) * h > MOUSE_VGA_SAVEBYTES) {
         ab_setclue("mouse_vga: mouse too big");
         abend(AB_GENERIC);
     }
     mouse_vga_drawnx = mouse_vga_x;
     mouse_vga_drawny = mouse_vga_y;
-    const uint8_t* pix = mousel_shape_pixels(mouse_vga_shape);
+    const uint8_t* pix = mouse_vga_shape + VGASHAP_HEADER;
     uint8_t* save = mouse_vga_savebuf;
     for (int row = 0; row < h; row++) {
         for (int col = 0; col < w; col++) {
-            uint8_t& dst = vgal_pixel(mouse_vga_drawnx + col, mouse_vga_drawny + row);
+            uint8_t& dst = mousel_pixel(mouse_vga_drawnx + col, mouse_vga_drawny + row);
             *save++ = dst;
             if (*pix) dst = *pix;
             pix++;
@@ -292,14 +290,14 @@ void mouse_vga() {
 */
 void mouse_vga_hide() {
     if (mouse_vga_hidecount == 0 && mouse_vga_savebuf && mouse_vga_shape) {
-        int16_t w = mousel_shape_w(mouse_vga_shape), h = mousel_shape_h(mouse_vga_shape);
-        const uint8_t* pix = mousel_shape_pixels(mouse_vga_shape);
+        int16_t w = vgashap_w(mouse_vga_shape), h = vgashap_h(mouse_vga_shape);
+        const uint8_t* pix = mouse_vga_shape + VGASHAP_HEADER;
         const uint8_t* save = mouse_vga_savebuf;
         // a shape grown past the buffer since it was drawn was never drawn: nothing to restore
         if (int32_t(w) * h <= MOUSE_VGA_SAVEBYTES) {
             for (int row = 0; row < h; row++)
                 for (int col = 0; col < w; col++, pix++, save++)
-                    if (*pix) vgal_pixel(mouse_vga_drawnx + col, mouse_vga_drawny + row) = *save;
+                    if (*pix) mousel_pixel(mouse_vga_drawnx + col, mouse_vga_drawny + row) = *save;
         }
     }
     mouse_vga_hidecount++;
@@ -319,8 +317,8 @@ void mouse_vga_on() {
     mouse_vga_leftkey = KEY_ENTER;
     mouse_vga_rightkey = KEY_ESC;
     mouse_vga_shape = mouse_vga_arrow;
-    mouse_drv_ptrw = mousel_shape_w(mouse_vga_arrow);
-    mouse_drv_ptrh = mousel_shape_h(mouse_vga_arrow);
+    mouse_drv_ptrw = vgashap_w(mouse_vga_arrow);
+    mouse_drv_ptrh = vgashap_h(mouse_vga_arrow);
     mouse_vga_hidecount = 1;
     mouse_vga_track();
     mouse_vga();
