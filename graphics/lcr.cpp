@@ -1,12 +1,14 @@
 // lcr.cpp -- the LCR picture reader (see lcr.h).
 //
-// Depends on the emulated PC (files, far heap), the LZSS codec and the exit routine.
+// Depends on the emulated PC (files, far heap), the LZSS codec, the shape record layout and the
+// exit routine.
 #include "graphics/lcr.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "graphics/lzss.h"
+#include "graphics/shape.h"
 #include "machine/abend.h"
 #include "machine/pc/pc.h"
 
@@ -79,19 +81,6 @@ void lcrl_read(uint8_t* dst, int16_t w) {
 }
 
 long lcrl_offset(int16_t x, int16_t y) { return long(LCR_TABLEOFS) + long(y) * lcrl_linelen + x; }
-
-void lcrl_rect(int16_t x, int16_t y, int16_t w, int16_t h, uint8_t* dst) {
-    if (!lcrl_file) return;
-    if (lcrl_compressed) {
-        for (int16_t i = 0; i < h; i++, dst += w > 0 ? w : 0) lcrl_row(x, int16_t(y + i), w, dst, LCRL_RECT);
-        return;
-    }
-    fseek(lcrl_file, lcrl_offset(x, y), SEEK_SET);
-    for (int16_t i = 0; i < h; i++, dst += w > 0 ? w : 0) {
-        lcrl_read(dst, w);
-        fseek(lcrl_file, long(lcrl_linelen) - w, SEEK_CUR);
-    }
-}
 
 }  // namespace
 
@@ -186,15 +175,23 @@ int16_t getpixel(int16_t x, int16_t y) {
     return c;
 }
 
-void lcr_getrect(int16_t x, int16_t y, int16_t w, int16_t h, uint8_t* dst) { lcrl_rect(x, y, w, h, dst); }
+void lcr_getrect(int16_t x, int16_t y, int16_t w, int16_t h, uint8_t* dst) {
+    if (!lcrl_file) return;
+    if (lcrl_compressed) {
+        for (int16_t i = 0; i < h; i++, dst += w > 0 ? w : 0) lcrl_row(x, int16_t(y + i), w, dst, LCRL_RECT);
+        return;
+    }
+    fseek(lcrl_file, lcrl_offset(x, y), SEEK_SET);
+    for (int16_t i = 0; i < h; i++, dst += w > 0 ? w : 0) {
+        lcrl_read(dst, w);
+        fseek(lcrl_file, long(lcrl_linelen) - w, SEEK_CUR);
+    }
+}
 
 void lcr_getshape(int16_t x, int16_t y, int16_t w, int16_t h, void* shape) {
     auto* p = static_cast<uint8_t*>(shape);
-    p[0] = uint8_t(w);
-    p[1] = uint8_t(uint16_t(w) >> 8);
-    p[2] = uint8_t(h);
-    p[3] = uint8_t(uint16_t(h) >> 8);
-    lcrl_rect(x, y, w, h, p + 4);
+    vgashap_setsize(p, w, h);
+    lcr_getrect(x, y, w, h, p + VGASHAP_HEADER);
 }
 
 void lcr_close() {
