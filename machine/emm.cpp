@@ -5,7 +5,6 @@
 // back at exit, while handles marked permanent outlive it.
 #include "machine/emm.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,16 +43,13 @@ pc_isr brkl_old23, brkl_old1b;
 uint8_t brkl_oldflag;
 bool brkl_atexit_done;
 bool emml_atexit_done;
-char emml_clue[64];  // refusal texts; abend prints them after we are gone
 
 // =============================================================================================
 // Helpers
 // =============================================================================================
 
-[[noreturn]] void EMML_refuse(const char* fmt, unsigned a, unsigned b = 0) {
-    snprintf(emml_clue, sizeof emml_clue, fmt, a, b);
-    ab_setclue(emml_clue);
-    abend(AB_EMS);
+void EMML_need_version(uint8_t need) {
+    if (emm_ver < need) ab_failf(AB_EMS, "EMM version: %02x, need %02x", unsigned(emm_ver), unsigned(need));
 }
 
 // The common checks, in their order: initialised, driver, version, ownership.
@@ -66,9 +62,9 @@ void EMML_check(uint8_t need_version, bool own, uint16_t handle = 0) {
         ab_setclue("no EMM driver");
         abend(AB_EMS);
     }
-    if (emm_ver < need_version) EMML_refuse("EMM version: %02x, need %02x", emm_ver, need_version);
+    EMML_need_version(need_version);
     if (own && !emm_foreign && !(handle < EMM_TRACKED && (emm_handles[handle] & EMM_OURS)))
-        EMML_refuse("hdl not ours: %u", handle);
+        ab_failf(AB_EMS, "hdl not ours: %u", unsigned(handle));
 }
 
 // One driver call; AH comes back as the last status.
@@ -141,13 +137,13 @@ int16_t emm_version() {
 }
 
 int16_t emm_status() {
-    if (emm_ver < V30) EMML_refuse("EMM version: %02x, need %02x", emm_ver, V30);
+    EMML_need_version(V30);
     emm_initstatus = EMML_call(0x4000);
     return emm_initstatus;
 }
 
 int16_t emm_frame() {
-    if (emm_ver < V30) EMML_refuse("EMM version: %02x, need %02x", emm_ver, V30);
+    EMML_need_version(V30);
     pc_regs r;
     r.ax = 0x4100;
     if (EMML_call(r) == 0) emm_pageframe = r.bx;
@@ -155,7 +151,7 @@ int16_t emm_frame() {
 }
 
 int16_t emm_pagecounts() {
-    if (emm_ver < V30) EMML_refuse("EMM version: %02x, need %02x", emm_ver, V30);
+    EMML_need_version(V30);
     pc_regs r;
     r.ax = 0x4200;
     if (EMML_call(r) == 0) {
@@ -166,7 +162,7 @@ int16_t emm_pagecounts() {
 }
 
 int16_t emm_handlecount() {
-    if (emm_ver < V30) EMML_refuse("EMM version: %02x, need %02x", emm_ver, V30);
+    EMML_need_version(V30);
     pc_regs r;
     r.ax = 0x4B00;
     if (EMML_call(r) != 0) return -1;
@@ -204,7 +200,7 @@ int16_t emm_alloc(uint16_t pages) {
 int16_t emm_free(uint16_t handle) {
     EMML_check(V30, true, handle);
     if (handle < EMM_TRACKED && (emm_handles[handle] & EMM_PERMANENT))
-        EMML_refuse("EMM hdl %u is permanent", handle);
+        ab_failf(AB_EMS, "EMM hdl %u is permanent", unsigned(handle));
     if (EMML_call(0x4500, handle) == 0 && handle < EMM_TRACKED)
         emm_handles[handle] = uint8_t(emm_handles[handle] & ~EMM_OURS);
     return emm_laststatus;
