@@ -18,7 +18,6 @@ uint32_t logo_start;
 namespace {
 
 constexpr uint8_t LOGOL_MODE13 = 0x13;
-constexpr uint32_t LOGOL_PALBYTES = 768;
 constexpr uint32_t LOGOL_MAXPASSES = LOGO_MAXTICKS;  // a pass takes one tick
 
 // Where the hint sends a player whose files were not unpacked. Our own pages, no one else's.
@@ -60,8 +59,8 @@ void logo_show() {
     r.ax = LOGOL_MODE13;
     pc_int86(0x10, &r);
 
-    uint8_t black[LOGOL_PALBYTES] = {};
-    uint8_t logo[LOGOL_PALBYTES];
+    uint8_t black[LCR_PALBYTES] = {};
+    uint8_t logo[LCR_PALBYTES];
     pal_set(black, 256, 0);
     lcr_open(LOGO_FILE);
     lcr_palette(logo);
@@ -91,8 +90,8 @@ void logo_wait() {
         if (pass > LOGOL_MAXPASSES || now > logo_start + LOGO_MAXTICKS) done = true;
     } while (!done);
 
-    uint8_t black[LOGOL_PALBYTES] = {};
-    uint8_t logo[LOGOL_PALBYTES];
+    uint8_t black[LCR_PALBYTES] = {};
+    uint8_t logo[LCR_PALBYTES];
     lcr_open(LOGO_FILE);
     lcr_palette(logo);
     lcr_close();
