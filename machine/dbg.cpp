@@ -122,7 +122,7 @@ void DBGL_log(uint8_t c) {
     fputc(c, dbg_file);
 }
 
-// A control sequence that leaves the terminal's cursor where it is.
+// A control sequence to the terminal, byte by byte (the caller keeps dbgl_term_x/y right).
 void DBGL_send(const char* s) {
     while (*s) dbg_uart_putc(uint8_t(*s++));
 }
@@ -293,7 +293,7 @@ void dbg_uart_putc(uint8_t c) {
 void dbg_ansi_goto() {
     char seq[24];
     snprintf(seq, sizeof seq, "\033[%u;%uH", unsigned(dbg_y), unsigned(dbg_x));
-    for (const char* s = seq; *s; s++) dbg_uart_putc(uint8_t(*s));
+    DBGL_send(seq);
     dbgl_term_x = dbg_x;
     dbgl_term_y = dbg_y;
 }
