@@ -86,9 +86,7 @@ void audio_select() {
     pc_nosound();
     txt_push();
 
-    // both built-in fonts converted; the 8x8 one stays
-    txt_setfont(txt_font6x8);
-    txt_setfont(txt_font8x8);
+    txt_initfonts();
     int16_t pw = int16_t(SNDL_PANELCOLS * txt_cellw), ph = int16_t(SNDL_PANELROWS * txt_cellh);
     int16_t px = int16_t((vga_width - pw) >> 1), py = int16_t((vga_height - ph) >> 1);
     txt_bgimage = nullptr;
