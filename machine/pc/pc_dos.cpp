@@ -62,10 +62,15 @@ void prn_fail(const char* what, const char* target) {
     prn_failed = true;
 }
 
+// The file or command PENDULIX_PRINTER names, printer.out when it names none.
+const char* prn_target() {
+    const char* v = getenv("PENDULIX_PRINTER");
+    return v && *v ? v : "printer.out";
+}
+
 void prn_open() {
     if (prn_file || prn_failed) return;
-    const char* v = getenv("PENDULIX_PRINTER");
-    if (!v || !*v) v = "printer.out";
+    const char* v = prn_target();
     if (v[0] != '|') {
         prn_file = fopen(v, "ab");
         if (!prn_file) prn_fail("open", v);
@@ -196,7 +201,7 @@ void pcl_int21(pc_regs* r) {
 
 void pcl_dos_reset() {
     dos_break_flag = 0;
-    pcl_prn_close();
+    pc_prn_close();
     prn_failed = false;
     heap_limit = heap_limit_from_env();
 }
@@ -253,8 +258,8 @@ size_t pc_prn_write(const void* data, size_t n) {
     prn_open();
     if (!prn_file) return n;  // dropped, as a printer that is off would
     if (fwrite(data, 1, n, prn_file) != n) {
-        prn_fail("write to", getenv("PENDULIX_PRINTER") ? getenv("PENDULIX_PRINTER") : "printer.out");
-        pcl_prn_close();
+        prn_fail("write to", prn_target());
+        pc_prn_close();
     }
     return n;
 }
@@ -273,14 +278,15 @@ int pc_prn_printf(const char* fmt, ...) {
 
 void pc_prn_flush() {
     if (prn_file && fflush(prn_file) != 0) {
-        prn_fail("write to", getenv("PENDULIX_PRINTER") ? getenv("PENDULIX_PRINTER") : "printer.out");
-        pcl_prn_close();
+        prn_fail("write to", prn_target());
+        pc_prn_close();
     }
 }
 
-void pcl_prn_close() {
+void pc_prn_close() {
     if (prn_file) {
-        fclose(prn_file);
+        // what was still buffered is written now: a failure here is a lost printout too
+        if (fclose(prn_file) != 0) prn_fail("write to", prn_target());
         prn_file = nullptr;
     }
     if (prn_child > 0) {
@@ -289,8 +295,6 @@ void pcl_prn_close() {
         prn_child = -1;
     }
 }
-
-void pc_prn_close() { pcl_prn_close(); }
 
 // ---------------------------------------------------------------------------------------------
 // Far heap

@@ -36,6 +36,5 @@ uint8_t pcl_dac_port_in(uint16_t port);
 void pcl_speaker_out(uint16_t port, uint8_t v);
 uint8_t pcl_speaker_in(uint16_t port);
 
-// DOS: int 21h and the printer.
+// DOS: int 21h.
 void pcl_int21(pc_regs* r);
-void pcl_prn_close();
