@@ -1,8 +1,9 @@
 // txt.cpp -- the text renderer: text state, glyph drawing with its control bytes, strings,
 // formatted print, the text-state stack and vga_clear.
 //
-// Depends on graphics/vga.h (drawing surface), machine/kbd.h (kbd_hit while clearing),
-// machine/abend.h (a font-file record nobody can load) and pc_rand for the random colours.
+// Depends on graphics/vga.h (drawing surface), graphics/shape.h (font-file glyphs are shape
+// records), machine/kbd.h (kbd_hit while clearing), machine/abend.h (a font-file record nobody
+// can load) and pc_rand for the random colours.
 #include "text/txt.h"
 
 #include <cstdarg>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "graphics/shape.h"
 #include "graphics/vga.h"
 #include "machine/abend.h"
 #include "machine/kbd.h"
@@ -57,7 +59,6 @@ constexpr uint8_t TXTL_BLANK = 0, TXTL_INK = 1, TXTL_SHADE = 2;
 constexpr int TXTL_CLEAR_CHUNKS = 10;
 constexpr int TXTL_CLEAR_CHUNK = 6400;
 constexpr uint32_t TXTL_SCREEN_BYTES = TXTL_CLEAR_CHUNKS * TXTL_CLEAR_CHUNK;  // 320 x 200
-constexpr int TXTL_GLYPHHEAD = 4;         // width and height words before a file glyph's pixels
 constexpr int TXTL_COLORMAP = 16;
 
 struct txtl_slot {
@@ -160,9 +161,8 @@ void txtl_drawfile(int16_t index) {
         txtl_advance(txt_cellw);
         return;
     }
-    int16_t w = int16_t(glyph[0] | (glyph[1] << 8));
-    int16_t h = int16_t(glyph[2] | (glyph[3] << 8));
-    const uint8_t* pix = glyph + TXTL_GLYPHHEAD;
+    int16_t w = vgashap_w(glyph), h = vgashap_h(glyph);
+    const uint8_t* pix = glyph + VGASHAP_HEADER;
     for (int32_t i = 0; i < h; i++) {
         for (int32_t j = 0; j < w; j++) {
             uint8_t p = pix[i * w + j];
