@@ -19,17 +19,9 @@
 #include "machine/host/headless_host.h"
 #include "machine/pc/pc.h"
 #include "machine/pc/pc_host.h"
+#include "support/need.h"
 
 namespace {
-
-#define NEED(c)                                                              \
-    do {                                                                     \
-        if (!(c)) {                                                          \
-            fprintf(stderr, "failed: %s (line %d)\n", #c, __LINE__);         \
-            fflush(stderr);                                                  \
-            _exit(99);                                                       \
-        }                                                                    \
-    } while (0)
 
 std::string tempdir() {
     char dir[] = "/tmp/dbg_test.XXXXXX";

@@ -17,18 +17,9 @@
 #include "machine/pc/pc.h"
 #include "machine/pc/pc_devices.h"
 #include "machine/pc/pc_host.h"
+#include "support/need.h"
 
 namespace {
-
-// A check inside a child: on failure say what and leave with a status nobody expects.
-#define NEED(c)                                                              \
-    do {                                                                     \
-        if (!(c)) {                                                          \
-            fprintf(stderr, "failed: %s (line %d)\n", #c, __LINE__);         \
-            fflush(stderr);                                                  \
-            _exit(99);                                                       \
-        }                                                                    \
-    } while (0)
 
 void start_pc(const char* ems) {
     if (ems)
