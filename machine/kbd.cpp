@@ -36,6 +36,13 @@ uint8_t kbdl_atexit_done;  // kbd_remove is already on the exit list
 
 void kbdl_atexit() { kbd_remove(); }
 
+// The pushed-back key, handed out once.
+int16_t kbdl_take_pending() {
+    int16_t key = kbd_pending;
+    kbd_pending = KBDL_NOKEY;
+    return key;
+}
+
 void kbdl_runhooks() {
     for (kbd_hookfn fn : kbd_pollhooks)
         if (fn) fn();
@@ -133,20 +140,12 @@ int16_t kbd_hit() {
 int16_t kbd_getkey() {
     kbdl_runhooks();
     pc_fflush_stdout();
-    if (kbd_pending != KBDL_NOKEY) {
-        int16_t key = kbd_pending;
-        kbd_pending = KBDL_NOKEY;
-        return key;
-    }
+    if (kbd_pending != KBDL_NOKEY) return kbdl_take_pending();
 
     kbd_remove();
     while (!kbd_hit()) pc_idle();
     // a poll hook may have pushed a key while we waited: that is the key
-    if (kbd_pending != KBDL_NOKEY) {
-        int16_t key = kbd_pending;
-        kbd_pending = KBDL_NOKEY;
-        return key;
-    }
+    if (kbd_pending != KBDL_NOKEY) return kbdl_take_pending();
 
     int c = pc_getch() & 0xFF;
     if ((c == 0 || c == 0xE0) && kbd_hit() && pc_kbhit())
