@@ -37,6 +37,7 @@ uint16_t rixl_count;
 uint8_t rixl_stop;
 uint8_t* rixl_cptr;
 FILE* rixl_file;
+uint8_t rixl_writefailed;   // a byte of the save did not reach the file
 
 // =============================================================================================
 // Failures
@@ -94,7 +95,7 @@ int16_t rixl_memsource() {
 }
 
 int16_t rixl_filesink(uint8_t c) {
-    fputc(c, rixl_file);
+    if (fputc(c, rixl_file) == EOF) rixl_writefailed = 1;
     return 0;
 }
 
@@ -201,11 +202,12 @@ void rixl_save_crx(rix_rec* rixp, const char* name) {
     FILE* f = pc_fopen(name, "wb");
     if (!f) rixl_cantopen(name);
     rixl_file = f;
-    fwrite(rixp->palette, 1, RIX_PALBYTES, f);
+    rixl_writefailed = fwrite(rixp->palette, 1, RIX_PALBYTES, f) != RIX_PALBYTES;
     rixl_transfer(rixp->pixels, rixp->pixels ? rixl_crxbytes(rixp) : 0, f);
     lzss_encode(rixl_memsource, rixl_filesink);
-    fclose(f);
     rixl_file = nullptr;
+    // a picture that did not reach the disk whole must not pass for saved
+    if (fclose(f) != 0 || rixl_writefailed) rixl_fatal(name, "rix_services: can't write file %s", name);
 }
 
 void rixl_show(const rix_rec* rixp) {

@@ -207,6 +207,12 @@ const Fatal fatal_cases[] = {
          rix_services(RIX_SAVE_CRX, r, "no/such/dir/x.crx");
      },
      105, "rix_services: can't open file no/such/dir/x.crx"},
+    {"save cannot write", crx_file,
+     [](rix_rec* r) {
+         rix_services(RIX_LOAD_CRX, r, "t");
+         rix_services(RIX_SAVE_CRX, r, "/dev/full");
+     },
+     105, "rix_services: can't write file /dev/full"},
     {"out of memory", crx_file,
      [](rix_rec* r) {
          pc_set_farheap_limit(2000);
