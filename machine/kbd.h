@@ -11,6 +11,8 @@ using kbd_hookfn = void (*)();
 constexpr int16_t KEY_ENTER = 13, KEY_ESC = 27, KEY_SPACE = 32;
 constexpr int16_t KEY_F1 = 315, KEY_F2 = 316, KEY_F5 = 319, KEY_F10 = 324, KEY_ALTX = 301;
 constexpr int16_t KEY_UP = 328, KEY_DOWN = 336, KEY_PGUP = 329, KEY_PGDN = 337;
+constexpr int16_t KEY_HOME = 327, KEY_END = 335, KEY_LEFT = 331, KEY_RIGHT = 333, KEY_INS = 338,
+                  KEY_DEL = 339;
 
 // Scan codes the program tests in kbd_state.
 constexpr uint8_t SC_ESC = 0x01, SC_P = 0x19, SC_SPACE = 0x39, SC_F1 = 0x3B, SC_F2 = 0x3C,

@@ -212,7 +212,7 @@ TEST_F(FileVue, MissingFileLoadsNoLines) {
 
 TEST_F(FileVue, ShortFileShowsEofRowsAndDoesNotScroll) {
     write("ten.txt", numbered(10));
-    view("ten.txt", {KEY_DOWN, FV_KEY_END, KEY_PGDN, KEY_ESC});
+    view("ten.txt", {KEY_DOWN, KEY_END, KEY_PGDN, KEY_ESC});
     ASSERT_EQ(s_seen.size(), 4u);
     EXPECT_EQ(s_begins, 1);
     for (const Screen& s : s_seen) {
@@ -234,8 +234,8 @@ TEST_F(FileVue, VerticalKeysWithStatusLine) {
     };
     const Step steps[] = {
         {0, 1},          {KEY_PGDN, 24},    {KEY_PGDN, 47},   {KEY_UP, 46},  {KEY_PGUP, 23},
-        {KEY_PGUP, 1},   {KEY_UP, 1},       {KEY_DOWN, 2},    {FV_KEY_END, 77}, {KEY_DOWN, 77},
-        {KEY_PGDN, 77},  {FV_KEY_HOME, 1},  {FV_KEY_END, 77}, {KEY_PGUP, 54},   {KEY_PGDN, 77},
+        {KEY_PGUP, 1},   {KEY_UP, 1},       {KEY_DOWN, 2},    {KEY_END, 77}, {KEY_DOWN, 77},
+        {KEY_PGDN, 77},  {KEY_HOME, 1},  {KEY_END, 77}, {KEY_PGUP, 54},   {KEY_PGDN, 77},
     };
     view("hundred.txt", step_keys(steps));
     ASSERT_EQ(s_seen.size(), std::size(steps));
@@ -263,11 +263,11 @@ TEST_F(FileVue, HorizontalKeys) {
     };
     const Step steps[] = {
         {0, 0, 0},
-        {FV_KEY_RIGHT, 1, 0},      {FV_KEY_LEFT, 0, 0},       {FV_KEY_LEFT, 0, 0},
+        {KEY_RIGHT, 1, 0},      {KEY_LEFT, 0, 0},       {KEY_LEFT, 0, 0},
         {FV_KEY_CTRLRIGHT, 25, 0}, {FV_KEY_CTRLRIGHT, 50, 0}, {FV_KEY_CTRLRIGHT, 75, 0},
-        {FV_KEY_CTRLRIGHT, 100, 0}, {FV_KEY_CTRLRIGHT, 120, 0}, {FV_KEY_RIGHT, 120, 0},
+        {FV_KEY_CTRLRIGHT, 100, 0}, {FV_KEY_CTRLRIGHT, 120, 0}, {KEY_RIGHT, 120, 0},
         {FV_KEY_CTRLLEFT, 95, 0},  {KEY_DOWN, 95, 0},
-        {FV_KEY_HOME, 0, 0},       {FV_KEY_CTRLLEFT, 0, 0},
+        {KEY_HOME, 0, 0},       {FV_KEY_CTRLLEFT, 0, 0},
     };
     view("wide.txt", step_keys(steps));
     ASSERT_EQ(s_seen.size(), std::size(steps));
@@ -283,7 +283,7 @@ TEST_F(FileVue, HomeTwiceGoesToColumnThenTop) {
     std::string text = numbered(50);
     text += std::string(100, 'w') + "\n";
     write("home.txt", text);
-    view("home.txt", {FV_KEY_END, FV_KEY_RIGHT, FV_KEY_HOME, FV_KEY_HOME, KEY_ESC});
+    view("home.txt", {KEY_END, KEY_RIGHT, KEY_HOME, KEY_HOME, KEY_ESC});
     ASSERT_EQ(s_seen.size(), 5u);
     EXPECT_EQ(s_seen[2].rows[24], pad(std::string(99, 'w')));   // bottom row scrolled by one
     EXPECT_EQ(s_seen[3].rows[0], pad("line 27"));               // first Home: column 0 only
@@ -293,7 +293,7 @@ TEST_F(FileVue, HomeTwiceGoesToColumnThenTop) {
 
 TEST_F(FileVue, ShortLinesDoNotScrollRight) {
     write("short.txt", "abc\n\tdef\n");
-    view("short.txt", {FV_KEY_RIGHT, FV_KEY_CTRLRIGHT, FV_KEY_RIGHT, KEY_ESC});
+    view("short.txt", {KEY_RIGHT, FV_KEY_CTRLRIGHT, KEY_RIGHT, KEY_ESC});
     for (const Screen& s : s_seen) {
         EXPECT_EQ(s.rows[0], pad("abc"));
         EXPECT_EQ(s.rows[1], pad("    def"));
@@ -304,7 +304,7 @@ TEST_F(FileVue, TextPushedPastTheEdgeByTabsCanBeScrolledIn) {
     // 74 characters before tab expansion, 60 + 16 + 10 = 86 after: the last 6 need Right
     std::string line = std::string(60, 'x') + "\t\t\t\t" + "0123456789";
     write("tabs.txt", line + "\n");
-    std::vector<int16_t> keys(8, FV_KEY_RIGHT);   // the last two do nothing
+    std::vector<int16_t> keys(8, KEY_RIGHT);   // the last two do nothing
     keys.push_back(KEY_ESC);
     view("tabs.txt", keys);
     EXPECT_EQ(fv_maxlen, 74);
@@ -333,7 +333,7 @@ TEST_F(FileVue, DrawingStopsWhenAKeyIsReady) {
 
 TEST_F(FileVue, EmptyFileShowsEofEverywhere) {
     write("empty.txt", "");
-    view("empty.txt", {FV_KEY_END, KEY_ESC});
+    view("empty.txt", {KEY_END, KEY_ESC});
     for (const Screen& s : s_seen)
         for (int r = 0; r < 25; r++) EXPECT_EQ(s.rows[r], pad("<<EOF>>"));
 }

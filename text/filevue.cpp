@@ -343,19 +343,19 @@ static bool fvl_key(int16_t key, int16_t w, int16_t h, char* buf, bool* redraw) 
         fv_top = fvl_atleast0(top);
         break;
     }
-    case FV_KEY_END:
+    case KEY_END:
         fv_top = fvl_atleast0(fv_count - h);
         break;
-    case FV_KEY_HOME:
+    case KEY_HOME:
         if (fv_left > 0)
             fv_left = 0;
         else
             fv_top = 0;
         break;
-    case FV_KEY_LEFT:
+    case KEY_LEFT:
         if (fv_left > 0) fv_left--;
         break;
-    case FV_KEY_RIGHT:
+    case KEY_RIGHT:
         if (fv_left + w < fvl_showlen) fv_left++;
         break;
     case FV_KEY_CTRLLEFT:

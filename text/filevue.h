@@ -18,8 +18,7 @@ using fv_gotoxyfn = void (*)(int16_t col, int16_t row);  // 1-based cell
 using fv_voidfn = void (*)();                 // begin, prewait, idle
 
 // Key codes the viewer acts on beyond those of machine/kbd.h.
-constexpr int16_t FV_KEY_HOME = 327, FV_KEY_END = 335, FV_KEY_LEFT = 331, FV_KEY_RIGHT = 333,
-                  FV_KEY_CTRLLEFT = 371, FV_KEY_CTRLRIGHT = 372;
+constexpr int16_t FV_KEY_CTRLLEFT = 371, FV_KEY_CTRLRIGHT = 372;
 
 constexpr int FV_LINEMAX = 255;   // characters of one piece read from the file
 constexpr int FV_BUFSIZE = 257;   // the work buffers: a line with its tabs expanded fits in 256

@@ -20,8 +20,6 @@ constexpr int16_t TXTINL_ONTICKS = 4, TXTINL_OFFTICKS = 2;
 constexpr int16_t TXTINL_FIRSTPRINT = 32, TXTINL_LASTPRINT = 126, TXTINL_LASTCELL = 127;
 
 constexpr int16_t TXTINL_BACKSPACE = 8;
-constexpr int16_t TXTINL_HOME = 327, TXTINL_END = 335, TXTINL_LEFT = 331, TXTINL_RIGHT = 333,
-                  TXTINL_INSERT = 338, TXTINL_DELETE = 339;
 
 // Offset of surface pixel (x, y) as the text renderer computes it (16 bits).
 uint16_t txtinl_offset(int32_t x, int32_t y) {
@@ -216,15 +214,15 @@ int16_t txt_input(char* buf, int16_t maxlen, uint16_t flags, txt_pollfn keyhit, 
         } else if (txtinl_endkey(key)) {
             result = KEY_ENTER;
             done = true;
-        } else if (key == TXTINL_HOME) {
+        } else if (key == KEY_HOME) {
             index = 0;
-        } else if (key == TXTINL_END) {
+        } else if (key == KEY_END) {
             index = len;
-        } else if (key == TXTINL_LEFT) {
+        } else if (key == KEY_LEFT) {
             if (index > 0) index--;
-        } else if (key == TXTINL_RIGHT) {
+        } else if (key == KEY_RIGHT) {
             if (index < len) index++;
-        } else if (key == TXTINL_INSERT) {
+        } else if (key == KEY_INS) {
             insert = !insert;
         } else if (key == TXTINL_BACKSPACE) {
             if (index > 0) {
@@ -232,7 +230,7 @@ int16_t txt_input(char* buf, int16_t maxlen, uint16_t flags, txt_pollfn keyhit, 
                 if (index < len) txtinl_remove(buf, index);
                 redraw = true;
             }
-        } else if (key == TXTINL_DELETE) {
+        } else if (key == KEY_DEL) {
             if (index < len) {
                 txtinl_remove(buf, index);
                 redraw = true;
