@@ -112,8 +112,8 @@ void craft_update() {
 void debris_init() {
     for (int16_t i = 0; i < debris_count; i++) {
         debris_particle& d = debris[i];
-        d.x = int16_t((craft_x + game_rand(CRAFT_W)) * 64);
-        d.y = int16_t((craft_y + game_rand(CRAFT_H)) * 64);
+        d.x = int16_t((craft_x + game_rand(CRAFT_W)) * DEBRIS_UNIT);
+        d.y = int16_t((craft_y + game_rand(CRAFT_H)) * DEBRIS_UNIT);
         d.vx = int16_t(game_rand(640) - 320);
         d.vy = int16_t(-game_rand(640));
         d.delay = game_rand(20);
@@ -159,7 +159,7 @@ void debris_update() {
         }
         int16_t nx = int16_t(d.x + d.vx);
         int16_t ny = int16_t(d.y + d.vy);
-        CRAFTL_pix(int16_t(d.x / 64), int16_t(d.y / 64)) = 0;
+        CRAFTL_pix(int16_t(d.x / DEBRIS_UNIT), int16_t(d.y / DEBRIS_UNIT)) = 0;
         if (nx < 0 || nx > DEBRIS_XMAX || ny < 0 || ny > DEBRIS_YMAX) {
             d.x = 0;
             DEBRISL_respawn(i);
@@ -167,7 +167,7 @@ void debris_update() {
         }
         uint8_t colour = game_rand(15) == 0 ? DEBRISL_WHITE
                                             : uint8_t(debris_hue + game_rand(4));
-        CRAFTL_pix(int16_t(nx / 64), int16_t(ny / 64)) = colour;
+        CRAFTL_pix(int16_t(nx / DEBRIS_UNIT), int16_t(ny / DEBRIS_UNIT)) = colour;
         if (game_rand(60) < game_dyingcount && snd_mode != 0) game_click();
         d.x = nx;
         d.y = ny;

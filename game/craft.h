@@ -24,8 +24,8 @@ struct debris_particle {
     int16_t x, y, vx, vy, delay;
 };
 static_assert(sizeof(debris_particle) == 10, "five 16-bit words");
-constexpr int16_t DEBRIS_FIXSHIFT = 6;   // 1/64 pixel
-constexpr int16_t DEBRIS_XMAX = 319 * 64, DEBRIS_YMAX = 199 * 64;
+constexpr int16_t DEBRIS_UNIT = 64;   // one pixel in particle units
+constexpr int16_t DEBRIS_XMAX = 319 * DEBRIS_UNIT, DEBRIS_YMAX = 199 * DEBRIS_UNIT;
 
 extern debris_particle* debris;    // allocated once at start-up, zero-filled
 extern int16_t debris_count;       // 0, 100, ..., 900
