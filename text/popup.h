@@ -3,10 +3,11 @@
 // confirmation.
 //
 // A popup is a title, text lines and a row of buttons, centred and sized to its texts in cells
-// of the 8x8 font it is drawn with, at the magnification current at popup_open. The area under it is saved (vgazip) when it is drawn and
-// put back when it is closed. While any popup is open, vga_ptr is the visible screen and the
-// keyboard interrupt handler is out (keys come through the BIOS). Close popups in the reverse
-// order of opening: each saved area and pushed text state belongs to the screen as it was.
+// of the 8x8 font it is drawn with, at the magnification current at popup_open. The area under
+// it is saved (vgazip) when it is drawn and put back when it is closed. While any popup is open,
+// vga_ptr is the visible screen and the keyboard interrupt handler is out (keys come through the
+// BIOS). Close popups in the reverse order of opening: each saved area and pushed text state
+// belongs to the screen as it was.
 //
 // Depends on: text/txt.h, graphics/vga.h, graphics/vgazip.h, graphics/mouse.h, machine/kbd.h,
 // machine/abend.h, machine/pc/pc.h.
