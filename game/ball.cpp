@@ -18,7 +18,6 @@ const int8_t ball_shape[BALL_PIXELS][2] = {
 
 constexpr uint8_t BALLL_KEEPLO = 32, BALLL_KEEPHI = 128;   // icicles and most debris
 constexpr int32_t BALLL_BONUS = 1000;
-constexpr int16_t BALLL_TUNENOTES = 5;
 
 /* ------------------------------------------------------------------ ball_clear */
 void ball_clear() {
@@ -117,7 +116,7 @@ void ball_update() {
             continue;
         }
         score_add(int32_t(wave) * BALLL_BONUS);
-        snd_tune = BALLL_TUNENOTES;
+        snd_tune = WAVE_TUNENOTES;
         b.active = 0;
     }
 }

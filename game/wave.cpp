@@ -10,7 +10,7 @@
 #include "text/txt.h"
 
 const uint8_t wave_huemask[7] = {1, 2, 4, 1 | 4, 1 | 2, 2 | 4, 1 | 2 | 4};
-const uint16_t wave_tune[5] = {2000, 2500, 2000, 2500, 4000};
+const uint16_t wave_tune[WAVE_TUNENOTES] = {2000, 2500, 2000, 2500, 4000};
 
 constexpr int16_t WAVEL_MELTFACTOR = 17;
 constexpr uint8_t WAVEL_BGDIM = 2, WAVEL_BGLIT = 10;
@@ -62,7 +62,7 @@ void score_add(int32_t points) {
 void game_sound() {
     if (game_dying) return;
     if (snd_tune != 0) {
-        if (snd_mode != 0) pc_sound(wave_tune[5 - snd_tune]);
+        if (snd_mode != 0) pc_sound(wave_tune[WAVE_TUNENOTES - snd_tune]);
         snd_tune = int16_t(snd_tune - 1);
     } else if (snd_sweep != 0 && snd_mode != 0) {
         pc_sound(unsigned(WAVEL_SWEEPBASE - WAVEL_SWEEPSTEP * snd_sweep));
