@@ -2,9 +2,8 @@
 // offsets, a .gso data file holding them) and the art list built on it.
 //
 // Depends on the PC's files and far heap, the shape routines and abend.
-#include <climits>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "graphics/shape.h"

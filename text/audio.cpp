@@ -1,7 +1,6 @@
 // audio.cpp -- the sound setting, the audio panel and the tune player.
 #include "text/audio.h"
 
-#include <cstdint>
 #include <cstdlib>
 
 #include "graphics/vga.h"

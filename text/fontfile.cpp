@@ -4,7 +4,7 @@
 // Depends on the PC's files and far heap, the path routines, the text state and abend.
 #include "text/fontfile.h"
 
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
