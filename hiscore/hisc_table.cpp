@@ -135,10 +135,7 @@ int32_t hisc_load() {
         hisc_fileinfo info = hisc_parse(hiscl_image, n, hisc_table, now);
         hisc_plays = info.plays;
     }
-    kbd_spin(HISCL_SPIN);
-
-    for (int16_t i = 0; i < HISC_ENTRIES; i++)
-        hisc_clean(&hisc_table[i]);
+    kbd_spin(HISCL_SPIN);  // hisc_parse has cleaned the texts; the default table has none
     return hisc_average();
 }
 
