@@ -1,6 +1,7 @@
 // hisc.h -- the hall of fame: the table of the 100 best games, its file, and the screens.
 //
-// The table and the file live in hisc_table.cpp; hisc_show and its screens in hisc_show.cpp.
+// The table and its saving live in hisc_table.cpp, the file format in hisc_file.cpp (no PC
+// needed there), hisc_show and its screens in hisc_show.cpp.
 // The game sets hisc_path, hisc_title and hisc_start during its initialisation, and
 // hisc_lastscore / hisc_lastwave before each game-over visit, then calls
 // hisc_show(HISC_GAMEOVER) and hisc_show(HISC_LIST).

@@ -3,7 +3,7 @@
 //
 // Everything is drawn with the text renderer in the 6x8 font (53 x 25 cells) straight into the
 // visible screen; keys come through the BIOS, so the game's keyboard handler is taken out. The
-// table, its file and the play count belong to hisc_table.cpp.
+// table, its file and the play count belong to hisc_table.cpp and hisc_file.cpp.
 #include "hiscore/hisc_show.h"
 
 #include <cstdio>
