@@ -408,19 +408,16 @@ static void HISCL_newentry() {
 }
 
 //===========================================================================
-// HISCL_redraw -- the listing drawn again over itself, the pointer out of the way meanwhile
+// HISCL_hidden -- a nested mode with the pointer out of the way meanwhile; HISCL_redraw
+// draws the listing again over itself
 //===========================================================================
-static void HISCL_redraw() {
-    mouse_vga_hide();
-    hisc_show(HISC_LIST);
-    mouse_vga();
-}
-
 static void HISCL_hidden(int16_t mode) {
     mouse_vga_hide();
     hisc_show(mode);
     mouse_vga();
 }
+
+static void HISCL_redraw() { HISCL_hidden(HISC_LIST); }
 
 //===========================================================================
 // HISCL_note -- Ctrl+K: the department and the play count over the top rule
