@@ -51,7 +51,6 @@ void titlel_texts() {
     txt_gotoxy(1, 23);
     txt_color = TITLEL_WHITE;
     txt_printf("%s", TITLE_NOTICE);
-    txt_gotoxy(1, 24);
 
     if (game_score != 0) {
         uint8_t opaque = txt_opaque;
