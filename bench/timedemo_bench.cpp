@@ -10,9 +10,6 @@
 
 #include "game/craft.h"
 #include "game/game.h"
-#include "game/icicle.h"
-#include "game/wave.h"
-#include "graphics/vga.h"
 #include "machine/host/headless_host.h"
 #include "machine/kbd.h"
 #include "machine/pc/pc.h"
@@ -53,21 +50,14 @@ void timedemo_boot() {
     debris_alloc();
 }
 
-void timedemo_newgame() {
-    game_new();
-    icicle_reset();
-    kbd_install();
-    wave_setbg();
-}
-
 // Plays kFrames frames, a new game whenever one ends; returns the games played.
 int timedemo_run() {
     int games = 1;
-    timedemo_newgame();
+    game_start();
     for (int f = 0; f < kFrames; f++)
         if (game_frame()) {
             games++;
-            timedemo_newgame();
+            game_start();
         }
     return games;
 }

@@ -199,13 +199,18 @@ int16_t game_frame() {
     return 0;
 }
 
-/* ------------------------------------------------------------------ game_round */
-// One game from its first frame to its end, the score handed to the hall of fame.
-void game_round() {
+/* ------------------------------------------------------------------ game_start */
+void game_start() {
     game_new();
     icicle_reset();
     kbd_install();
     wave_setbg();
+}
+
+/* ------------------------------------------------------------------ game_round */
+// One game from its first frame to its end, the score handed to the hall of fame.
+void game_round() {
+    game_start();
     while (!game_frame()) {}
 
     kbd_remove();

@@ -46,7 +46,10 @@ void game_screenkey(int16_t k);
 int16_t game_frame();
 // The pause entered with P; returns 1 when F10 ended the game from it.
 int16_t game_pause();
-// One game: game_new, the frames, and the game end up to handing the score and wave to the
+// Everything before a game's first frame: game_new, fresh icicles, the game's keyboard
+// handler in, the first wave's tint.
+void game_start();
+// One game: game_start, the frames, and the game end up to handing the score and wave to the
 // hall of fame.
 void game_round();
 // game_round, then the hall of fame's game-over step and its listing.
