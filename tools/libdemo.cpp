@@ -179,7 +179,8 @@ int main(int argc, char** argv) {
     for (int16_t i = 0, x = 24; i < art.count; i++) {
         if (!art.shapes[i]) continue;
         put_at(art.shapes[i], x, row);
-        dbg_printf("shape %d: %dx%d\n", i, vgashap_w(art.shapes[i] + 4), vgashap_h(art.shapes[i] + 4));
+        dbg_printf("shape %d: %dx%d\n", i, vgashap_w(art.shapes[i] + VGASHAP_HOTSPOT),
+                   vgashap_h(art.shapes[i] + VGASHAP_HOTSPOT));
         x = int16_t(x + 34);
     }
 
