@@ -274,7 +274,9 @@ bool write_png(const std::string& path, const pic_image& img, std::string* err) 
     for (uint16_t y = 0; y < img.height; y++)
         png_write_row(p.png, const_cast<png_bytep>(&img.pixels[size_t(y) * img.width]));
     png_write_end(p.png, p.info);
-    if (fflush(p.f) != 0) return *err = "cannot write " + path, false;
+    int closed = fclose(p.f);  // a full disk may only show here
+    p.f = nullptr;
+    if (closed != 0) return *err = "cannot write " + path + ": " + strerror(errno), false;
     return true;
 }
 
