@@ -155,6 +155,17 @@ TEST_F(Pictool, RefusesBadFilesAndUsage) {
         EXPECT_FALSE(fs::exists(harness_dir() + "/x.png") || fs::exists(harness_dir() + "/x.crx"))
             << "no output is left behind";
     }
+
+    // A failed write removes only the picture it was making, never a folder named as OUT.
+    fs::create_directory(harness_dir() + "/folder");
+    pic_put("big.rix", pic_bytes(pic_sample(320, 200), PIC_RIX));
+    for (const char* to : {"png", "crx"}) {
+        SCOPED_TRACE(to);
+        auto [st, out] = run(std::string("convert big.rix folder --to ") + to);
+        EXPECT_EQ(st, 1);
+        EXPECT_NE(out.find("cannot create folder"), std::string::npos) << out;
+        EXPECT_TRUE(fs::is_directory(harness_dir() + "/folder"));
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // Depends on the picture file readers and writers (graphics/picfile.h), the game palette
 // (graphics/vga.h) and libpng.
 #include <png.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -313,7 +314,10 @@ int cmd_convert(const std::string& in, const std::string& out, pic_format from, 
     }
     bool ok = to == PIC_PNG ? write_png(out, img, &err) : pic_write(out, to, img, &err);
     if (!ok) {
-        remove(out.c_str());  // no half-written picture is left for the game to read
+        // No half-written picture is left for the game to read; but a folder or a device
+        // named as OUT is not ours to remove.
+        struct stat st;
+        if (stat(out.c_str(), &st) == 0 && S_ISREG(st.st_mode)) remove(out.c_str());
         fprintf(stderr, "pictool: %s\n", err.c_str());
         return 1;
     }
