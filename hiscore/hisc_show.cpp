@@ -51,6 +51,7 @@ constexpr int16_t HISCL_TOTALS = 4;         // every 4th name entry shows the pl
 constexpr int32_t HISCL_QUARTERS = 4;       // one game costs a quarter
 constexpr int16_t HISCL_NAMEFLAGS = 255;    // letters, digits, punctuation and spaces
 constexpr int16_t HISCL_SPIN = 4;
+constexpr int16_t HISCL_CURSORON = 4, HISCL_CURSOROFF = 2;   // ticks of the blinking cursor
 
 // colours of the screens
 constexpr int16_t HISCL_RULE = 7, HISCL_TITLE = 12, HISCL_RANKCOL = 10, HISCL_SCORECOL = 14,
@@ -259,7 +260,7 @@ static void HISCL_pointeron() {
 }
 
 static int16_t HISCL_waitkey() {
-    txt_cursorwait(' ', 4, 2, hisc_pollmouse);
+    txt_cursorwait(' ', HISCL_CURSORON, HISCL_CURSOROFF, hisc_pollmouse);
     return kbd_getkey();
 }
 
