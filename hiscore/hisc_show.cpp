@@ -59,7 +59,6 @@ constexpr int16_t HISCL_RULE = 7, HISCL_TITLE = 12, HISCL_RANKCOL = 10, HISCL_SC
                   HISCL_NOTEFG = 15, HISCL_NOTEBG = 4, HISCL_FIELDBG = 8;
 
 // key codes of the listing
-constexpr int16_t HISCL_HOME = 327, HISCL_END = 335;
 constexpr int16_t HISCL_CTRLE = 5, HISCL_CTRLK = 11, HISCL_CTRLL = 12, HISCL_CTRLR = 18,
                   HISCL_CTRLT = 20, HISCL_CTRLW = 23;
 
@@ -466,8 +465,8 @@ static void HISCL_browse() {
             break;
         case KEY_PGUP: HISCL_scrollto(int16_t(hisc_top - HISC_PAGE)); break;
         case KEY_PGDN: HISCL_scrollto(int16_t(hisc_top + HISC_PAGE)); break;
-        case HISCL_HOME: HISCL_scrollto(0); break;
-        case HISCL_END: HISCL_scrollto(HISC_MAXTOP); break;
+        case KEY_HOME: HISCL_scrollto(0); break;
+        case KEY_END: HISCL_scrollto(HISC_MAXTOP); break;
         case 'W':
         case 'w':
             hisc_showwave = int16_t(!hisc_showwave);
