@@ -29,9 +29,13 @@ do_build() {
   cmake --build "$build" -j"$(nproc)"
 }
 
+# A few test programs at a time: some tests run against the real clock (the window host's
+# sound), and a machine crowded with test processes makes them wait for nothing.
+test_jobs() { local n; n=$(nproc); echo $(( n < 4 ? n : 4 )); }
+
 case ${1:-play} in
   play)  do_build; cd "$build/run" && exec ./pendulix ;;
-  test)  do_build; cd "$build" && ctest --output-on-failure -j"$(nproc)" ;;
+  test)  do_build; cd "$build" && ctest --output-on-failure -j"$(test_jobs)" ;;
   build) do_build ;;
   *) echo "usage: $0 play|test|build" >&2; exit 2 ;;
 esac

@@ -216,8 +216,14 @@ TEST(SdlSpeaker, DiskDriverWritesTheTone) {
     out.update(seconds(0.3));
     out.edge({SpeakerEdge::OFF, seconds(0.3), 0});
     out.update(seconds(0.31));
-    // The disk driver plays at the real rate: wait out the queue.
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // The disk driver plays at the real rate: wait until the tone and a little after it are
+    // in the file (a loaded machine may take a while), at most 20 s.
+    const auto wanted = std::streamoff(sizeof(float) * SPEAKER_RATE * 4 / 10);
+    for (int i = 0; i < 400; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ifstream probe(file, std::ios::binary | std::ios::ate);
+        if (probe && probe.tellg() >= wanted) break;
+    }
     out.close();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 

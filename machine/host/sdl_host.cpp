@@ -141,6 +141,13 @@ bool SdlHost::open(std::string& err) {
     // With a stick plugged in, SDL's own joystick updates turn every wait for events into a
     // 1 ms polling loop; we update the sticks ourselves whenever we pump events instead.
     SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
+    // Without a display to talk to, SDL's probing only prints the libraries' own complaints
+    // before it fails; say it in our one line instead.
+    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+        err = "no display";
+        return false;
+    }
+    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK) != 0) {
         // No sound or controllers is not fatal; no video is.
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
