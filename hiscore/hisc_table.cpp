@@ -3,12 +3,9 @@
 //
 // The file format itself is in hisc_file.cpp. Files, time, heap and random numbers come from
 // the PC (machine/pc/pc.h); the key poll hooks run through kbd_spin while the disk works.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "hiscore/hisc.h"
 #include "machine/abend.h"
@@ -41,10 +38,8 @@ constexpr int16_t HISCL_SPIN = 12;          // key-hook turns around each disk a
 constexpr int32_t HISCL_LIBSTART = 10000;   // default table when nobody set hisc_start
 constexpr int32_t HISCL_LIBSTEP = 1000;
 constexpr int32_t HISCL_LIBFLOOR = 500;
-constexpr int HISCL_TMPTRIES = 16;          // names tried for the new file of a save
 
 static uint8_t hiscl_image[HISC_FILESIZE];  // the file as read or to be written
-static unsigned hiscl_tmpcount;             // makes the new file's name unique per save
 
 /*
 =============================================================================
@@ -158,68 +153,12 @@ static void HISCL_sort() {
 }
 
 //===========================================================================
-// HISCL_syncdir -- put the rename itself on disk
-//===========================================================================
-static void HISCL_syncdir() {
-    char host[4096];
-    if (!pc_host_path(hisc_path, host, sizeof host))
-        return;
-    char* slash = strrchr(host, '/');
-    if (slash == host)
-        slash[1] = '\0';
-    else if (slash)
-        *slash = '\0';
-    else
-        snprintf(host, sizeof host, ".");
-    int fd = open(host, O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-}
-
-//===========================================================================
-// HISCL_create -- a new file of a name no other file has, beside hisc_path
-//===========================================================================
-static FILE* HISCL_create(char* tmpname, size_t size) {
-    // Keep the directory part of hisc_path so that the rename stays within one directory.
-    size_t dirlen = 0;
-    for (size_t i = 0; hisc_path[i]; i++)
-        if (hisc_path[i] == '\\' || hisc_path[i] == '/' || hisc_path[i] == ':')
-            dirlen = i + 1;
-    for (int tries = 0; tries < HISCL_TMPTRIES; tries++) {
-        int len = snprintf(tmpname, size, "%.*shs%05x%02x.tmp", int(dirlen), hisc_path,
-                           unsigned(getpid()) & 0xFFFFFu, hiscl_tmpcount++ & 0xFFu);
-        if (len < 0 || size_t(len) >= size)
-            return nullptr;
-        errno = 0;
-        FILE* f = pc_fopen(tmpname, "wbx");  // exclusive: never reuse another's file
-        if (f || errno != EEXIST)
-            return f;
-    }
-    return nullptr;
-}
-
-//===========================================================================
-// HISCL_write -- write the image to a new file and rename it over the old one
+// HISCL_write -- the image replaces the file only once it is wholly on the disk
 //===========================================================================
 static void HISCL_write() {
     hisc_image(hisc_table, hisc_plays, hiscl_image);
-
-    char tmpname[sizeof hisc_path + 32];
-    FILE* f = HISCL_create(tmpname, sizeof tmpname);
-    if (!f)
-        return;  // cannot write here: the old file and the table stay as they are
-    bool ok = fwrite(hiscl_image, 1, sizeof hiscl_image, f) == sizeof hiscl_image;
-    ok = ok && fflush(f) == 0;
-    ok = ok && fsync(fileno(f)) == 0;
-    ok = (fclose(f) == 0) && ok;
-    ok = ok && pc_rename(tmpname, hisc_path) == 0;
-    if (!ok) {
-        pc_remove(tmpname);
-        return;
-    }
-    HISCL_syncdir();
+    // cannot write here: the old file and the table stay as they are
+    (void)pc_replace_file(hisc_path, hiscl_image, sizeof hiscl_image);
 }
 
 //===========================================================================

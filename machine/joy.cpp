@@ -8,11 +8,9 @@
 // the exit list.
 #include "machine/joy.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "machine/kbd.h"
 #include "machine/pc/pc.h"
@@ -43,10 +41,8 @@ constexpr int16_t JOYL_SPIN = 12;          // keyboard polls around the file acc
 constexpr int JOYL_LINECHARS = 98;         // longest line read at once
 constexpr int32_t JOYL_MINGAP = 10;        // counts between end and centre at least
 constexpr int16_t JOYL_RANGE = 100;
-constexpr int JOYL_TMPTRIES = 16;
 
 bool joyl_atexit_done;
-unsigned joyl_tmpcount;
 
 // atol kept to 16 bits, without atol's undefined overflow: strtol saturates, and the low 16
 // bits are kept as a 16-bit DOS program keeps them.
@@ -125,29 +121,20 @@ void joyl_line(const char* line, bool& centre_given) {
 // ---------------------------------------------------------------------------------------------
 // Saving: a new file beside the old, renamed over it once complete
 // ---------------------------------------------------------------------------------------------
-FILE* joyl_create(char* tmpname, size_t size) {
-    for (int tries = 0; tries < JOYL_TMPTRIES; tries++) {
-        snprintf(tmpname, size, "js%05x%02x.tmp", unsigned(getpid()) & 0xFFFFFu, joyl_tmpcount++ & 0xFFu);
-        errno = 0;
-        FILE* f = pc_fopen(tmpname, "wbx");  // exclusive: never reuse another's file
-        if (f || errno != EEXIST) return f;
-    }
-    return nullptr;
-}
-
 // The values as a 16-bit program prints them with %u.
 unsigned joyl_u(int16_t v) { return uint16_t(v); }
 
-bool joyl_write(FILE* f) {
+// The settings file's text; its length, or -1 when it does not fit.
+int joyl_text(char* buf, size_t size) {
     // DOS text-mode line ends, so the file reads the same on either system
-    int n = fprintf(f,
-                    "; joystick calib data\r\n\r\n"
-                    "C%u\r\nJ%u ; on/off\r\nP%04XH ; portno\r\n"
-                    "L%u\r\nT%u\r\nR%u\r\nB%u\r\nX%u\r\nY%u\r\nZ%u,%u\r\n",
-                    joyl_u(joy_calibrated), joyl_u(joy_on), unsigned(joy_port), joyl_u(joy_left),
-                    joyl_u(joy_top), joyl_u(joy_right), joyl_u(joy_bottom), joyl_u(joy_xrange),
-                    joyl_u(joy_yrange), joyl_u(joy_cx), joyl_u(joy_cy));
-    return n > 0 && fflush(f) == 0 && fsync(fileno(f)) == 0;
+    int n = snprintf(buf, size,
+                     "; joystick calib data\r\n\r\n"
+                     "C%u\r\nJ%u ; on/off\r\nP%04XH ; portno\r\n"
+                     "L%u\r\nT%u\r\nR%u\r\nB%u\r\nX%u\r\nY%u\r\nZ%u,%u\r\n",
+                     joyl_u(joy_calibrated), joyl_u(joy_on), unsigned(joy_port), joyl_u(joy_left),
+                     joyl_u(joy_top), joyl_u(joy_right), joyl_u(joy_bottom), joyl_u(joy_xrange),
+                     joyl_u(joy_yrange), joyl_u(joy_cx), joyl_u(joy_cy));
+    return n > 0 && size_t(n) < size ? n : -1;
 }
 
 }  // namespace
@@ -250,13 +237,9 @@ void joy_load() {
 */
 void joy_save() {
     kbd_spin(JOYL_SPIN);
-    char tmpname[32];
-    FILE* f = joyl_create(tmpname, sizeof tmpname);
-    if (!f) return;
-    bool ok = joyl_write(f);
-    ok = (fclose(f) == 0) && ok;
-    ok = ok && pc_rename(tmpname, JOY_FILE) == 0;
-    if (!ok) pc_remove(tmpname);
+    char text[256];
+    int n = joyl_text(text, sizeof text);
+    if (n > 0) (void)pc_replace_file(JOY_FILE, text, size_t(n));
     kbd_spin(JOYL_SPIN);
 }
 

@@ -145,6 +145,10 @@ void pc_set_farheap_limit(uint32_t bytes);   // for tests
 FILE* pc_fopen(const char* dosname, const char* mode);
 int pc_remove(const char* dosname);
 int pc_rename(const char* from, const char* to);
+// Replace the file by `n` bytes, so that it is never lost: they go to a new file beside it,
+// which is flushed to the disk and renamed over the old one. On any failure the new file is
+// removed, the old one stays as it was, and the result is -1; 0 when done.
+int pc_replace_file(const char* dosname, const void* data, size_t n);
 int pc_access(const char* dosname);          // 0 when the file exists
 int pc_chdir(const char* dosname);           // 0 on success
 int pc_mkdir(const char* dosname);           // DOS make-directory; 0 on success
