@@ -10,10 +10,10 @@
 
 #include "game/craft.h"
 #include "game/game.h"
-#include "machine/host/headless_host.h"
+#include "host/headless/headless_host.h"
 #include "machine/kbd.h"
-#include "machine/pc/pc.h"
-#include "machine/pc/pc_host.h"
+#include "pc/pc.h"
+#include "pc/pc_host.h"
 #include "text/audio.h"
 #include "text/txt.h"
 

@@ -7,7 +7,7 @@
 #include "game/game.h"
 #include "game/wave.h"
 #include "graphics/vga.h"
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 #include "text/audio.h"
 
 ball_slot ball[BALL_SLOTS];

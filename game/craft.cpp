@@ -5,7 +5,7 @@
 #include "game/icicle.h"
 #include "graphics/vga.h"
 #include "machine/kbd.h"
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 #include "text/audio.h"
 
 int16_t craft_x = 160, craft_y = 150;

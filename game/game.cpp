@@ -18,7 +18,7 @@
 #include "hiscore/hisc.h"
 #include "machine/joy.h"
 #include "machine/kbd.h"
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 #include "text/audio.h"
 #include "text/filevue.h"
 #include "text/popup.h"

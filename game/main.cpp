@@ -1,7 +1,7 @@
 // main.cpp -- Pendulix: boot the PC, start up once, then title / game / hall of fame forever.
 #include "game/game.h"
 #include "machine/kbd.h"
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 
 int main() {
     pc_boot();

@@ -5,7 +5,7 @@
 #include "game/game.h"
 #include "game/icicle.h"
 #include "graphics/vga.h"
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 #include "text/audio.h"
 #include "text/txt.h"
 

@@ -10,7 +10,7 @@
 #include "graphics/lzss.h"
 #include "graphics/shape.h"
 #include "machine/abend.h"
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "graphics/lcr.h"
 #include "graphics/vga.h"
 #include "machine/kbd.h"
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 
 uint32_t logo_start;
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 
 /*
 =============================================================================

@@ -11,7 +11,7 @@
 #include "graphics/lzss.h"
 #include "machine/abend.h"
 #include "machine/kbd.h"
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "graphics/vga.h"
 #include "machine/abend.h"
 #include "machine/kbd.h"
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 
 namespace {
 

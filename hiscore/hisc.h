@@ -6,7 +6,7 @@
 // hisc_lastscore / hisc_lastwave before each game-over visit, then calls
 // hisc_show(HISC_GAMEOVER) and hisc_show(HISC_LIST).
 //
-// Depends on: machine/pc/pc.h (files, time, heap, rand), machine/kbd.h (kbd_spin, kbd_hit),
+// Depends on: pc/pc.h (files, time, heap, rand), machine/kbd.h (kbd_spin, kbd_hit),
 // machine/abend.h (out of memory).
 #pragma once
 #include <bit>

@@ -14,7 +14,7 @@
 #include "graphics/vgazip.h"
 #include "machine/joy.h"
 #include "machine/kbd.h"
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 #include "text/txt.h"
 #include "text/txtinput.h"
 

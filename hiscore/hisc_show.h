@@ -8,7 +8,7 @@
 //
 // Depends on: hiscore/hisc.h (the table and file), text/txt.h and text/txtinput.h (drawing,
 // cursor wait, line editor), graphics/vgazip.h, graphics/mouse.h, machine/joy.h,
-// machine/kbd.h, machine/pc/pc.h (printer stream, time, rand).
+// machine/kbd.h, pc/pc.h (printer stream, time, rand).
 #pragma once
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // the average, storing texts and the login name.
 //
 // The file format itself is in hisc_file.cpp. Files, time, heap and random numbers come from
-// the PC (machine/pc/pc.h); the key poll hooks run through kbd_spin while the disk works.
+// the PC (pc/pc.h); the key poll hooks run through kbd_spin while the disk works.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include "hiscore/hisc.h"
 #include "machine/abend.h"
 #include "machine/kbd.h"
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 
 /*
 =============================================================================

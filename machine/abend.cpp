@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/mouse.h"
+#include "machine/mousedrv.h"
 #include "machine/kbd.h"
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 
 // =============================================================================================
 // Globals

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "machine/kbd.h"
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 
 // =============================================================================================
 // Global state

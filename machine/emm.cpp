@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "machine/abend.h"
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 
 // =============================================================================================
 // Global state

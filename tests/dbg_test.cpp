@@ -16,9 +16,9 @@
 #include <string>
 
 #include "machine/dbg.h"
-#include "machine/host/headless_host.h"
-#include "machine/pc/pc.h"
-#include "machine/pc/pc_host.h"
+#include "host/headless/headless_host.h"
+#include "pc/pc.h"
+#include "pc/pc_host.h"
 #include "support/need.h"
 
 namespace {

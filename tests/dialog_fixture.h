@@ -11,7 +11,7 @@
 #include "graphics/mouse.h"
 #include "graphics/vga.h"
 #include "machine/kbd.h"
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 #include "support/harness.h"
 #include "text/popup.h"
 #include "text/txt.h"

@@ -13,10 +13,10 @@
 
 #include "machine/abend.h"
 #include "machine/emm.h"
-#include "machine/host/headless_host.h"
-#include "machine/pc/pc.h"
-#include "machine/pc/pc_devices.h"
-#include "machine/pc/pc_host.h"
+#include "host/headless/headless_host.h"
+#include "pc/pc.h"
+#include "pc/pc_devices.h"
+#include "pc/pc_host.h"
 #include "support/need.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "graphics/vga.h"
 #include "machine/abend.h"
 #include "machine/kbd.h"
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 #include "support/harness.h"
 #include "text/filevue.h"
 

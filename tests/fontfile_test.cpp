@@ -12,7 +12,7 @@
 
 #include "graphics/shape.h"
 #include "machine/abend.h"
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 #include "support/expect_abend.h"
 #include "support/harness.h"
 #include "text/fontfile.h"

@@ -17,7 +17,7 @@
 #include "game/wave.h"
 #include "graphics/vga.h"
 #include "machine/kbd.h"
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 #include "text/audio.h"
 #include "text/txt.h"
 

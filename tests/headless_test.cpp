@@ -10,9 +10,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "machine/host/headless_host.h"
-#include "machine/pc/pc.h"
-#include "machine/pc/pc_host.h"
+#include "host/headless/headless_host.h"
+#include "pc/pc.h"
+#include "pc/pc_host.h"
 #include "support/harness.h"
 
 namespace {

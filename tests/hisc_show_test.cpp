@@ -20,7 +20,7 @@
 #include "hiscore/hisc_show.h"
 #include "machine/joy.h"
 #include "machine/kbd.h"
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 #include "support/harness.h"
 #include "text/txt.h"
 

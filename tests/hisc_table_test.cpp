@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "hiscore/hisc.h"
-#include "machine/host/headless_host.h"
-#include "machine/pc/pc.h"
-#include "machine/pc/pc_host.h"
+#include "host/headless/headless_host.h"
+#include "pc/pc.h"
+#include "pc/pc_host.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "machine/joy.h"
-#include "machine/pc/pc.h"
-#include "machine/pc/pc_host.h"
+#include "pc/pc.h"
+#include "pc/pc_host.h"
 #include "support/harness.h"
 
 namespace {

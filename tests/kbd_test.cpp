@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "machine/kbd.h"
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 #include "support/harness.h"
 
 namespace {

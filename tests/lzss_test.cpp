@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/lzss_reference.h"
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 
 namespace {
 

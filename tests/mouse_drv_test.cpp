@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "graphics/mouse.h"
-#include "machine/pc/pc.h"
-#include "machine/pc/pc_devices.h"
-#include "machine/pc/pc_host.h"
+#include "pc/pc.h"
+#include "pc/pc_devices.h"
+#include "pc/pc_host.h"
 #include "support/harness.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "graphics/mouse.h"
 #include "graphics/vga.h"
 #include "machine/kbd.h"
-#include "machine/pc/pc.h"
-#include "machine/pc/pc_host.h"
+#include "pc/pc.h"
+#include "pc/pc_host.h"
 #include "support/harness.h"
 
 namespace {

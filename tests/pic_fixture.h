@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "graphics/picfile.h"
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 #include "support/harness.h"
 
 // A picture whose pixel (x, y) is (x * 7 + y * 13 + seed) & 255, so every row and column

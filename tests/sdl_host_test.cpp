@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "machine/host/sdl_audio.h"
-#include "machine/host/sdl_keys.h"
-#include "machine/host/sdl_view.h"
+#include "host/sdl/sdl_audio.h"
+#include "host/sdl/sdl_keys.h"
+#include "host/sdl/sdl_view.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "machine/host/sdl_mono.h"
+#include "host/sdl/sdl_mono.h"
 
 namespace {
 

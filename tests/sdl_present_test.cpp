@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "machine/host/sdl_dirty.h"
-#include "machine/host/textmode.h"
+#include "host/sdl/sdl_dirty.h"
+#include "host/textmode.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "machine/host/textmode.h"
+#include "host/textmode.h"
 
 namespace {
 

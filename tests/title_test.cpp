@@ -11,9 +11,9 @@
 #include "game/title.h"
 #include "graphics/vga.h"
 #include "hiscore/hisc.h"
-#include "machine/host/headless_host.h"
+#include "host/headless/headless_host.h"
 #include "machine/kbd.h"
-#include "machine/pc/pc_host.h"
+#include "pc/pc_host.h"
 #include "pic_fixture.h"
 #include "text/txt.h"
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "graphics/vga.h"
-#include "machine/host/headless_host.h"
-#include "machine/pc/pc.h"
-#include "machine/pc/pc_host.h"
+#include "host/headless/headless_host.h"
+#include "pc/pc.h"
+#include "pc/pc_host.h"
 #include "text/txt.h"
 
 namespace {

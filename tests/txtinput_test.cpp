@@ -9,7 +9,7 @@
 
 #include "graphics/vga.h"
 #include "machine/kbd.h"
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 #include "support/harness.h"
 #include "text/txt.h"
 #include "text/txtinput.h"

@@ -16,7 +16,7 @@
 #include "graphics/vga.h"
 #include "graphics/vgazip.h"
 #include "machine/kbd.h"
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 #include "support/harness.h"
 
 namespace {

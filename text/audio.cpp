@@ -6,7 +6,7 @@
 #include "graphics/vga.h"
 #include "graphics/vgazip.h"
 #include "machine/kbd.h"
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 #include "text/popup.h"
 #include "text/txt.h"
 #include "text/txtinput.h"

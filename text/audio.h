@@ -5,7 +5,7 @@
 // from the environment variable "ZEBSOUND" by snd_init; only the panel changes it later.
 //
 // Depends on: text/txt.h, text/txtinput.h (the blinking prompt), text/popup.h (the help
-// routine and the outline), graphics/vgazip.h, machine/kbd.h, machine/pc/pc.h.
+// routine and the outline), graphics/vgazip.h, machine/kbd.h, pc/pc.h.
 #pragma once
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // filevue.cpp -- the text-file viewer: loading, the scrolling window, the print prompt and
 // printout, and the switch from the graphics screen to text mode and back.
 //
-// Depends on: machine/pc/pc.h (B800:0000, video BIOS, files, printer stream, far heap, idle),
+// Depends on: pc/pc.h (B800:0000, video BIOS, files, printer stream, far heap, idle),
 // machine/kbd.h (console keys), machine/abend.h (out of memory), graphics/vgazip.h (the
 // graphics screen kept while text mode is up).
 #include "text/filevue.h"
@@ -12,7 +12,7 @@
 #include "graphics/vgazip.h"
 #include "machine/abend.h"
 #include "machine/kbd.h"
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 
 // =============================================================================================
 // Global state

@@ -12,7 +12,7 @@
 #include "graphics/shape.h"
 #include "machine/abend.h"
 #include "machine/textnum.h"
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 #include "text/path.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 // belongs to the screen as it was.
 //
 // Depends on: text/txt.h, graphics/vga.h, graphics/vgazip.h, graphics/mouse.h, machine/kbd.h,
-// machine/abend.h, machine/pc/pc.h.
+// machine/abend.h, pc/pc.h.
 #pragma once
 #include <cstdint>
 

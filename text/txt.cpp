@@ -15,7 +15,7 @@
 #include "graphics/vga.h"
 #include "machine/abend.h"
 #include "machine/kbd.h"
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 
 // =============================================================================================
 // Global text state

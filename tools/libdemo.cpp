@@ -20,7 +20,7 @@
 #include "machine/dbg.h"
 #include "machine/emm.h"
 #include "machine/kbd.h"
-#include "machine/pc/pc.h"
+#include "pc/pc.h"
 #include "text/fontfile.h"
 #include "text/txt.h"
 

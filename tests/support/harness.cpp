@@ -7,9 +7,9 @@
 #include <ftw.h>
 #include <unistd.h>
 
-#include "machine/host/headless_host.h"
-#include "machine/pc/pc.h"
-#include "machine/pc/pc_host.h"
+#include "host/headless/headless_host.h"
+#include "pc/pc.h"
+#include "pc/pc_host.h"
 
 namespace {
 

@@ -1,0 +1,67 @@
+// boot.cpp -- start-up of the emulated PC: pick the host, attach it, and put the host's
+// shutdown first on the exit list so that it runs after everything the program adds there.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/headless/headless_host.h"
+#include "host/sdl/sdl_host.h"
+#include "pc/pc.h"
+#include "pc/pc_host.h"
+#include "pc/pc_internal.h"
+
+namespace {
+
+bool booted = false;
+
+// Last on the exit list: the host goes, the printer is closed, and a run ended by a signal
+// dies of that signal so the parent sees the usual status.
+void boot_atexit() {
+    if (PcHost* h = pc_host()) h->shutdown();
+    pc_prn_close();
+    if (int sig = pcl_exit_signal_pending()) {
+        fflush(nullptr);
+        signal(sig, SIG_DFL);
+        raise(sig);
+    }
+}
+
+void on_signal(int sig) {
+    if (sig == SIGINT)
+        pc_host_interrupt_signal();
+    else
+        pc_host_request_exit(0, sig);
+}
+
+}  // namespace
+
+void pc_boot() {
+    if (booted) return;
+    booted = true;
+    const char* which = getenv("PENDULIX_HOST");
+    std::string name = which && *which ? which : "sdl";
+    atexit(boot_atexit);
+    PcHost* host = nullptr;
+    if (name == "headless") {
+        host = headless_host_create();
+    } else if (name == "sdl") {
+        std::string err;
+        host = sdl_host_create(err);
+        if (!host) {
+            fprintf(stderr, "%s\n", err.empty() ? "pendulix: no window host available" : err.c_str());
+            exit(1);
+        }
+    } else {
+        fprintf(stderr, "pendulix: PENDULIX_HOST=\"%s\" is not a host; use \"sdl\" or \"headless\"\n", name.c_str());
+        exit(2);
+    }
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    pc_host_attach(host, host->start_time());
+}

@@ -1,0 +1,17 @@
+// headless_host.h -- the host for tests and batch runs: a script gives input, time moves only
+// in idle, snapshots and a speaker log are written.
+#pragma once
+#include <string>
+#include "pc/pc_host.h"
+
+// From PENDULIX_SCRIPT, PENDULIX_SNAPDIR and PENDULIX_SOUNDLOG. On a bad script prints the
+// line and exits with status 2.
+PcHost* headless_host_create();
+// The module keeps its hosts: making a new one deletes those that are no longer attached.
+// For tests: a host from script text, snapshots to `snapdir`, the speaker log to `soundlog`
+// ("" = none).
+PcHost* headless_host_create(const std::string& script, const std::string& snapdir,
+                             const std::string& soundlog);
+// What the program wrote to standard output since the host was attached (the first MB), for
+// tests; "" for any other host.
+const std::string& headless_host_stdout(PcHost* host);

@@ -1,0 +1,695 @@
+// sdl_host.cpp -- the players' host: the PC's screen in a window, the speaker as sound, the
+// keyboard, mouse and a game controller as PC input, and real time as the PC clock.
+//
+// One thread. poll() brings the PC clock up to the performance counter, pumps window events
+// into PC input and presents the screen at most at the display's refresh; idle() sleeps in SDL
+// until the next event, tick or retrace edge. Retrace edges the program does not look at pass
+// without a wake, and a present redraws only the blocks of the picture that changed, straight
+// into the window surface, so a waiting game costs next to nothing.
+//
+// A second window shows the monochrome screen (B000h) while that memory is in use, as a PC
+// with a second adapter had a second monitor; it is created on first use and presented the
+// same change-only way. Keys typed into it still go to the PC; closing it only hides it.
+#include "host/sdl/sdl_host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "host/sdl/sdl_audio.h"
+#include "host/sdl/sdl_dirty.h"
+#include "host/sdl/sdl_keys.h"
+#include "host/sdl/sdl_mono.h"
+#include "host/sdl/sdl_view.h"
+#include "host/textmode.h"
+
+namespace {
+
+constexpr uint64_t PIT_HZ = 1193182;
+constexpr int GFX_W = 320, GFX_H = 200;
+constexpr int MAX_PRESENT_HZ = 70;
+constexpr double AXIS_MAX = 32767.0;
+constexpr uint64_t PUMP_PERIOD = PIT_HZ / 1000;
+constexpr uint64_t AUDIO_FEED_PERIOD = PIT_HZ / 125;  // 8 ms: well inside the queue's lead
+constexpr int GFX_BLOCK = 8;                            // compared in 8x8 pixel blocks
+constexpr size_t GFX_BYTES = size_t(GFX_W) * GFX_H;
+constexpr size_t DAC_BYTES = 768;
+constexpr size_t MONO_BYTES = size_t(TEXTMODE_COLS) * TEXTMODE_ROWS * 2;
+constexpr int MONO_WIN_W = 640, MONO_WIN_H = 480;  // the text screen at 1x, 4:3
+constexpr int MIN_WIN_W = 320, MIN_WIN_H = 240;
+const char MONO_TITLE[] = "Pendulix - monochrome screen";
+
+// One window and what it shows: the source picture in the window's pixel format, drawn into the
+// window surface (or a 32-bit stand-in when the window's pixels are not 32-bit).
+struct Pane {
+    SDL_Window* win = nullptr;
+    SDL_Surface* surf = nullptr;    // the window surface last drawn into
+    int surf_w = 0, surf_h = 0;
+    SDL_Surface* shadow = nullptr;  // 32-bit stand-in when the window's pixels are not
+    uint32_t format = 0;            // the pixel format the colour tables were mapped for
+    bool full = true;               // redraw everything: bars, geometry or contents changed
+    std::vector<uint32_t> src = std::vector<uint32_t>(TEXTMODE_W * TEXTMODE_H);
+    SdlColumnMap colmap;
+    std::vector<SDL_Rect> update;
+
+    SDL_Surface* target();
+    void drawable_size(int& w, int& h) const;
+    bool show(std::vector<HostRect> rects, int src_w, int src_h);
+    void close();
+};
+
+// A text screen's picture as cell signatures: what is shown and what is to be shown.
+struct TextCells {
+    std::vector<uint8_t> shown = std::vector<uint8_t>(TEXTMODE_SIG_BYTES);
+    std::vector<uint8_t> next = std::vector<uint8_t>(TEXTMODE_SIG_BYTES);
+    uint32_t pal[16] = {};  // the colour numbers in the window's pixel format
+
+    void map_colors(const SDL_PixelFormat* f, const uint32_t* rgb, int n);
+    std::vector<HostRect> draw(Pane& p);
+};
+
+class SdlHost final : public PcHost {
+public:
+    bool open(std::string& err);
+    void poll() override;
+    void idle() override;
+    void speaker_tone(uint64_t clock, uint32_t divisor, uint32_t) override {
+        speaker_.edge({SpeakerEdge::TONE, clock, divisor});
+    }
+    void speaker_off(uint64_t clock) override { speaker_.edge({SpeakerEdge::OFF, clock, 0}); }
+    void speaker_level(uint64_t clock, int level) override {
+        speaker_.edge({SpeakerEdge::LEVEL, clock, uint32_t(level ? 1 : 0)});
+    }
+    void mouse_moved(int16_t x, int16_t y) override;
+    void shutdown() override;
+
+private:
+    uint64_t now_clocks() const;
+    bool pump_events();           // true when any event came
+    void handle(const SDL_Event& e);
+    void update_pointer();
+    void service(uint64_t now);   // events, pointer, sound, and a present when one is due
+    bool present();               // false when nothing had changed
+    bool present_mono();
+    bool picture_changed();
+    bool open_mono();
+    void place_mono();
+    void open_controller(int index);
+    void send_joy();
+
+    Pane main_;
+    uint64_t counter_start_ = 0, counter_hz_ = 1;
+    uint64_t clocks_ = 0;
+    uint64_t next_pump_ = 0;
+    bool force_pump_ = false;      // idle woke for an event: look at once
+    uint64_t present_period_ = PIT_HZ / MAX_PRESENT_HZ, next_present_ = 0;
+    // What the main window shows now.
+    uint8_t shown_mode_ = 0;
+    std::vector<uint8_t> shown_vga_ = std::vector<uint8_t>(GFX_BYTES);
+    std::vector<uint8_t> shown_dac_ = std::vector<uint8_t>(DAC_BYTES);
+    TextCells text_;
+    uint32_t pal_[256] = {};
+    // The monochrome window: created on the memory's first use, then shown and hidden.
+    Pane mono_;
+    SdlMonoWindow mono_state_;
+    bool mono_failed_ = false;     // it could not be created: don't try again every frame
+    std::vector<uint8_t> mono_seen_ = std::vector<uint8_t>(MONO_BYTES);  // at the last look
+    TextCells mono_cells_;
+    int main_x_ = 0, main_y_ = 0, main_w_ = 0, main_h_ = 0;  // where the main window opened
+    SDL_Rect usable_{0, 0, 0, 0};
+    uint8_t pointer_mode_ = 0;     // the mode the host pointer was set up for
+    bool pointer_hidden_ = false;
+    int16_t last_x_ = -1, last_y_ = -1;
+    uint16_t buttons_ = 0;
+    bool enter_eaten_ = false;
+    SDL_GameController* pad_ = nullptr;
+    SDL_Joystick* stick_ = nullptr;
+    SDL_JoystickID stick_id_ = -1;
+    SdlSpeaker speaker_;
+};
+
+uint64_t SdlHost::now_clocks() const {
+    const uint64_t ticks = SDL_GetPerformanceCounter() - counter_start_;
+    return uint64_t((unsigned __int128)ticks * PIT_HZ / counter_hz_);
+}
+
+bool SdlHost::open(std::string& err) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // With a stick plugged in, SDL's own joystick updates turn every wait for events into a
+    // 1 ms polling loop; we update the sticks ourselves whenever we pump events instead.
+    SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
+    // Without a display to talk to, SDL's probing only prints the libraries' own complaints
+    // before it fails; say it in our one line instead.
+    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+        err = "no display";
+        return false;
+    }
+    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK) != 0) {
+        // No sound or controllers is not fatal; no video is.
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            err = SDL_GetError();
+            return false;
+        }
+    }
+    // SDL falls back to its invisible drivers when there is no display; a player would see
+    // nothing, so take them only when asked for by name (SDL_VIDEODRIVER, as tests do).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!SDL_getenv("SDL_VIDEODRIVER") && driver &&
+        (!strcmp(driver, "offscreen") || !strcmp(driver, "dummy"))) {
+        err = "no display";
+        return false;
+    }
+    // On X11 the window surface's own shared-memory image updates just the rectangles asked
+    // for; SDL would otherwise stand a GL texture in for it and push the whole window.
+    if (driver && !strcmp(driver, "x11")) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The largest 4:3 multiple of 320x240 that fits the desktop, preferring the even ones at
+    // which the 640-wide text screen is an integer scale too.
+    int w = 640, h = 480;
+    SDL_Rect& usable = usable_;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        for (int k : {6, 4, 3, 2}) {
+            if (320 * k <= usable.w && 240 * k <= usable.h) {
+                w = 320 * k;
+                h = 240 * k;
+                break;
+            }
+        }
+    }
+    main_.win = SDL_CreateWindow("Pendulix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!main_.win) {
+        err = SDL_GetError();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(main_.win, MIN_WIN_W, MIN_WIN_H);
+    SDL_GetWindowPosition(main_.win, &main_x_, &main_y_);
+    main_w_ = w;
+    main_h_ = h;
+    SDL_DisplayMode dm;
+    if (SDL_GetCurrentDisplayMode(0, &dm) == 0 && dm.refresh_rate > 0)
+        present_period_ = PIT_HZ / uint64_t(std::min(dm.refresh_rate, MAX_PRESENT_HZ));
+    if (SDL_WasInit(SDL_INIT_AUDIO)) {
+        std::string aerr;
+        if (!speaker_.open(aerr)) SDL_Log("pendulix: no sound (%s)", aerr.c_str());
+    }
+    if (SDL_WasInit(SDL_INIT_JOYSTICK)) {
+        for (int i = 0; i < SDL_NumJoysticks() && !stick_; i++) open_controller(i);
+    }
+    pc_host_joy_present(stick_ != nullptr);
+    counter_hz_ = SDL_GetPerformanceFrequency();
+    counter_start_ = SDL_GetPerformanceCounter();
+    if (SDL_Surface* t = main_.target()) {
+        SDL_FillRect(t, nullptr, SDL_MapRGB(t->format, 0, 0, 0));
+        if (t == main_.shadow) SDL_BlitSurface(main_.shadow, nullptr, main_.surf, nullptr);
+        SDL_UpdateWindowSurface(main_.win);
+    }
+    return true;
+}
+
+void SdlHost::open_controller(int index) {
+    if (SDL_IsGameController(index)) pad_ = SDL_GameControllerOpen(index);
+    stick_ = pad_ ? SDL_GameControllerGetJoystick(pad_) : SDL_JoystickOpen(index);
+    stick_id_ = stick_ ? SDL_JoystickInstanceID(stick_) : -1;
+}
+
+void SdlHost::send_joy() {
+    if (!stick_) return;
+    float x, y;
+    uint16_t b = 0;
+    if (pad_) {
+        x = float(SDL_GameControllerGetAxis(pad_, SDL_CONTROLLER_AXIS_LEFTX) / AXIS_MAX);
+        y = float(SDL_GameControllerGetAxis(pad_, SDL_CONTROLLER_AXIS_LEFTY) / AXIS_MAX);
+        if (SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_A)) b |= 1;
+        if (SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_B)) b |= 2;
+        // The pad's arrows steer too.
+        if (SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_DPAD_LEFT)) x = -1;
+        if (SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_DPAD_RIGHT)) x = 1;
+        if (SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_DPAD_UP)) y = -1;
+        if (SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_DPAD_DOWN)) y = 1;
+    } else {
+        x = float(SDL_JoystickGetAxis(stick_, 0) / AXIS_MAX);
+        y = float(SDL_JoystickGetAxis(stick_, 1) / AXIS_MAX);
+        if (SDL_JoystickGetButton(stick_, 0)) b |= 1;
+        if (SDL_JoystickGetButton(stick_, 1)) b |= 2;
+    }
+    pc_host_joy(std::clamp(x, -1.0f, 1.0f), std::clamp(y, -1.0f, 1.0f), b);
+}
+
+void SdlHost::handle(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_QUIT:
+        pc_host_request_exit(0, 0);
+        break;
+    case SDL_WINDOWEVENT: {
+        const bool mono = mono_.win && e.window.windowID == SDL_GetWindowID(mono_.win);
+        Pane& pane = mono ? mono_ : main_;
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+            // Only the main window's close ends the program; the monochrome one just goes away
+            // until the program writes to that screen again.
+            if (!mono) {
+                pc_host_request_exit(0, 0);
+            } else {
+                SDL_HideWindow(mono_.win);
+                sdl_mono_dismiss(mono_state_);
+            }
+        }
+        // Exposed, resized, moved between displays: draw everything again at the next present.
+        if (e.window.event != SDL_WINDOWEVENT_ENTER && e.window.event != SDL_WINDOWEVENT_LEAVE &&
+            e.window.event != SDL_WINDOWEVENT_FOCUS_GAINED &&
+            e.window.event != SDL_WINDOWEVENT_FOCUS_LOST && e.window.event != SDL_WINDOWEVENT_TAKE_FOCUS)
+            pane.full = true;
+        break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        const SDL_Scancode sc = e.key.keysym.scancode;
+        const bool down = e.type == SDL_KEYDOWN;
+        // Alt+Enter is the host's, not the PC's; so is the release of that Enter.
+        if (sc == SDL_SCANCODE_RETURN && (down ? (e.key.keysym.mod & KMOD_ALT) : enter_eaten_)) {
+            enter_eaten_ = down;
+            if (down && !e.key.repeat) {
+                const bool full = SDL_GetWindowFlags(main_.win) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+                SDL_SetWindowFullscreen(main_.win, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                main_.full = true;
+            }
+            break;
+        }
+        uint8_t bytes[8];
+        const int n = sdl_key_bytes(sc, down, (e.key.keysym.mod & KMOD_CTRL) != 0, bytes);
+        for (int i = 0; i < n; i++) pc_host_key(bytes[i]);
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        const uint16_t bit = e.button.button == SDL_BUTTON_LEFT    ? 1
+                             : e.button.button == SDL_BUTTON_RIGHT ? 2
+                                                                   : 0;
+        // Clicks on the monochrome screen are not the program's.
+        if (!bit || (mono_.win && e.button.windowID == SDL_GetWindowID(mono_.win))) break;
+        buttons_ = uint16_t(e.type == SDL_MOUSEBUTTONDOWN ? buttons_ | bit : buttons_ & ~bit);
+        pc_host_mouse_buttons(buttons_);
+        break;
+    }
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_JOYDEVICEADDED:
+        if (!stick_) {
+            open_controller(e.jdevice.which);
+            pc_host_joy_present(stick_ != nullptr);
+        }
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_JOYDEVICEREMOVED:
+        if (stick_ && e.jdevice.which == stick_id_) {
+            if (pad_) SDL_GameControllerClose(pad_);
+            else SDL_JoystickClose(stick_);
+            pad_ = nullptr;
+            stick_ = nullptr;
+            stick_id_ = -1;
+            pc_host_joy_present(false);
+        }
+        break;
+    case SDL_CONTROLLERAXISMOTION:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_JOYAXISMOTION:
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
+        send_joy();
+        break;
+    default:
+        break;
+    }
+}
+
+bool SdlHost::pump_events() {
+    if (SDL_WasInit(SDL_INIT_JOYSTICK)) SDL_JoystickUpdate();  // sticks and hot-plugging
+    bool any = false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        handle(e);
+        any = true;
+    }
+    return any;
+}
+
+// The host pointer, mapped through the picture's rectangle into driver coordinates.
+void SdlHost::update_pointer() {
+    const PcHostView v = pc_host_view();
+    if (v.mode != pointer_mode_) {
+        pointer_mode_ = v.mode;
+        last_x_ = last_y_ = -1;
+    }
+    // In graphics mode the program draws its own pointer in the main window; over the
+    // monochrome screen the host's pointer stays.
+    const bool hide = v.mode == 0x13 && !(mono_.win && SDL_GetMouseFocus() == mono_.win);
+    if (hide != pointer_hidden_) {
+        pointer_hidden_ = hide;
+        SDL_ShowCursor(hide ? SDL_DISABLE : SDL_ENABLE);
+    }
+    if (!(SDL_GetWindowFlags(main_.win) & SDL_WINDOW_MOUSE_FOCUS)) return;
+    int mx, my, ww, wh, dw, dh;
+    SDL_GetMouseState(&mx, &my);
+    SDL_GetWindowSize(main_.win, &ww, &wh);
+    main_.drawable_size(dw, dh);
+    if (ww <= 0 || wh <= 0) return;
+    const int src_w = v.mode == 0x13 ? GFX_W : TEXTMODE_W;
+    const int src_h = v.mode == 0x13 ? GFX_H : TEXTMODE_H;
+    const HostRect r = sdl_view_rect(dw, dh, src_w);
+    if (r.w <= 0 || r.h <= 0) return;
+    const int64_t px = int64_t(mx) * dw / ww - r.x, py = int64_t(my) * dh / wh - r.y;
+    int16_t x, y;
+    sdl_view_to_driver(v.mode, int(px * src_w / r.w), int(py * src_h / r.h), x, y);
+    if (x == last_x_ && y == last_y_) return;
+    last_x_ = x;
+    last_y_ = y;
+    pc_host_mouse_pos(x, y);
+}
+
+void SdlHost::mouse_moved(int16_t x, int16_t y) {
+    const PcHostView v = pc_host_view();
+    int sx, sy, ww, wh, dw, dh;
+    sdl_view_from_driver(v.mode, x, y, sx, sy);
+    SDL_GetWindowSize(main_.win, &ww, &wh);
+    main_.drawable_size(dw, dh);
+    const int src_w = v.mode == 0x13 ? GFX_W : TEXTMODE_W;
+    const int src_h = v.mode == 0x13 ? GFX_H : TEXTMODE_H;
+    const HostRect r = sdl_view_rect(dw, dh, src_w);
+    if (dw <= 0 || dh <= 0 || r.w <= 0) return;
+    const int wx = int((r.x + int64_t(sx) * r.w / src_w + r.w / src_w / 2) * ww / dw);
+    const int wy = int((r.y + int64_t(sy) * r.h / src_h + r.h / src_h / 2) * wh / dh);
+    if (SDL_GetWindowFlags(main_.win) & SDL_WINDOW_MOUSE_FOCUS) SDL_WarpMouseInWindow(main_.win, wx, wy);
+    // The driver already holds this position; don't send it back as motion.
+    last_x_ = x;
+    last_y_ = y;
+}
+
+// The window's pixels, or the 32-bit stand-in drawn through when they are not 32-bit; a new
+// surface (after a resize or fullscreen toggle) means a full redraw.
+SDL_Surface* Pane::target() {
+    SDL_Surface* s = SDL_GetWindowSurface(win);
+    if (!s || s->w <= 0 || s->h <= 0) return nullptr;
+    if (s != surf || s->w != surf_w || s->h != surf_h) {
+        surf = s;
+        surf_w = s->w;
+        surf_h = s->h;
+        full = true;
+    }
+    SDL_Surface* t = s;
+    if (s->format->BytesPerPixel != 4) {
+        if (!shadow || shadow->w != s->w || shadow->h != s->h) {
+            if (shadow) SDL_FreeSurface(shadow);
+            shadow = SDL_CreateRGBSurfaceWithFormat(0, s->w, s->h, 32, SDL_PIXELFORMAT_XRGB8888);
+            full = true;
+        }
+        t = shadow;
+    }
+    if (t && t->format->format != format) {  // the colour tables need mapping anew
+        format = t->format->format;
+        full = true;
+    }
+    return t;
+}
+
+// The size of what we draw into, for the pointer mapping.
+void Pane::drawable_size(int& w, int& h) const {
+    if (surf) {
+        w = surf_w;
+        h = surf_h;
+    } else {
+        SDL_GetWindowSize(win, &w, &h);
+    }
+}
+
+// Put the source rectangles `rects` (all of it after a full redraw) on the window, scaled into
+// the picture's 4:3 rectangle.
+bool Pane::show(std::vector<HostRect> rects, int src_w, int src_h) {
+    SDL_Surface* t = target();
+    if (!t) return false;
+    const bool all = full;
+    full = false;
+    if (all) {
+        SDL_FillRect(t, nullptr, SDL_MapRGB(t->format, 0, 0, 0));  // the bars
+        rects.assign(1, HostRect{0, 0, src_w, src_h});
+    }
+    const HostRect view = sdl_view_rect(t->w, t->h, src_w);
+    update.clear();
+    if (SDL_MUSTLOCK(t) && SDL_LockSurface(t) != 0) return false;
+    for (const HostRect& r : rects) {
+        const HostRect d = sdl_scale_into(src.data(), src_w, src_h, r, static_cast<uint32_t*>(t->pixels),
+                                          t->pitch / 4, view, colmap);
+        if (d.w > 0 && d.h > 0) update.push_back({d.x, d.y, d.w, d.h});
+    }
+    if (SDL_MUSTLOCK(t)) SDL_UnlockSurface(t);
+    if (t == shadow) {
+        if (all) SDL_BlitSurface(shadow, nullptr, surf, nullptr);
+        else
+            for (SDL_Rect r : update) SDL_BlitSurface(shadow, &r, surf, &r);
+    }
+    if (all) SDL_UpdateWindowSurface(win);
+    else if (!update.empty()) SDL_UpdateWindowSurfaceRects(win, update.data(), int(update.size()));
+    return true;
+}
+
+void Pane::close() {
+    if (shadow) SDL_FreeSurface(shadow);
+    if (win) SDL_DestroyWindow(win);  // frees the window surface too
+    shadow = surf = nullptr;
+    win = nullptr;
+}
+
+void TextCells::map_colors(const SDL_PixelFormat* f, const uint32_t* rgb, int n) {
+    for (int i = 0; i < n; i++) pal[i] = SDL_MapRGB(f, uint8_t(rgb[i] >> 16), uint8_t(rgb[i] >> 8), uint8_t(rgb[i]));
+}
+
+// Draw the cells whose signature changed (every cell on a full redraw) into the pane's picture;
+// returns them in pixels, empty when nothing changed. `next` becomes what is shown.
+std::vector<HostRect> TextCells::draw(Pane& p) {
+    std::vector<HostRect> rects;
+    if (p.full) {
+        rects.push_back({0, 0, TEXTMODE_COLS, TEXTMODE_ROWS});
+    } else {
+        // The signature holds one cell in TEXTMODE_CELL_BYTES bytes: cells in, cells out.
+        for (HostRect r : sdl_dirty_rects(shown.data(), next.data(), TEXTMODE_COLS * TEXTMODE_CELL_BYTES,
+                                          TEXTMODE_ROWS, TEXTMODE_CELL_BYTES, 1))
+            rects.push_back({r.x / TEXTMODE_CELL_BYTES, r.y, r.w / TEXTMODE_CELL_BYTES, r.h});
+    }
+    for (HostRect& r : rects) {
+        host_render_text_cells(p.src.data(), next.data(), pal, r.x, r.y, r.x + r.w, r.y + r.h);
+        r = {r.x * TEXTMODE_CELL_W, r.y * TEXTMODE_CELL_H, r.w * TEXTMODE_CELL_W, r.h * TEXTMODE_CELL_H};
+    }
+    shown.swap(next);
+    return rects;
+}
+
+bool SdlHost::picture_changed() {
+    const PcHostView v = pc_host_view();
+    if (std::memcmp(mono_seen_.data(), v.mono, MONO_BYTES) || (mono_state_.shown && mono_.full))
+        return true;
+    if (main_.full || v.mode != shown_mode_) return true;
+    if (v.mode == 0x13)
+        return std::memcmp(shown_vga_.data(), v.vga, GFX_BYTES) ||
+               std::memcmp(shown_dac_.data(), &v.dac[0][0], DAC_BYTES);
+    host_text_signature(text_.next.data(), v.text, host_blink_phase(clocks_), host_cursor_phase(clocks_),
+                        v.cursor_col, v.cursor_row, v.cursor_shape);
+    return std::memcmp(text_.shown.data(), text_.next.data(), TEXTMODE_SIG_BYTES) != 0;
+}
+
+bool SdlHost::present() {
+    SDL_Surface* t = main_.target();
+    if (!t) return false;
+    const PcHostView v = pc_host_view();
+    const bool gfx = v.mode == 0x13;
+    if (v.mode != shown_mode_) {
+        shown_mode_ = v.mode;
+        main_.full = true;
+    }
+    std::vector<HostRect> rects;
+    if (gfx) {
+        // A palette change recolours everything; otherwise only the blocks that changed.
+        if (main_.full || std::memcmp(shown_dac_.data(), &v.dac[0][0], DAC_BYTES)) {
+            std::memcpy(shown_dac_.data(), &v.dac[0][0], DAC_BYTES);
+            for (int i = 0; i < 256; i++)
+                pal_[i] = SDL_MapRGB(t->format, host_dac8(v.dac[i][0]), host_dac8(v.dac[i][1]),
+                                     host_dac8(v.dac[i][2]));
+            rects.push_back({0, 0, GFX_W, GFX_H});
+        } else {
+            rects = sdl_dirty_rects(shown_vga_.data(), v.vga, GFX_W, GFX_H, GFX_BLOCK, GFX_BLOCK);
+        }
+        if (rects.empty()) return false;
+        for (const HostRect& r : rects)
+            for (int y = r.y; y < r.y + r.h; y++)
+                for (int x = r.x; x < r.x + r.w; x++) main_.src[y * GFX_W + x] = pal_[v.vga[y * GFX_W + x]];
+        std::memcpy(shown_vga_.data(), v.vga, GFX_BYTES);
+        return main_.show(rects, GFX_W, GFX_H);
+    }
+    host_text_signature(text_.next.data(), v.text, host_blink_phase(clocks_), host_cursor_phase(clocks_),
+                        v.cursor_col, v.cursor_row, v.cursor_shape);
+    if (main_.full) text_.map_colors(t->format, host_text_colors, 16);
+    rects = text_.draw(main_);
+    return !rects.empty() && main_.show(rects, TEXTMODE_W, TEXTMODE_H);
+}
+
+// Beside the main window when the desktop has room on either side, else where the system likes.
+void SdlHost::place_mono() {
+    int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
+    if (main_x_ + main_w_ + MONO_WIN_W <= usable_.x + usable_.w) {
+        x = main_x_ + main_w_;
+        y = main_y_;
+    } else if (main_x_ - MONO_WIN_W >= usable_.x) {
+        x = main_x_ - MONO_WIN_W;
+        y = main_y_;
+    }
+    SDL_SetWindowPosition(mono_.win, x, y);
+}
+
+bool SdlHost::open_mono() {
+    // The window that appears should not take the keyboard from the game (keys typed into it
+    // reach the PC all the same).
+    SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
+    mono_.win = SDL_CreateWindow(MONO_TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, MONO_WIN_W,
+                                 MONO_WIN_H, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!mono_.win) {
+        SDL_Log("pendulix: no window for the monochrome screen (%s)", SDL_GetError());
+        return false;
+    }
+    SDL_SetWindowMinimumSize(mono_.win, MIN_WIN_W, MIN_WIN_H);
+    place_mono();
+    return true;
+}
+
+// The monochrome window: opened, hidden or brought back by what the memory holds, and its
+// changed cells drawn while it is shown. While the memory stays all zeros this is one compare.
+bool SdlHost::present_mono() {
+    const PcHostView v = pc_host_view();
+    const bool changed = std::memcmp(mono_seen_.data(), v.mono, MONO_BYTES) != 0;
+    if (changed) std::memcpy(mono_seen_.data(), v.mono, MONO_BYTES);
+    switch (sdl_mono_decide(mono_state_, v.mono_in_use, changed)) {
+    case SdlMonoAction::SHOW:
+        if (mono_failed_ || (!mono_.win && !open_mono())) {
+            mono_failed_ = true;
+            mono_state_.shown = false;
+            return false;
+        }
+        SDL_ShowWindow(mono_.win);
+        mono_.full = true;
+        break;
+    case SdlMonoAction::HIDE:
+        SDL_HideWindow(mono_.win);
+        return false;
+    case SdlMonoAction::NONE:
+        break;
+    }
+    if (!mono_state_.shown) return false;
+    SDL_Surface* t = mono_.target();
+    if (!t) return false;
+    host_mono_signature(mono_cells_.next.data(), v.mono, host_blink_phase(clocks_));
+    if (mono_.full) mono_cells_.map_colors(t->format, host_mono_colors, HOST_MONO_SHADES);
+    const std::vector<HostRect> rects = mono_cells_.draw(mono_);
+    return !rects.empty() && mono_.show(rects, TEXTMODE_W, TEXTMODE_H);
+}
+
+void SdlHost::service(uint64_t now) {
+    next_pump_ = now + PUMP_PERIOD;
+    force_pump_ = false;
+    pump_events();
+    update_pointer();
+    speaker_.update(clocks_);
+    if (now >= next_present_) {
+        next_present_ = now + present_period_;
+        present();
+        present_mono();
+    }
+}
+
+void SdlHost::poll() {
+    const uint64_t now = now_clocks();
+    // A program waiting for retraces must see the two-line pulse, far shorter than a poll
+    // interval: its clock then moves only in idle(), edge by edge, as on the headless host.
+    if (now > clocks_ && !pc_host_retrace_watched()) {
+        // Whatever arrived before this tick boundary (a stick is only read when we look)
+        // goes to the PC at it.
+        if (now >= pc_host_next_tick(clocks_)) service(now);
+        clocks_ = now;
+        pc_host_set_clock(clocks_);
+    }
+    // The program enters the PC very often; the window needs looking at about once a ms.
+    if (now < next_pump_ && !force_pump_) return;
+    service(now);
+}
+
+void SdlHost::idle() {
+    const bool watched = pc_host_retrace_watched();
+    const uint64_t edge = pc_host_next_edge(clocks_);
+    const uint64_t tick = pc_host_next_tick(clocks_);
+    poll();
+    uint64_t now = now_clocks();
+    if (now >= next_present_) service(now);  // the program waits: its picture is ready
+    // A retrace edge the program is not looking at needs no wait in real time: the clock
+    // steps to it at once. Ticks stay on real time, so the clock is never more than the rest
+    // of a tick ahead, and the picture, input and sound never notice.
+    if (edge < tick && !watched) {
+        if (edge > clocks_) {
+            clocks_ = edge;
+            pc_host_set_clock(edge);
+        }
+        return;
+    }
+    for (;;) {
+        now = now_clocks();
+        if (now >= edge) break;
+        // Sleep to the edge, waking early only for a present that had to wait, the next blink
+        // or cursor phase of a text screen on show, or to keep a sounding speaker's queue fed.
+        uint64_t until = edge;
+        if (picture_changed()) until = std::min(until, std::max(next_present_, now + 1));
+        if (shown_mode_ != 0x13 || mono_state_.shown)
+            until = std::min(until, host_text_next_phase_change(std::max(clocks_, now)));
+        if (speaker_.sounding()) until = std::min(until, now + AUDIO_FEED_PERIOD);
+        const int ms = int(((until - now) * 1000 + PIT_HZ - 1) / PIT_HZ);
+        if (SDL_WaitEventTimeout(nullptr, std::max(ms, 1))) {
+            force_pump_ = true;
+            break;
+        }
+        now = now_clocks();
+        if (now >= edge) break;
+        if (now > clocks_) {
+            clocks_ = now;
+            pc_host_set_clock(clocks_);
+        }
+        service(now);
+    }
+    if (watched && now_clocks() >= edge && edge > clocks_) {
+        clocks_ = edge;  // exactly on the edge: the pulse is there to be seen
+        pc_host_set_clock(edge);
+    }
+    poll();
+}
+
+void SdlHost::shutdown() {
+    speaker_.close();
+    if (pad_) SDL_GameControllerClose(pad_);
+    else if (stick_) SDL_JoystickClose(stick_);
+    pad_ = nullptr;
+    stick_ = nullptr;
+    mono_.close();
+    main_.close();
+    SDL_Quit();
+}
+
+}  // namespace
+
+PcHost* sdl_host_create(std::string& err) {
+    auto* host = new SdlHost;
+    std::string why;
+    if (!host->open(why)) {
+        host->shutdown();
+        delete host;
+        err = "pendulix: cannot open a window (" + why +
+              "); set PENDULIX_HOST=headless to run without one";
+        return nullptr;
+    }
+    return host;
+}

@@ -1,0 +1,171 @@
+// pc.h -- the emulated IBM PC that every program module runs on.
+//
+// This is the seam between the game's DOS-era code and the host. Each declaration says which
+// piece of the PC it replaces. Program modules include this header and nothing from
+// host/. One thread: pending hardware events (keyboard bytes, mouse buttons, stick
+// changes) are delivered only when the program enters the PC (any call below) with interrupts
+// enabled; a keyboard byte runs whatever handler vector 9 holds at that moment.
+#pragma once
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+// ---------------------------------------------------------------------------------------------
+// Memories
+// ---------------------------------------------------------------------------------------------
+constexpr uint32_t PC_VGA_BYTES  = 65536;  // segment A000h; mode 13h shows the first 64,000
+constexpr uint32_t PC_TEXT_BYTES = 4000;   // 80 x 25 cells, character then attribute
+constexpr uint16_t PC_SEG_VGA   = 0xA000;
+constexpr uint16_t PC_SEG_COLOR = 0xB800;
+constexpr uint16_t PC_SEG_MONO  = 0xB000;
+constexpr uint16_t PC_SEG_BIOS  = 0x0040;
+constexpr uint16_t PC_SEG_EMS   = 0xE000;  // the expanded-memory page frame, when a manager is present
+
+extern uint8_t pc_vga_mem[PC_VGA_BYTES];     // replacement for A000:0000
+extern uint8_t pc_color_text[PC_TEXT_BYTES]; // replacement for B800:0000
+extern uint8_t pc_mono_text[PC_TEXT_BYTES];  // replacement for B000:0000
+extern uint8_t pc_bios_data[256];            // replacement for 0040:0000 (words 0-3: COM1-4 bases)
+
+// MK_FP for the segments above; any other segment gives nullptr.
+void* pc_mk_fp(uint16_t seg, uint16_t off);
+uint16_t pc_bios_word(uint16_t off);         // little-endian word of the BIOS data area
+
+// ---------------------------------------------------------------------------------------------
+// I/O ports (20h PIC, 42h/43h timer 2, 60h/61h keyboard and speaker, 201h game port,
+// 3C7h-3C9h DAC, 3DAh input status, UART registers)
+// ---------------------------------------------------------------------------------------------
+uint8_t pc_inportb(uint16_t port);
+void pc_outportb(uint16_t port, uint8_t value);
+
+// ---------------------------------------------------------------------------------------------
+// Interrupt vectors and software interrupts
+// ---------------------------------------------------------------------------------------------
+using pc_isr = void (*)();
+pc_isr pc_getvect(uint8_t n);
+void pc_setvect(uint8_t n, pc_isr handler);
+void pc_disable();                 // CLI
+void pc_enable();                  // STI
+bool pc_interrupts_enabled();
+bool pc_vector_is_iret(uint8_t n); // the vector points at an IRET (first byte CFh)
+// The 8-byte device name in the header of the driver a vector points at ("EMMXXXX0"), or
+// nullptr when the vector holds no driver.
+const char* pc_vector_device_name(uint8_t n);
+
+void pc_bios_kbd_isr();            // the BIOS's own keyboard handler (vector 9 at start)
+void pc_iret();                    // a bare IRET, for vectors that lead nowhere
+
+// Register block for pc_int86. `ptr` carries the far-pointer argument of the call
+// (ES:DX, ES:DI or DS:SI, as the function takes it).
+struct pc_regs {
+    uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, es = 0;
+    uint16_t cflag = 0;  // carry flag on return
+    void* ptr = nullptr;
+    // The second far pointer of a call that takes two (int 67h AX=4E02h: ptr is the
+    // destination ES:DI, ptr_src the source DS:SI).
+    const void* ptr_src = nullptr;
+    uint8_t ah() const { return uint8_t(ax >> 8); }
+    uint8_t al() const { return uint8_t(ax); }
+    void set_ah(uint8_t v) { ax = uint16_t((ax & 0x00FF) | (v << 8)); }
+    void set_al(uint8_t v) { ax = uint16_t((ax & 0xFF00) | v); }
+};
+// Software interrupt: 10h video BIOS (00h mode, 01h cursor shape, 02h/03h cursor position,
+// 0Fh read mode, 1012h/1017h DAC blocks), 1Ah clock (00h), 21h DOS (25h/35h vectors, 33h break
+// flag), 33h mouse driver, 67h expanded-memory manager. Unknown functions leave AX alone.
+void pc_int86(uint8_t n, pc_regs* r);
+
+// ---------------------------------------------------------------------------------------------
+// Clock. The BIOS tick is 65,536 timer clocks (1,193,182 Hz) and counts from local midnight,
+// wrapping at 1800B0h ticks. Time moves in the idle primitive (headless) or with the real
+// clock (the window); read it through int 1Ah or these.
+// ---------------------------------------------------------------------------------------------
+constexpr uint32_t PC_TIMER_HZ = 1193182;
+constexpr uint32_t PC_CLOCKS_PER_TICK = 65536;
+constexpr uint32_t PC_TICKS_PER_DAY = 0x1800B0;
+uint32_t pc_bios_ticks();          // int 1Ah AH=00h, CX:DX
+uint64_t pc_clocks();              // timer clocks since the program started
+time_t pc_time();                  // replacement for time(): the host's wall clock
+struct tm* pc_localtime(const time_t* t);  // replacement for localtime()
+
+// The idle primitive: every busy-wait loop calls it once per turn. It returns after the next
+// tick boundary, retrace edge or host event, whichever comes first.
+void pc_idle();
+
+// The program's one random generator, replacement for rand()/srand(): the C standard's
+// portable example, next = next * 1103515245 + 12345, result (next / 65536) % 32768.
+int pc_rand();
+void pc_srand(uint32_t seed);
+
+// ---------------------------------------------------------------------------------------------
+// Video state (kept by the video BIOS and the VGA)
+// ---------------------------------------------------------------------------------------------
+uint8_t pc_video_mode();           // 03h or 13h
+extern uint8_t pc_dac[256][3];     // DAC registers, 6-bit values
+bool pc_in_retrace();              // 3DAh bit 3 at this instant (70.086 Hz frames)
+
+// ---------------------------------------------------------------------------------------------
+// Console (conio and DOS stdout). Keys come from the BIOS key buffer that the BIOS keyboard
+// handler fills; while the program's own vector-9 handler is in, the buffer gets nothing.
+// ---------------------------------------------------------------------------------------------
+int pc_kbhit();                    // nonzero when a character waits
+int pc_getch();                    // read one without echo (waits in idle); extended keys
+                                   // come as 0 or E0h, then the scan code on the next call
+void pc_textattr(uint8_t attr);    // attribute for pc_cputs/pc_putch/pc_clrscr
+void pc_gotoxy(int col, int row);  // 1-based, moves the hardware cursor
+void pc_clrscr();                  // whole text screen in the current attribute, cursor home
+void pc_putch(char c);             // write with the attribute at the cursor, advance
+void pc_cputs(const char* s);
+// Standard output. In text mode it is also written to the text screen at the cursor (LF
+// becomes CR LF, cells keep their attributes); it always goes to the host's standard output.
+void pc_stdout_write(const char* s, size_t n);
+int pc_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void pc_fflush_stdout();
+
+// ---------------------------------------------------------------------------------------------
+// PC speaker helpers: they program timer channel 2 and port 61h like sound()/nosound().
+// ---------------------------------------------------------------------------------------------
+void pc_sound(unsigned hz);
+void pc_nosound();
+
+// ---------------------------------------------------------------------------------------------
+// Far heap (farmalloc and friends) with a limit: PENDULIX_FARHEAP bytes, generous by default.
+// ---------------------------------------------------------------------------------------------
+void* pc_farmalloc(uint32_t n);
+void* pc_farcalloc(uint32_t n, uint32_t size);
+void* pc_farrealloc(void* p, uint32_t n);
+void pc_farfree(void* p);
+uint32_t pc_farcoreleft();
+void pc_set_farheap_limit(uint32_t bytes);   // for tests
+
+// ---------------------------------------------------------------------------------------------
+// DOS: files by DOS names (backslashes, drive letter, any case: the matching host file, looked
+// up case-insensitively when the exact name does not exist), directory, program start.
+// ---------------------------------------------------------------------------------------------
+FILE* pc_fopen(const char* dosname, const char* mode);
+int pc_remove(const char* dosname);
+int pc_rename(const char* from, const char* to);
+// Replace the file by `n` bytes, so that it is never lost: they go to a new file beside it,
+// which is flushed to the disk and renamed over the old one. On any failure the new file is
+// removed, the old one stays as it was, and the result is -1; 0 when done.
+int pc_replace_file(const char* dosname, const void* data, size_t n);
+int pc_access(const char* dosname);          // 0 when the file exists
+int pc_chdir(const char* dosname);           // 0 on success
+int pc_mkdir(const char* dosname);           // DOS make-directory; 0 on success
+// Replace the program by the one named, found along PATH, started without arguments and
+// without a shell (execlp). Returns only on failure.
+int pc_execlp(const char* name);
+// The host path a DOS name opens (after the case-insensitive lookup).
+bool pc_host_path(const char* dosname, char* out, size_t outsize);
+
+// The standard printer stream (DOS handle 4): bytes pass unchanged.
+size_t pc_prn_write(const void* data, size_t n);
+int pc_prn_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void pc_prn_flush();
+void pc_prn_close();   // flush and close (also done at exit); the next write opens it again
+
+// ---------------------------------------------------------------------------------------------
+// Start-up: pick the host from PENDULIX_HOST (sdl by default), reset the PC, and put the host's
+// shutdown on the exit list first, so it runs after every routine the program adds there.
+// ---------------------------------------------------------------------------------------------
+void pc_boot();

@@ -1,0 +1,387 @@
+// pc_dos.cpp -- what DOS gives the program: int 21h vectors and break flag, files by DOS
+// names, the current directory, program start, the printer stream and the far heap.
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "pc/pc_internal.h"
+
+namespace {
+
+uint8_t dos_break_flag = 0;
+
+// ---------------------------------------------------------------------------------------------
+// Far heap: blocks carry their size in a header so the limit can be kept.
+// ---------------------------------------------------------------------------------------------
+constexpr uint64_t HEAP_DEFAULT = 256ull << 20;
+constexpr uint64_t HEAP_MAX = 0xFFFFFFFFull;
+struct alignas(16) HeapHeader {
+    uint64_t size;
+};
+uint64_t heap_used = 0;
+uint64_t heap_limit = HEAP_DEFAULT;
+
+uint64_t heap_limit_from_env() {
+    const char* v = getenv("PENDULIX_FARHEAP");
+    if (!v || !*v) return HEAP_DEFAULT;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long n = strtoull(v, &end, 10);
+    bool ok = end != v && errno == 0 && v[0] != '-';
+    uint64_t mult = 1;
+    if (ok && (*end == 'K' || *end == 'k')) mult = 1024, end++;
+    else if (ok && (*end == 'M' || *end == 'm')) mult = 1024 * 1024, end++;
+    ok = ok && *end == '\0' && n <= HEAP_MAX / mult;
+    if (!ok) {
+        fprintf(stderr, "pendulix: PENDULIX_FARHEAP=\"%s\" is not a size in bytes (K or M suffix, at most 4 GB); using %llu\n",
+                v, (unsigned long long)HEAP_DEFAULT);
+        return HEAP_DEFAULT;
+    }
+    return n * mult;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Printer
+// ---------------------------------------------------------------------------------------------
+FILE* prn_file = nullptr;
+pid_t prn_child = -1;
+bool prn_failed = false;   // reported once; bytes are dropped from then on
+
+void prn_fail(const char* what, const char* target) {
+    if (!prn_failed)
+        fprintf(stderr, "pendulix: printer: cannot %s \"%s\": %s; printer output is dropped\n", what,
+                target, strerror(errno));
+    prn_failed = true;
+}
+
+// The file or command PENDULIX_PRINTER names, printer.out when it names none.
+const char* prn_target() {
+    const char* v = getenv("PENDULIX_PRINTER");
+    return v && *v ? v : "printer.out";
+}
+
+void prn_open() {
+    if (prn_file || prn_failed) return;
+    const char* v = prn_target();
+    if (v[0] != '|') {
+        prn_file = fopen(v, "ab");
+        if (!prn_file) prn_fail("open", v);
+        return;
+    }
+    std::vector<std::string> words;
+    std::string w;
+    for (const char* p = v + 1;; p++) {
+        if (*p == ' ' || *p == '\t' || *p == '\0') {
+            if (!w.empty()) words.push_back(w);
+            w.clear();
+            if (!*p) break;
+        } else {
+            w += *p;
+        }
+    }
+    if (words.empty()) {
+        errno = EINVAL;
+        prn_fail("run", v);
+        return;
+    }
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        prn_fail("run", v);
+        return;
+    }
+    std::vector<char*> argv;
+    for (auto& s : words) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        prn_fail("run", v);
+        return;
+    }
+    if (pid == 0) {
+        dup2(fds[0], 0);
+        execvp(argv[0], argv.data());
+        fprintf(stderr, "pendulix: printer: cannot run \"%s\": %s\n", argv[0], strerror(errno));
+        _exit(127);
+    }
+    close(fds[0]);
+    // A command that ends early must not kill us with SIGPIPE; the write fails instead.
+    signal(SIGPIPE, SIG_IGN);
+    prn_file = fdopen(fds[1], "wb");
+    if (!prn_file) {
+        close(fds[1]);
+        prn_fail("run", v);
+        return;
+    }
+    prn_child = pid;
+}
+
+// ---------------------------------------------------------------------------------------------
+// DOS names
+// ---------------------------------------------------------------------------------------------
+bool exists(const std::string& p) {
+    struct stat st;
+    return lstat(p.c_str(), &st) == 0;
+}
+
+// The entry of `dir` whose name matches `name` ignoring case (the smallest such name, so
+// the choice does not depend on the directory's order), or "" for none.
+std::string find_nocase(const std::string& dir, const std::string& name) {
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return "";
+    std::string best;
+    while (struct dirent* e = readdir(d)) {
+        if (strcasecmp(e->d_name, name.c_str()) == 0 && (best.empty() || best > e->d_name))
+            best = e->d_name;
+    }
+    closedir(d);
+    return best;
+}
+
+std::string map_dos_name(const char* dosname) {
+    std::string s = dosname;
+    if (s.size() >= 2 && s[1] == ':' && isalpha((unsigned char)s[0])) s.erase(0, 2);
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    if (s.empty() || exists(s)) return s;
+    std::string out = s[0] == '/' ? "/" : "";
+    size_t i = s[0] == '/' ? 1 : 0;
+    bool first = true;
+    while (i <= s.size()) {
+        size_t j = s.find('/', i);
+        if (j == std::string::npos) j = s.size();
+        std::string comp = s.substr(i, j - i);
+        i = j + 1;
+        if (comp.empty()) continue;
+        std::string dir = out;
+        std::string cand = dir + (first || dir == "/" ? "" : "/") + comp;
+        if (!exists(cand) && comp != "." && comp != "..") {
+            std::string found = find_nocase(dir, comp);
+            if (!found.empty()) cand = dir + (first || dir == "/" ? "" : "/") + found;
+        }
+        out = cand;
+        first = false;
+    }
+    return out;
+}
+
+std::string fopen_mode(const char* mode) {
+    std::string m;
+    for (const char* p = mode; *p; p++)
+        if (*p != 't') m += *p;  // DOS's text mode is the host's only mode
+    return m;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// int 21h
+// ---------------------------------------------------------------------------------------------
+void pcl_int21(pc_regs* r) {
+    switch (r->ah()) {
+    case 0x25: pc_setvect(r->al(), reinterpret_cast<pc_isr>(r->ptr)); break;
+    case 0x35: r->ptr = reinterpret_cast<void*>(pc_getvect(r->al())); break;
+    case 0x33:
+        if (r->al() == 0x00) r->dx = uint16_t((r->dx & 0xFF00) | dos_break_flag);
+        else if (r->al() == 0x01) dos_break_flag = (r->dx & 0xFF) ? 1 : 0;
+        break;
+    default: break;
+    }
+}
+
+void pcl_dos_reset() {
+    dos_break_flag = 0;
+    pc_prn_close();
+    prn_failed = false;
+    heap_limit = heap_limit_from_env();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+// ---------------------------------------------------------------------------------------------
+bool pc_host_path(const char* dosname, char* out, size_t outsize) {
+    if (!dosname || !out || outsize == 0) return false;
+    std::string p = map_dos_name(dosname);
+    if (p.size() + 1 > outsize) {
+        out[0] = '\0';
+        return false;
+    }
+    memcpy(out, p.c_str(), p.size() + 1);
+    return true;
+}
+
+FILE* pc_fopen(const char* dosname, const char* mode) {
+    if (!dosname || !mode) return nullptr;
+    return fopen(map_dos_name(dosname).c_str(), fopen_mode(mode).c_str());
+}
+int pc_remove(const char* dosname) { return remove(map_dos_name(dosname).c_str()); }
+int pc_rename(const char* from, const char* to) {
+    return rename(map_dos_name(from).c_str(), map_dos_name(to).c_str());
+}
+int pc_replace_file(const char* dosname, const void* data, size_t n) {
+    if (!dosname || !*dosname || (n && !data)) return -1;
+    const std::string target = map_dos_name(dosname);
+    const size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    // A name of our own beside the target, so that the rename stays within one directory.
+    static unsigned count = 0;
+    std::string tmp;
+    int fd = -1;
+    for (int tries = 0; tries < 16 && fd < 0; tries++) {
+        char name[32];
+        snprintf(name, sizeof name, "pdx%05x%02x.tmp", unsigned(getpid()) & 0xFFFFFu, count++ & 0xFFu);
+        tmp = dir + name;
+        fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return -1;
+    }
+    if (fd < 0) return -1;
+    bool ok = true;
+    for (size_t done = 0; ok && done < n;) {
+        ssize_t w = write(fd, static_cast<const char*>(data) + done, n - done);
+        if (w < 0 && errno == EINTR) continue;
+        ok = w > 0;
+        if (ok) done += size_t(w);
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(tmp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        unlink(tmp.c_str());
+        return -1;
+    }
+    // The rename itself on disk too.
+    int dfd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        fsync(dfd);
+        close(dfd);
+    }
+    return 0;
+}
+
+int pc_access(const char* dosname) { return access(map_dos_name(dosname).c_str(), F_OK) == 0 ? 0 : -1; }
+int pc_chdir(const char* dosname) {
+    if (!dosname) return -1;
+    std::string p = map_dos_name(dosname);
+    return chdir(p.empty() ? "/" : p.c_str()) == 0 ? 0 : -1;
+}
+
+int pc_mkdir(const char* dosname) {
+    if (!dosname || !*dosname) return -1;
+    return mkdir(map_dos_name(dosname).c_str(), 0777) == 0 ? 0 : -1;
+}
+
+int pc_execlp(const char* name) {
+    if (!name || !*name) return -1;
+    std::string prog = strpbrk(name, "\\/:") ? map_dos_name(name) : std::string(name);
+    pc_fflush_stdout();
+    pc_prn_flush();
+    char* argv[] = {prog.data(), nullptr};
+    execvp(prog.c_str(), argv);
+    return -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Printer stream
+// ---------------------------------------------------------------------------------------------
+size_t pc_prn_write(const void* data, size_t n) {
+    if (!n) return 0;
+    prn_open();
+    if (!prn_file) return n;  // dropped, as a printer that is off would
+    if (fwrite(data, 1, n, prn_file) != n) {
+        prn_fail("write to", prn_target());
+        pc_prn_close();
+    }
+    return n;
+}
+
+int pc_prn_printf(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    char* s = nullptr;
+    int n = vasprintf(&s, fmt, ap);
+    va_end(ap);
+    if (n < 0) return n;
+    pc_prn_write(s, size_t(n));
+    free(s);
+    return n;
+}
+
+void pc_prn_flush() {
+    if (prn_file && fflush(prn_file) != 0) {
+        prn_fail("write to", prn_target());
+        pc_prn_close();
+    }
+}
+
+void pc_prn_close() {
+    if (prn_file) {
+        // what was still buffered is written now: a failure here is a lost printout too
+        if (fclose(prn_file) != 0) prn_fail("write to", prn_target());
+        prn_file = nullptr;
+    }
+    if (prn_child > 0) {
+        int st;
+        while (waitpid(prn_child, &st, 0) < 0 && errno == EINTR) {}
+        prn_child = -1;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Far heap
+// ---------------------------------------------------------------------------------------------
+void* pc_farmalloc(uint32_t n) {
+    if (n == 0 || heap_used + n > heap_limit) return nullptr;
+    auto* h = static_cast<HeapHeader*>(malloc(sizeof(HeapHeader) + n));
+    if (!h) return nullptr;
+    h->size = n;
+    heap_used += n;
+    return h + 1;
+}
+
+void* pc_farcalloc(uint32_t n, uint32_t size) {
+    uint64_t total = uint64_t(n) * size;
+    if (total > HEAP_MAX) return nullptr;
+    void* p = pc_farmalloc(uint32_t(total));
+    if (p) memset(p, 0, size_t(total));
+    return p;
+}
+
+void pc_farfree(void* p) {
+    if (!p) return;
+    auto* h = static_cast<HeapHeader*>(p) - 1;
+    heap_used -= h->size;
+    free(h);
+}
+
+void* pc_farrealloc(void* p, uint32_t n) {
+    if (!p) return pc_farmalloc(n);
+    if (n == 0) {
+        pc_farfree(p);
+        return nullptr;
+    }
+    auto* h = static_cast<HeapHeader*>(p) - 1;
+    if (heap_used - h->size + n > heap_limit) return nullptr;
+    uint64_t old = h->size;
+    auto* nh = static_cast<HeapHeader*>(realloc(h, sizeof(HeapHeader) + n));
+    if (!nh) return nullptr;
+    nh->size = n;
+    heap_used = heap_used - old + n;
+    return nh + 1;
+}
+
+uint32_t pc_farcoreleft() {
+    uint64_t left = heap_used >= heap_limit ? 0 : heap_limit - heap_used;
+    return left > HEAP_MAX ? uint32_t(HEAP_MAX) : uint32_t(left);
+}
+
+void pc_set_farheap_limit(uint32_t bytes) { heap_limit = bytes; }
