@@ -3,9 +3,15 @@
 #include "machine/kbd.h"
 #include "pc/pc.h"
 
-int main() {
-    pc_boot();
+namespace {
+
+int pendulix_main(int, char**) {
     game_lasttick = tick_now();
     game_init();
     game_main();
+    return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { pc_run(pendulix_main, argc, argv); }

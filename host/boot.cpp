@@ -65,3 +65,8 @@ void pc_boot() {
     sigaction(SIGTERM, &sa, nullptr);
     pc_host_attach(host, host->start_time());
 }
+
+void pc_run(pc_program program, int argc, char** argv) {
+    pc_boot();
+    exit(program(argc, argv));
+}

@@ -165,7 +165,13 @@ void pc_prn_flush();
 void pc_prn_close();   // flush and close (also done at exit); the next write opens it again
 
 // ---------------------------------------------------------------------------------------------
-// Start-up: pick the host from PENDULIX_HOST (sdl by default), reset the PC, and put the host's
+// Start-up, done by the host library the program is linked with (not by the PC itself).
+// pc_boot: pick the host from PENDULIX_HOST (sdl by default), reset the PC, and put the host's
 // shutdown on the exit list first, so it runs after every routine the program adds there.
 // ---------------------------------------------------------------------------------------------
 void pc_boot();
+// The program's main routine: argc and argv as main() got them.
+using pc_program = int (*)(int argc, char** argv);
+// The entry point of a program on the PC: boots it (pc_boot), runs `program`, and ends through
+// exit() with the status it returns, so the exit list runs as after any DOS program's main.
+[[noreturn]] void pc_run(pc_program program, int argc, char** argv);
