@@ -515,13 +515,13 @@ constexpr PackedFont pack_font() {
 }
 constexpr PackedFont packed_font = pack_font();
 
-constexpr int TEXT_COLS = 80;
-constexpr int TEXT_ROWS = 25;
+constexpr int TEXT_COLS = PC_TEXT_COLS;
+constexpr int TEXT_ROWS = PC_TEXT_ROWS;
 constexpr uint16_t CURSOR_HIDDEN = 0x2000;  // bit 5 of CH
 
 // VGA frames (70.086 Hz) elapsed at a clock, in exact integer arithmetic.
-constexpr uint64_t FRAME_NUM = 70086;           // frames per 1000 seconds
-constexpr uint64_t FRAME_DEN = 1193182ull * 1000;  // timer clocks per 1000 seconds
+constexpr uint64_t FRAME_NUM = PC_VGA_MILLIHZ;   // frames per 1000 seconds
+constexpr uint64_t FRAME_DEN = uint64_t(PC_TIMER_HZ) * 1000;  // timer clocks per 1000 seconds
 uint64_t vga_frames(uint64_t clocks) {
     return uint64_t((unsigned __int128)clocks * FRAME_NUM / FRAME_DEN);
 }

@@ -3,8 +3,10 @@
 #pragma once
 #include <cstdint>
 
-constexpr int TEXTMODE_W = 640;  // 80 cells of 8 pixels
-constexpr int TEXTMODE_H = 400;  // 25 rows of 16 pixels
+#include "pc/pc.h"
+
+constexpr int TEXTMODE_W = PC_TEXT_COLS * 8;  // cells of 8 x 16 pixels
+constexpr int TEXTMODE_H = PC_TEXT_ROWS * 16;
 
 // Our 8x16 glyphs for the whole code page (rows top to bottom, bit 7 the leftmost pixel).
 extern const uint8_t host_font8x16[256][16];
@@ -23,8 +25,8 @@ void host_render_text(uint32_t* rgb, const uint8_t* text, bool blink_on, bool cu
 
 // What decides the look of each of the 80x25 cells, TEXTMODE_CELL_BYTES per cell in memory
 // order: equal signatures draw equal pixels, so comparing two of them finds the cells to redraw.
-constexpr int TEXTMODE_COLS = 80;
-constexpr int TEXTMODE_ROWS = 25;
+constexpr int TEXTMODE_COLS = PC_TEXT_COLS;
+constexpr int TEXTMODE_ROWS = PC_TEXT_ROWS;
 constexpr int TEXTMODE_CELL_W = 8;
 constexpr int TEXTMODE_CELL_H = 16;
 constexpr int TEXTMODE_CELL_BYTES = 4;

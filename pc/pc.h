@@ -17,6 +17,10 @@
 // ---------------------------------------------------------------------------------------------
 constexpr uint32_t PC_VGA_BYTES  = 65536;  // segment A000h; mode 13h shows the first 64,000
 constexpr uint32_t PC_TEXT_BYTES = 4000;   // 80 x 25 cells, character then attribute
+constexpr int PC_GFX_W = 320, PC_GFX_H = 200;  // mode 13h, one byte a pixel
+constexpr uint32_t PC_GFX_PIXELS = uint32_t(PC_GFX_W) * PC_GFX_H;
+constexpr int PC_TEXT_COLS = 80, PC_TEXT_ROWS = 25;  // mode 3
+constexpr uint32_t PC_DAC_BYTES = 768;     // 256 entries of red, green, blue
 constexpr uint16_t PC_SEG_VGA   = 0xA000;
 constexpr uint16_t PC_SEG_COLOR = 0xB800;
 constexpr uint16_t PC_SEG_MONO  = 0xB000;
@@ -83,6 +87,10 @@ void pc_int86(uint8_t n, pc_regs* r);
 constexpr uint32_t PC_TIMER_HZ = 1193182;
 constexpr uint32_t PC_CLOCKS_PER_TICK = 65536;
 constexpr uint32_t PC_TICKS_PER_DAY = 0x1800B0;
+constexpr uint32_t PC_DIVISOR_MAX = 65536;  // what a timer divisor of 0 counts
+// The VGA's frame rate, 70.086 Hz, as frames per 1000 seconds: for a host's blink and frame
+// counters. The retrace bit itself follows the exact dot clock.
+constexpr uint64_t PC_VGA_MILLIHZ = 70086;
 uint32_t pc_bios_ticks();          // int 1Ah AH=00h, CX:DX
 uint64_t pc_clocks();              // timer clocks since the program started
 time_t pc_time();                  // replacement for time(): the host's wall clock

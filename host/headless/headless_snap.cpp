@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int GW = 320, GH = 200;
+constexpr int GW = PC_GFX_W, GH = PC_GFX_H;
 
 [[noreturn]] void fail(const std::string& path) {
     fprintf(stderr, "pendulix: cannot write the snapshot \"%s\": %s\n", path.c_str(), strerror(errno));
@@ -71,7 +71,7 @@ void hl_snapshot(const std::string& dir, uint64_t tick, const std::string& name,
         for (int i = 0; i < 256; i++)
             for (int c = 0; c < 3; c++) pal[i][c] = host_dac8(v.dac[i][c]);
         if (!write_png(stem + ".png", GW, GH, v.vga, GW, pal)) fail(stem + ".png");
-        if (!write_bin(stem + ".bin", v.vga, GW * GH, v.dac, 768)) fail(stem + ".bin");
+        if (!write_bin(stem + ".bin", v.vga, GW * GH, v.dac, PC_DAC_BYTES)) fail(stem + ".bin");
         return;
     }
     std::vector<uint32_t> rgb(size_t(TEXTMODE_W) * TEXTMODE_H);

@@ -6,6 +6,8 @@
 // the clock has passed it. All synthesis runs on the main thread; SDL only plays the queue.
 #include "host/sdl/sdl_audio.h"
 
+#include "pc/pc.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -14,7 +16,7 @@
 
 namespace {
 
-constexpr uint64_t PIT_HZ = 1193182;
+constexpr uint64_t PIT_HZ = PC_TIMER_HZ;
 constexpr int TAPS = 32;              // impulse length in samples
 constexpr int HALF = TAPS / 2;        // its delay
 constexpr int PHASES = 256;           // sub-sample positions tabled
@@ -63,7 +65,7 @@ SamplePos sample_pos(uint64_t half_clocks, uint32_t rate) {
     return {uint64_t(num / (2 * PIT_HZ)), uint64_t(num % (2 * PIT_HZ))};
 }
 
-uint32_t real_divisor(uint32_t d) { return d == 0 ? 65536 : d; }
+uint32_t real_divisor(uint32_t d) { return d == 0 ? PC_DIVISOR_MAX : d; }
 
 }  // namespace
 

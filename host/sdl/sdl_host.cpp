@@ -27,15 +27,15 @@
 
 namespace {
 
-constexpr uint64_t PIT_HZ = 1193182;
-constexpr int GFX_W = 320, GFX_H = 200;
+constexpr uint64_t PIT_HZ = PC_TIMER_HZ;
+constexpr int GFX_W = PC_GFX_W, GFX_H = PC_GFX_H;
 constexpr int MAX_PRESENT_HZ = 70;
 constexpr double AXIS_MAX = 32767.0;
 constexpr uint64_t PUMP_PERIOD = PIT_HZ / 1000;
 constexpr uint64_t AUDIO_FEED_PERIOD = PIT_HZ / 125;  // 8 ms: well inside the queue's lead
 constexpr int GFX_BLOCK = 8;                            // compared in 8x8 pixel blocks
 constexpr size_t GFX_BYTES = size_t(GFX_W) * GFX_H;
-constexpr size_t DAC_BYTES = 768;
+constexpr size_t DAC_BYTES = PC_DAC_BYTES;
 constexpr size_t MONO_BYTES = size_t(TEXTMODE_COLS) * TEXTMODE_ROWS * 2;
 constexpr int MONO_WIN_W = 640, MONO_WIN_H = 480;  // the text screen at 1x, 4:3
 constexpr int MIN_WIN_W = 320, MIN_WIN_H = 240;
