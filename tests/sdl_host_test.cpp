@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/sdl/sdl_audio.h"
-#include "host/sdl/sdl_keys.h"
+#include "host/hid_keys.h"
 #include "host/sdl/sdl_view.h"
 
 namespace {
@@ -68,38 +68,38 @@ TEST(SdlView, PointerMapsToDriverCoordinatesAndBack) {
 }
 
 TEST(SdlKeys, SetOneBytes) {
-    struct Case { SDL_Scancode sc; bool down, ctrl; std::vector<uint8_t> want; };
+    struct Case { uint16_t sc; bool down, ctrl; std::vector<uint8_t> want; };
     const Case cases[] = {
-        {SDL_SCANCODE_A, true, false, {0x1E}},
-        {SDL_SCANCODE_A, false, false, {0x9E}},
-        {SDL_SCANCODE_ESCAPE, true, false, {0x01}},
-        {SDL_SCANCODE_0, true, false, {0x0B}},
-        {SDL_SCANCODE_RETURN, true, false, {0x1C}},
-        {SDL_SCANCODE_KP_ENTER, true, false, {0xE0, 0x1C}},
-        {SDL_SCANCODE_F10, true, false, {0x44}},
-        {SDL_SCANCODE_F12, false, false, {0xD8}},
-        {SDL_SCANCODE_LEFT, true, false, {0xE0, 0x4B}},
-        {SDL_SCANCODE_LEFT, false, false, {0xE0, 0xCB}},
-        {SDL_SCANCODE_KP_4, true, false, {0x4B}},  // the keypad's own arrow: no prefix
-        {SDL_SCANCODE_PAGEDOWN, true, false, {0xE0, 0x51}},
-        {SDL_SCANCODE_DELETE, false, false, {0xE0, 0xD3}},
-        {SDL_SCANCODE_RCTRL, false, false, {0xE0, 0x9D}},
-        {SDL_SCANCODE_LCTRL, true, false, {0x1D}},
-        {SDL_SCANCODE_RALT, true, false, {0xE0, 0x38}},
-        {SDL_SCANCODE_KP_DIVIDE, true, false, {0xE0, 0x35}},
-        {SDL_SCANCODE_SLASH, true, false, {0x35}},
-        {SDL_SCANCODE_PRINTSCREEN, true, false, {0xE0, 0x2A, 0xE0, 0x37}},
-        {SDL_SCANCODE_PRINTSCREEN, false, false, {0xE0, 0xB7, 0xE0, 0xAA}},
-        {SDL_SCANCODE_PAUSE, true, false, {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}},
-        {SDL_SCANCODE_PAUSE, false, false, {}},
-        {SDL_SCANCODE_PAUSE, true, true, {0xE0, 0x46, 0xE0, 0xC6}},  // Ctrl+Break
-        {SDL_SCANCODE_F13, true, false, {}},
+        {HID_A, true, false, {0x1E}},
+        {HID_A, false, false, {0x9E}},
+        {HID_ESCAPE, true, false, {0x01}},
+        {HID_0, true, false, {0x0B}},
+        {HID_RETURN, true, false, {0x1C}},
+        {HID_KP_ENTER, true, false, {0xE0, 0x1C}},
+        {HID_F10, true, false, {0x44}},
+        {HID_F12, false, false, {0xD8}},
+        {HID_LEFT, true, false, {0xE0, 0x4B}},
+        {HID_LEFT, false, false, {0xE0, 0xCB}},
+        {HID_KP_4, true, false, {0x4B}},  // the keypad's own arrow: no prefix
+        {HID_PAGEDOWN, true, false, {0xE0, 0x51}},
+        {HID_DELETE, false, false, {0xE0, 0xD3}},
+        {HID_RCTRL, false, false, {0xE0, 0x9D}},
+        {HID_LCTRL, true, false, {0x1D}},
+        {HID_RALT, true, false, {0xE0, 0x38}},
+        {HID_KP_DIVIDE, true, false, {0xE0, 0x35}},
+        {HID_SLASH, true, false, {0x35}},
+        {HID_PRINTSCREEN, true, false, {0xE0, 0x2A, 0xE0, 0x37}},
+        {HID_PRINTSCREEN, false, false, {0xE0, 0xB7, 0xE0, 0xAA}},
+        {HID_PAUSE, true, false, {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}},
+        {HID_PAUSE, false, false, {}},
+        {HID_PAUSE, true, true, {0xE0, 0x46, 0xE0, 0xC6}},  // Ctrl+Break
+        {HID_F13, true, false, {}},
     };
     for (const Case& c : cases) {
         uint8_t out[8];
-        const int n = sdl_key_bytes(c.sc, c.down, c.ctrl, out);
+        const int n = hid_key_bytes(c.sc, c.down, c.ctrl, out);
         EXPECT_EQ(std::vector<uint8_t>(out, out + n), c.want)
-            << SDL_GetScancodeName(c.sc) << (c.down ? " down" : " up");
+            << SDL_GetScancodeName(SDL_Scancode(c.sc)) << (c.down ? " down" : " up");
     }
 }
 

@@ -20,10 +20,14 @@
 
 #include "host/sdl/sdl_audio.h"
 #include "host/sdl/sdl_dirty.h"
-#include "host/sdl/sdl_keys.h"
 #include "host/sdl/sdl_mono.h"
 #include "host/sdl/sdl_view.h"
+#include "host/hid_keys.h"
 #include "host/textmode.h"
+
+// The key table is by HID usage, which is what SDL's scan codes are.
+static_assert(int(HID_A) == int(SDL_SCANCODE_A) && int(HID_ESCAPE) == int(SDL_SCANCODE_ESCAPE) &&
+              int(HID_KP_0) == int(SDL_SCANCODE_KP_0) && int(HID_RGUI) == int(SDL_SCANCODE_RGUI));
 
 namespace {
 
@@ -279,7 +283,7 @@ void SdlHost::handle(const SDL_Event& e) {
             break;
         }
         uint8_t bytes[8];
-        const int n = sdl_key_bytes(sc, down, (e.key.keysym.mod & KMOD_CTRL) != 0, bytes);
+        const int n = hid_key_bytes(uint16_t(sc), down, (e.key.keysym.mod & KMOD_CTRL) != 0, bytes);
         for (int i = 0; i < n; i++) pc_host_key(bytes[i]);
         break;
     }
