@@ -120,3 +120,8 @@ void ball_update() {
         b.active = 0;
     }
 }
+
+/* ------------------------------------------------------------------ ball_reset */
+void ball_reset() {
+    for (ball_slot& b : ball) b = ball_slot{};
+}

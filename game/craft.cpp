@@ -192,3 +192,19 @@ void debris_alloc() {
         if (debris) debris_count = best;
     }
 }
+
+/* ------------------------------------------------------------------ craft_reset */
+// The craft and the debris as at program start: the array goes back to the far heap.
+void craft_reset() {
+    craft_x = 160;
+    craft_y = 150;
+    craft_speedidx = 0;
+    craft_beam = 0;
+    craft_dotx = 0;
+    pc_farfree(debris);
+    debris = nullptr;
+    debris_count = 0;
+    debris_ready = 0;
+    debris_hue = 32;
+    debris_huedir = 1;
+}

@@ -234,3 +234,20 @@ void game_main() {
         game_play();
     }
 }
+
+/* ------------------------------------------------------------------ game_reset */
+// The game's and the wave's figures as at program start (game_new starts a game instead).
+void game_reset() {
+    game_score = 0;
+    wave = 0;
+    wave_frame = 360;
+    wave_growth = 0;
+    wave_melt = 0;
+    wave_shown = -1;
+    game_grace = 1;
+    game_dying = 0;
+    game_dyingcount = 0;
+    snd_sweep = 0;
+    snd_tune = 0;
+    game_lasttick = 0;
+}

@@ -123,3 +123,9 @@ void icicle_drawart(int16_t x, int16_t y) {
         ICICLEL_plot(int16_t(x + c % ICICLE_BLOCKW), int16_t(y + c / ICICLE_BLOCKW),
                      ICICLEL_ARTCOLOUR);
 }
+
+/* ------------------------------------------------------------------ icicle_zero */
+// Not icicle_reset, which starts a game's columns: this is the state at program start.
+void icicle_zero() {
+    for (auto& col : icicle) col = icicle_column{};
+}

@@ -204,3 +204,21 @@ void lcr_close() {
     oneline = nullptr;
     lcrl_lastline = -1;
 }
+
+/*
+====================
+= lcr_reset: no picture open, as at program start
+====================
+*/
+void lcr_reset() {
+    if (lcrl_file) fclose(lcrl_file);
+    lcrl_file = nullptr;
+    pc_farfree(llutable);
+    pc_farfree(oneline);
+    llutable = nullptr;
+    oneline = nullptr;
+    lcrl_linelen = lcrl_lines = 0;
+    lcrl_compressed = 0;
+    lcrl_lastline = -1;
+    lcrl_name[0] = '\0';
+}

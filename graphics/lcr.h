@@ -29,6 +29,7 @@ void lcr_getrect(int16_t x, int16_t y, int16_t w, int16_t h, uint8_t* dst);
 // The same as a shape record: 16-bit w, 16-bit h (little-endian), then the pixels.
 void lcr_getshape(int16_t x, int16_t y, int16_t w, int16_t h, void* shape);
 void lcr_close();
+void lcr_reset();  // back to the state at program start
 
 // Ends the program: clue "rixfile: TEXT", abend(code).
 [[noreturn]] void lcr_fail(int16_t code, const char* text);

@@ -261,3 +261,10 @@ void artlist_free(artlist* galp) {
     pc_farfree(galp->shapes);
     galp->shapes = nullptr;
 }
+
+// Back to the state at program start: no pair open, the art list's trimming off.
+void loadat_reset() {
+    loadat_close();
+    artlist_autotrim = 0;
+    artlist_trimcolor = 0;
+}

@@ -20,3 +20,4 @@ void logo_show();
 // passes of one tick, so a clock that wraps at midnight cannot hold it. Then fades out,
 // clears the screen and loads pal_default.
 void logo_wait();
+void logo_reset();  // back to the state at program start

@@ -522,3 +522,20 @@ void lzss_encode_file(FILE* in, FILE* out)
     file_sink snk{out};
     lzssl_encode_run(src, snk);
 }
+
+/*
+====================
+= lzss_reset: no buffers, no run, as at program start
+====================
+*/
+void lzss_reset()
+{
+    pc_farfree(lzssl_ring);
+    pc_farfree(lzssl_lson);
+    pc_farfree(lzssl_rson);
+    pc_farfree(lzssl_dad);
+    lzssl_ring = nullptr;
+    lzssl_lson = lzssl_rson = lzssl_dad = nullptr;
+    lzssl_running = false;
+    lzss_level = 0;
+}

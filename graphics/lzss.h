@@ -62,3 +62,4 @@ void lzss_encode_file(FILE* in, FILE* out);
 // that level exist (1 ring, 2 ring and trees) or ends the program; lzss_free() releases them.
 void lzss_alloc(uint8_t level);
 void lzss_free();
+void lzss_reset();  // back to the state at program start, even amid a run

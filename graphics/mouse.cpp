@@ -189,3 +189,20 @@ int16_t mouse_vga_poll() {
 
 void mouse_vga_setleftkey(int16_t key) { mouse_vga_leftkey = key; }
 void mouse_vga_setrightkey(int16_t key) { mouse_vga_rightkey = key; }
+
+/*
+====================
+= mouse_vga_reset: no pointer, no buffer, no click keys, as at program start
+====================
+*/
+void mouse_vga_reset() {
+    pc_farfree(mouse_vga_savebuf);
+    mouse_vga_savebuf = nullptr;
+    mouse_vga_shape = nullptr;
+    mouse_vga_hidecount = 0;
+    mouse_vga_x = mouse_vga_y = mouse_vga_prevx = mouse_vga_prevy = 0;
+    mouse_vga_drawnx = mouse_vga_drawny = 0;
+    mouse_vga_moved = 0;
+    mouse_vga_leftkey = mouse_vga_rightkey = 0;
+    mouse_vga_savedleft = mouse_vga_savedright = 0;
+}

@@ -40,3 +40,4 @@ void mouse_vga_setshape(const uint8_t* shape);
 int16_t mouse_vga_poll();
 void mouse_vga_setleftkey(int16_t key);
 void mouse_vga_setrightkey(int16_t key);
+void mouse_vga_reset();          // back to the state at program start

@@ -276,3 +276,17 @@ int16_t rix_services(uint16_t opcode, rix_rec* rixp, ...) {
     }
     return 0;
 }
+
+/*
+====================
+= rix_reset: no file, no run, as at program start
+====================
+*/
+void rix_reset() {
+    if (rixl_file) fclose(rixl_file);
+    rixl_file = nullptr;
+    rixl_count = 0;
+    rixl_stop = 0;
+    rixl_cptr = nullptr;
+    rixl_writefailed = 0;
+}

@@ -52,3 +52,4 @@ int16_t rix_io1(uint8_t c);
 // The CRX byte source: the next byte of the open file, -1 at its end or once rix_io1 has
 // taken the whole picture.
 int16_t rix_io0();
+void rix_reset();  // back to the state at program start

@@ -44,6 +44,7 @@ int16_t loadat_first(int16_t* n);            // from number 0: as loadat_findnex
 // The next defined number at or after the cursor into *n, result 0; at the end *n = -1, 1.
 int16_t loadat_findnext(int16_t* n);
 void loadat_close();
+void loadat_reset();  // back to the state at program start (and the art list's trimming off)
 
 // ---------------------------------------------------------------------------------------------
 // Art list

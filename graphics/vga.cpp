@@ -264,3 +264,15 @@ int16_t rect_intersect(const rect* a, const rect* b, rect* out) {
     *out = r;
     return r.x2 >= r.x1 && r.y2 >= r.y1;
 }
+
+// Back to the state at program start: drawing on the screen, palettes zero, no hook.
+void vga_reset() {
+    vga_ptr = vga_screen = pc_vga_mem;
+    vga_width = 320;
+    vga_height = 200;
+    std::memset(palette, 0, sizeof palette);
+    std::memset(pal_work, 0, sizeof pal_work);
+    pal_dac_hook = nullptr;
+    for (uint8_t*& p : vgal_stack) p = nullptr;
+    vgal_depth = 0;
+}

@@ -47,3 +47,5 @@ int16_t rect_near(int16_t ax, int16_t ay, int16_t bx, int16_t by, int16_t dx, in
 int16_t rect_overlap(const rect* a, const rect* b);  // strict: a shared edge is no overlap
 // The common part into `out` (which may be `a` or `b`); nonzero when it is not empty.
 int16_t rect_intersect(const rect* a, const rect* b, rect* out);
+
+void vga_reset();  // back to the state at program start (vga_ptr on the screen ...)

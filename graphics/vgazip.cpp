@@ -292,3 +292,6 @@ void vgaunzip(vgazip_handle handle) {
     }
     // any other kind byte is not ours: leave the block alone
 }
+
+// Back to the state at program start: the temporary files not restored are removed.
+void vgazip_reset() { vgazl_cleanup(); }

@@ -38,3 +38,4 @@ vgazip_handle vgazip(int16_t x, int16_t y, int16_t w, int16_t h);
 // the temporary file). Null does nothing; a block whose kind byte is neither 1 nor 2 is left
 // alone (not freed). A handle is restored at most once.
 void vgaunzip(vgazip_handle handle);
+void vgazip_reset();  // back to the state at program start: its temporary files removed

@@ -94,6 +94,8 @@ void hisc_putfield(char* field, const char* text, int16_t n);
 // The player's login name: MAIL_NAME, USER, USERID, UID or NETID, the first that is set
 // (even if empty); "<No ID>" if none is.
 const char* hisc_userid();
+// The table's state back to program start: the table freed, no path, no figures.
+void hisc_reset();
 
 // Parsing a file image without the PC, for hisc_load and the hiscore tool. `data` holds the
 // first n bytes of a file (bytes past HISC_FILESIZE are never looked at). Fills all 100
@@ -121,3 +123,4 @@ extern const uint8_t HISC_MAGIC_ZEB[HISC_MAGICSIZE];  // "ZEBHISC" 1Ah: old 92-b
 // The screens (hisc_show.cpp)
 // ---------------------------------------------------------------------------------------------
 int16_t hisc_show(int16_t mode);
+void hisc_show_reset();  // the screens' state back to program start

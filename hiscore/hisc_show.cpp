@@ -584,3 +584,14 @@ int16_t hisc_show(int16_t mode) {
     }
     return 0;
 }
+
+//===========================================================================
+// hisc_show_reset -- no screen open, the operator level not read, as at program start
+//===========================================================================
+void hisc_show_reset() {
+    pc_farfree(hiscl_saved);
+    hiscl_saved = nullptr;
+    hiscl_level = 0;
+    hisc_depth = hisc_top = hisc_showtime = hisc_showid = hisc_rank = 0;
+    hisc_opread = 0;
+}

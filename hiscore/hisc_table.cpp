@@ -212,3 +212,19 @@ const char* hisc_userid() {
     }
     return "<No ID>";
 }
+
+//===========================================================================
+// hisc_reset -- no table, no path, no figures, as at program start
+//===========================================================================
+void hisc_reset() {
+    pc_farfree(hisc_table);
+    hisc_table = nullptr;
+    hisc_ready = 0;
+    memset(hisc_path, 0, sizeof hisc_path);
+    hisc_title = nullptr;
+    hisc_plays = hisc_avg = hisc_lastscore = 0;
+    hisc_lastwave = 0;
+    hisc_start = hisc_step = hisc_floor = 0;
+    hisc_showwave = 0;
+    memset(hiscl_image, 0, sizeof hiscl_image);
+}

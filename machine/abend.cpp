@@ -262,3 +262,13 @@ void abend(int16_t abcode) {
     pc_fflush_stdout();
     exit(status);
 }
+
+/*
+====================
+= ab_reset: no clues, as at program start (a copied clue stays with the far heap)
+====================
+*/
+void ab_reset() {
+    ab_clue = ab_clue2 = nullptr;
+    ab_cluenum = 0;
+}

@@ -19,5 +19,6 @@ void ab_setclue(const char* text);
 constexpr int AB_CLUEMAX = 400;
 [[noreturn]] void ab_failf(int16_t abcode, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void ab_setcluenum(int16_t n);
+void ab_reset();  // no clues, as at program start
 void ab_exitscreen();
 void ab_exitprompt();

@@ -61,6 +61,7 @@ struct dbgl_state {
 };
 
 bool dbgl_inited;
+bool dbgl_atexit_done;        // dbg_exit is on the exit list (once a process)
 dbgl_state dbgl_stack[DBG_STACK];
 int dbgl_depth;
 int dbgl_hidden;              // cursor-hide nesting count
@@ -206,7 +207,10 @@ void DBGL_push(bool screen) {
 void dbg_init() {
     if (dbgl_inited) return;
     dbgl_inited = true;
-    atexit(dbg_exit);
+    if (!dbgl_atexit_done) {
+        dbgl_atexit_done = true;
+        atexit(dbg_exit);
+    }
     dbgl_depth = 0;
     dbg_attr = 7;
     dbg_tab = 4;
@@ -585,4 +589,39 @@ void dbg_memreport() {
     DBGL_start();
     if (!dbg_on) return;
     dbg_printf("%s\n\n(%lu)\n", program_invocation_name, (unsigned long)pc_farcoreleft());
+}
+
+///////////////////////////////////////////////////////////////////////////////////////////////
+// dbg_reset: back to the state at program start. Saved screens and the buffer go back to the
+// far heap and the log is closed; the text memories are the PC's and stay as they are.
+///////////////////////////////////////////////////////////////////////////////////////////////
+void dbg_reset() {
+    for (dbgl_state& s : dbgl_stack) {
+        pc_farfree(s.screen);
+        s = dbgl_state{};
+    }
+    pc_farfree(dbgl_buffer);
+    dbgl_buffer = nullptr;
+    if (dbg_file) fclose(dbg_file);
+    dbg_file = nullptr;
+    dbgl_inited = false;
+    dbgl_depth = dbgl_hidden = 0;
+    dbgl_drawn = false;
+    dbgl_drawn_at = nullptr;
+    dbgl_under = 0;
+    dbgl_term_x = dbgl_term_y = 0;
+    dbg_on = 0;
+    dbg_mode = DBG_MONO;
+    dbg_x = dbg_y = 1;
+    dbg_attr = 7;
+    dbg_tab = 4;
+    dbg_cursorch = 219;
+    dbg_seg = pc_mono_text;
+    dbg_left = dbg_top = 1;
+    dbg_right = COLS;
+    dbg_bottom = ROWS;
+    dbg_comport = 1;
+    dbg_uart = 0;
+    dbg_baud = DEFAULT_BAUD;
+    snprintf(dbg_filename, sizeof dbg_filename, "%s", "debug.out");
 }

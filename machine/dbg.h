@@ -58,6 +58,7 @@ void dbg_cellinc(int16_t col, int16_t row);
 int16_t dbg_cellget(int16_t col, int16_t row);
 void dbg_memreport();
 void dbg_exit();
+void dbg_reset();   // back to the state at program start: not initialised, the log closed
 
 // The pieces the operations are built from.
 void dbg_hidecursor();

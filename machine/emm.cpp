@@ -363,3 +363,24 @@ void brk_remove() {
 void brk_reset() { brkl_counter = 0; }
 
 int16_t brk_count() { return brkl_counter; }
+
+// =============================================================================================
+// Reset
+// =============================================================================================
+
+///////////////////////////////////////////////////////////////////////////////////////////////
+// emm_reset: the manager not yet asked and the break guard out, as at program start. The PC
+// is reset with it, so no vector is put back and no page released.
+///////////////////////////////////////////////////////////////////////////////////////////////
+void emm_reset() {
+    emm_inited = emm_present = emm_ver = 0;
+    emm_laststatus = emm_initstatus = 0;
+    emm_pageframe = 0;
+    emm_freepages = emm_totalpages = 0;
+    emm_nhandles = emm_mapbytes = emm_maxhandles = 0;
+    for (uint8_t& h : emm_handles) h = 0;
+    emm_foreign = 0;
+    brkl_counter = brkl_depth = 0;
+    brkl_old23 = brkl_old1b = nullptr;
+    brkl_oldflag = 0;
+}

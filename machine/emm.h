@@ -70,3 +70,7 @@ void brk_install();
 void brk_remove();
 void brk_reset();
 int16_t brk_count();
+
+// The manager's and the break guard's state back to program start, on a PC that was reset
+// too (no vector is put back, no handle released). brk_reset above only zeroes the count.
+void emm_reset();

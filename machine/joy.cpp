@@ -251,3 +251,22 @@ void joy_fix() {
     if (joy_xrange < 1) joy_xrange = JOYL_RANGE;
     if (joy_yrange < 1) joy_yrange = JOYL_RANGE;
 }
+
+/*
+====================
+= joy_reset: the default calibration, no reading, not initialised, as at program start
+====================
+*/
+void joy_reset() {
+    joy_calibrated = joy_on = 0;
+    joy_port = JOY_PORT;
+    joy_left = joy_top = 20;
+    joy_right = joy_bottom = 400;
+    joy_xrange = joy_yrange = 100;
+    joy_cx = joy_cy = 210;
+    joy_timeout = JOY_TIMEOUT;
+    joy_buttons = joy_prevbuttons = 0;
+    joy_raw[0] = joy_raw[1] = 0;
+    joy_x = joy_y = joy_prevx = joy_prevy = 0;
+    joy_initialised = 0;
+}

@@ -237,3 +237,19 @@ void tick_delay(int16_t n) {
         kbd_hit();
     }
 }
+
+/*
+====================
+= kbd_reset: the key table, handler flag, hooks and clock copy as at program start
+====================
+*/
+void kbd_reset() {
+    for (auto& b : kbd_state) b = 0;
+    kbd_installed = 0;
+    kbd_xt = 0;
+    kbd_pending = KBDL_NOKEY;
+    for (kbd_hookfn& h : kbd_pollhooks) h = nullptr;
+    tick_idlehook = nullptr;
+    tick_last = 0;
+    kbdl_oldisr = nullptr;
+}

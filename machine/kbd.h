@@ -52,3 +52,6 @@ uint16_t tick_wait();
 uint16_t tick_now();
 uint32_t tick_long();
 void tick_delay(int16_t n);
+
+// Back to the state at program start, on a PC that was reset too (touches no vector).
+void kbd_reset();

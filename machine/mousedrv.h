@@ -36,3 +36,4 @@ void mouse_drv_setsens();        // puts back the sensitivity saved at detection
 void mouse_drv_sethandler(uint16_t mask, mouse_handlerfn routine);
 void mouse_drv_show();           // the driver's own cursor (text mode)
 void mouse_drv_hide();
+void mouse_drv_reset();          // back to the state at program start (touches no driver)

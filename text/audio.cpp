@@ -71,8 +71,7 @@ void SNDL_drawpanel(int16_t px, int16_t py, int16_t pw, int16_t ph) {
 
 /* ------------------------------------------------------------------ snd_init */
 void snd_init() {
-    snd_mode = 1;
-    snd_confirm = 1;
+    snd_reset();
     if (const char* env = std::getenv("ZEBSOUND")) snd_mode = SNDL_atoi(env);
 }
 
@@ -151,4 +150,10 @@ void snd_playtune(const snd_note* tune, snd_stopfn stop) {
         if (stopped != 0) break;
     }
     pc_nosound();
+}
+
+// Back to the state at program start (ZEBSOUND is not read: that is snd_init's).
+void snd_reset() {
+    snd_mode = 1;
+    snd_confirm = 1;
 }

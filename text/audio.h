@@ -26,6 +26,7 @@ using snd_stopfn = int16_t (*)();
 // snd_mode = 1 and snd_confirm = 1; then, if "ZEBSOUND" is set, snd_mode = its leading
 // decimal integer (0 when it has no digits).
 void snd_init();
+void snd_reset();  // back to the state at program start
 
 // The panel over the middle of the visible screen until Enter, Esc, space, '0' (silence) or '1'
 // (speaker); F1 runs the help routine and the panel stays. The screen, text state, drawing

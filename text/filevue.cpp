@@ -482,3 +482,23 @@ void fv_view(const char* name) {
     pc_int86(0x10, &r);
     vgaunzip(saved);
 }
+
+/*
+====================
+= fv_reset: no text loaded, the default places and routines, as at program start
+====================
+*/
+void fv_reset() {
+    fv_free();
+    fv_count = fv_maxlen = 0;
+    fv_top = fv_left = 0;
+    fv_status = nullptr;
+    fv_attr = fv_textattr;
+    fv_col = fv_row = 1;
+    memset(fvl_statusbuf, 0, sizeof fvl_statusbuf);
+    fvl_showlen = 0;
+    fvl_getkey = nullptr;
+    fvl_keyhit = nullptr;
+    fvl_puts = nullptr;
+    fvl_gotoxy = nullptr;
+}

@@ -64,6 +64,7 @@ void fv_free();
 // Prints the loaded lines on the printer stream: a heading, each line ended by LF CR, a form feed.
 void fv_print();
 void fv_setstatus(const char* text);
+void fv_reset();  // back to the state at program start (the text freed)
 
 // The default routines.
 void fv_puts(const char* text);    // into B800:0000 at (fv_col, fv_row) with fv_attr, <= 80 cells

@@ -102,3 +102,9 @@ void path_mkdirs(const char* path) {
         *p = '\\';
     }
 }
+
+void path_reset() {
+    std::memset(ptl_list, 0, sizeof ptl_list);
+    ptl_cursor = nullptr;
+    std::memset(ptl_found, 0, sizeof ptl_found);
+}

@@ -23,3 +23,6 @@ const char* path_find(const char* name, const char* list);
 const char* path_findenv(const char* name, const char* envvar);
 // Creates every directory along the path in order, ignoring failures.
 void path_mkdirs(const char* path);
+
+// Back to the state at program start: no list, nothing found.
+void path_reset();

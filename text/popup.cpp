@@ -516,3 +516,20 @@ void popup_confirmexit() {
 }
 
 void popup_sethelp(popup_helpfn fn) { popup_help = fn; }
+
+/*
+====================
+= popup_reset: every record free, its blocks back to the far heap, as at program start
+====================
+*/
+void popup_reset() {
+    for (popup& p : popup_list) {
+        pc_farfree(p.saved);
+        pc_farfree(p.title);
+        popupl_freelines(&p);
+        popupl_freebuttons(&p);
+        p = popup{};
+    }
+    popup_cellw = popup_cellh = 8;
+    popup_help = nullptr;
+}

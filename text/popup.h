@@ -105,3 +105,4 @@ void popup_flash(int16_t colour, const char* title, const char* line1, const cha
 // the help routine and the dialog stays.
 void popup_confirmexit();
 void popup_sethelp(popup_helpfn fn);
+void popup_reset();  // back to the state at program start

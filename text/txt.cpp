@@ -475,3 +475,33 @@ void vga_clear(int16_t colour) {
     txt_x = txt_y = 0;
     txt_bgcolor = colour;
 }
+
+/////////////////////////////////////////////////////////////////////////////////////////////////
+// Back to the state at program start: no font, no scale, the stack empty. A built-in font that
+// was converted stays converted; it draws the same either way.
+/////////////////////////////////////////////////////////////////////////////////////////////////
+void txt_reset() {
+    txt_x = txt_y = 0;
+    txt_color = txt_bgcolor = txt_dotcolor = 0;
+    txt_randlo = txt_randhi = 0;
+    txt_dropcolor = 0;
+    txt_opaque = 0;
+    txt_bgimage = nullptr;
+    txt_propwidth = 0;
+    txt_xscale = txt_yscale = 0;
+    txt_controls = 1;
+    txt_fontkind = 1;
+    txt_font = nullptr;
+    txt_filefont = nullptr;
+    txt_cellw = txt_cellh = 0;
+    txt_first = txt_count = 0;
+    txt_upper = 0;
+    txt_glyphfn = txt_putc;
+    txt_pending = 0;
+    txt_prevch = 32;
+    txt_cutlen = 0;
+    for (int i = 0; i < TXTL_COLORMAP; i++) txt_colormap[i] = uint8_t(i);
+    txt_depth = 0;
+    for (txtl_slot& s : txtl_stack) s = txtl_slot{};
+    txt_fontloader = nullptr;
+}

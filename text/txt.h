@@ -111,6 +111,7 @@ void txt_shadow_on();
 void txt_shadow_off();
 void txt_push();                      // a sixth push saves nothing
 void txt_pop();                       // on an empty stack does nothing
+void txt_reset();                     // back to the state at program start
 
 // Fills the whole screen with the colour (polling kbd_hit between chunks), homes the cursor and
 // makes the colour the text background.
