@@ -327,8 +327,7 @@ TEST_F(DebrisTest, TrialAllocationTakesWhatTheHeapGives) {
             EXPECT_EQ(debris[fits - 1].x | debris[fits - 1].delay, 0) << "zero-filled";
         }
         counts.insert(fits);
-        if (debris) pc_farfree(debris);
-        debris = nullptr;
+        craft_reset();
     }
     pc_set_farheap_limit(kBig);
     EXPECT_GE(counts.size(), 4u) << "the cases cover none, some and all";

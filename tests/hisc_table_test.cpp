@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "hiscore/hisc.h"
+#include "hiscore/hiscore_reset.h"
 #include "host/headless/headless_host.h"
 #include "pc/pc.h"
 #include "pc/pc_host.h"
@@ -99,15 +100,15 @@ protected:
         fs::current_path(dir_);
         static PcHost* host = headless_host_create("", ".", "");  // one for all tests
         pc_host_attach(host, kStart);
-        hisc_table = nullptr;
-        hisc_ready = 0;
-        hisc_plays = 0;
-        hisc_start = hisc_step = hisc_floor = 0;
+        fresh_program();
+    }
+    // The hall of fame as a new run of the game starts it: nothing read, the usual file.
+    static void fresh_program() {
+        hiscore_reset();
         snprintf(hisc_path, sizeof hisc_path, "pndxhis.dat");
     }
     void TearDown() override {
-        pc_farfree(hisc_table);
-        hisc_table = nullptr;
+        hiscore_reset();
         fs::current_path(old_cwd_);
         fs::remove_all(dir_);
     }
@@ -146,10 +147,7 @@ TEST_F(Hisc, NoFileBuildsDefaultTableAndWritesIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
         fs::remove("pndxhis.dat");
-        pc_farfree(hisc_table);
-        hisc_table = nullptr;
-        hisc_ready = 0;
-        hisc_start = hisc_step = hisc_floor = 0;
+        fresh_program();
         hisc_start = c.start;
         hisc_init();
         EXPECT_EQ(hisc_ready, 1);

@@ -300,3 +300,5 @@ void font_free(txt_fontrec* font) {
     font->shapes = nullptr;
     font->loaded = 0;
 }
+
+void font_reset() { txt_fontloader = vgaprn_font_load; }

@@ -4,6 +4,7 @@
 #include "graphics/graphics_reset.h"
 #include "text/audio.h"
 #include "text/filevue.h"
+#include "text/fontfile.h"
 #include "text/path.h"
 #include "text/popup.h"
 #include "text/txt.h"
@@ -14,5 +15,6 @@ void text_reset() {
     path_reset();
     snd_reset();
     txt_reset();
+    font_reset();  // after txt_reset: the loader it puts in is txt_fontloader's start value
     graphics_reset();
 }
