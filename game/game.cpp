@@ -131,10 +131,10 @@ int16_t game_pause() {
     return 0;
 }
 
-/* ------------------------------------------------------------------ GAMEL_pace */
+/* ------------------------------------------------------------------ gamel_pace */
 // Living frames wait for the next tick; a tone started in the frame sounds until then.
 // Dying frames wait on their own tick copy and crackle while they wait.
-static void GAMEL_pace() {
+static void gamel_pace() {
     if (game_dying) {
         while (tick_now() == game_lasttick) {
             if (game_rand(GAMEL_CRACKLE) == 0 && snd_mode != 0) game_click();
@@ -189,7 +189,7 @@ int16_t game_frame() {
     }
     if (kbd_state[SC_P] && game_pause()) return 1;
 
-    GAMEL_pace();
+    gamel_pace();
     if (snd_mode == 0) pc_nosound();
 
     if (kbd_state[SC_F10]) {

@@ -220,5 +220,5 @@ void lcr_reset() {
     lcrl_linelen = lcrl_lines = 0;
     lcrl_compressed = 0;
     lcrl_lastline = -1;
-    lcrl_name[0] = '\0';
+    memset(lcrl_name, 0, sizeof lcrl_name);
 }

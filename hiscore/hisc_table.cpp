@@ -50,9 +50,9 @@ static uint8_t hiscl_image[HISC_FILESIZE];  // the file as read or to be written
 */
 
 //===========================================================================
-// HISCL_needtable -- the routines below work on the table; using them first is a fault
+// hiscl_needtable -- the routines below work on the table; using them first is a fault
 //===========================================================================
-static void HISCL_needtable(const char* who) {
+static void hiscl_needtable(const char* who) {
     if (!hisc_table) {
         ab_setclue(who);
         abend(AB_GENERIC);
@@ -81,9 +81,9 @@ void hisc_init() {
 }
 
 //===========================================================================
-// HISCL_defaults -- the table made when there is no file
+// hiscl_defaults -- the table made when there is no file
 //===========================================================================
-static void HISCL_defaults(int32_t now) {
+static void hiscl_defaults(int32_t now) {
     int32_t running = hisc_start;
     for (int16_t i = 0; i < HISC_ENTRIES; i++) {
         hisc_entry* e = &hisc_table[i];
@@ -103,7 +103,7 @@ static void HISCL_defaults(int32_t now) {
 // hisc_load -- the table and play count from the file, or the default table
 //===========================================================================
 int32_t hisc_load() {
-    HISCL_needtable("hisc_load");
+    hiscl_needtable("hisc_load");
     int32_t now = int32_t(pc_time());
     if (hisc_start == 0) {
         hisc_start = HISCL_LIBSTART;
@@ -114,7 +114,7 @@ int32_t hisc_load() {
     kbd_spin(HISCL_SPIN);
     FILE* f = pc_fopen(hisc_path, "rb");
     if (!f) {
-        HISCL_defaults(now);  // hisc_plays keeps its value
+        hiscl_defaults(now);  // hisc_plays keeps its value
         hisc_save();
     } else {
         // Only the first HISC_FILESIZE bytes can matter, whatever the file's size; a read
@@ -135,9 +135,9 @@ int32_t hisc_load() {
 }
 
 //===========================================================================
-// HISCL_sort -- bubble passes, bottom up, until one makes no exchange
+// hiscl_sort -- bubble passes, bottom up, until one makes no exchange
 //===========================================================================
-static void HISCL_sort() {
+static void hiscl_sort() {
     bool exchanged;
     do {
         exchanged = false;
@@ -153,9 +153,9 @@ static void HISCL_sort() {
 }
 
 //===========================================================================
-// HISCL_write -- the image replaces the file only once it is wholly on the disk
+// hiscl_write -- the image replaces the file only once it is wholly on the disk
 //===========================================================================
-static void HISCL_write() {
+static void hiscl_write() {
     hisc_image(hisc_table, hisc_plays, hiscl_image);
     // cannot write here: the old file and the table stay as they are
     (void)pc_replace_file(hisc_path, hiscl_image, sizeof hiscl_image);
@@ -165,11 +165,11 @@ static void HISCL_write() {
 // hisc_save -- sort the table and write the whole file
 //===========================================================================
 int32_t hisc_save() {
-    HISCL_needtable("hisc_save");
+    hiscl_needtable("hisc_save");
     kbd_hit();
-    HISCL_sort();
+    hiscl_sort();
     kbd_spin(HISCL_SPIN);
-    HISCL_write();
+    hiscl_write();
     kbd_spin(HISCL_SPIN);
     return hisc_average();
 }
@@ -178,7 +178,7 @@ int32_t hisc_save() {
 // hisc_average -- mean score over all 100 slots
 //===========================================================================
 int32_t hisc_average() {
-    HISCL_needtable("hisc_average");
+    hiscl_needtable("hisc_average");
     hisc_avg = hisc_mean(hisc_table);
     return hisc_avg;
 }
