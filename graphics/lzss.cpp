@@ -255,6 +255,7 @@ struct encoder {
 // depends on what an earlier run left.
 bool lzssl_begin(uint8_t level)
 {
+    // differences.md S6: a nested run does nothing
     if (lzssl_running)
         return false;
     lzssl_running = true;
@@ -420,6 +421,7 @@ void lzssl_decode_run(Source& source, Sink& sink)
 =============================================================================
 */
 
+// differences.md S7: missing trees added
 void lzss_alloc(uint8_t level)
 {
     if (level == 0 || lzss_level >= level)

@@ -46,6 +46,7 @@ constexpr uint16_t MOUSEL_LEFT = 1, MOUSEL_RIGHT = 2;
 
 // The surface byte at (x, y); the offset wraps at 64 KB as the VGA segment does, so a pointer
 // pushed off the screen by odd driver limits stays inside video memory.
+// differences.md S24: the offset wraps at 64 KB
 inline uint8_t& mousel_pixel(int x, int y) { return vga_ptr[uint16_t(y * vga_width + x)]; }
 
 // A button that is down now and was up at the read before.

@@ -59,6 +59,7 @@ static void hiscl_cleanfield(char* field, int16_t size, int16_t maxchars) {
         else if (c > 0x7F)
             field[i] = char(0x7F);
     }
+    // differences.md S8: a field ends at its last byte
     // A field without any NUL ends at the end of the field; terminate it so that no reader
     // runs on into the next field or past the table.
     if (!memchr(field, '\0', size_t(size)))

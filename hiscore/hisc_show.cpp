@@ -80,6 +80,7 @@ int16_t hisc_oplevel() {
     if (!hisc_opread) {
         hisc_opread = 1;
         const char* v = getenv("ZEB");
+        // differences.md S37: "ZEB" through strtol
         // strtol rather than atol: the same digits, but no undefined result on overflow
         hiscl_level = v ? int16_t(uint16_t(strtol(v, nullptr, 10))) : 0;
     }
@@ -292,6 +293,7 @@ static void hiscl_savings() {
 //===========================================================================
 static void hiscl_gameover() {
     kbd_remove();
+    // differences.md S38: the play count wraps modulo 2^32
     hisc_plays = int32_t(uint32_t(hisc_plays) + 1u);
     if (hisc_plays % HISCL_SAVINGS == 0)
         hiscl_savings();
@@ -348,6 +350,7 @@ static void hiscl_newentry() {
     int len = snprintf(line, sizeof line, "Your score of %lu ranks #%u among the top %u!",
                        (unsigned long)uint32_t(hisc_lastscore), unsigned(hisc_rank),
                        unsigned(HISC_ENTRIES));
+    // differences.md M42: a long line starts far enough left to fit
     int16_t col = 4;
     if (col - 1 + len > HISCL_COLS)
         col = int16_t(HISCL_COLS + 1 - len);

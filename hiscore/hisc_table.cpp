@@ -52,6 +52,7 @@ static uint8_t hiscl_image[HISC_FILESIZE];  // the file as read or to be written
 //===========================================================================
 // hiscl_needtable -- the routines below work on the table; using them first is a fault
 //===========================================================================
+// differences.md S9: no table, abend(105)
 static void hiscl_needtable(const char* who) {
     if (!hisc_table) {
         ab_setclue(who);
@@ -158,6 +159,7 @@ static void hiscl_sort() {
 static void hiscl_write() {
     hisc_image(hisc_table, hisc_plays, hiscl_image);
     // cannot write here: the old file and the table stay as they are
+    // differences.md M1: written beside the old file and renamed over it
     (void)pc_replace_file(hisc_path, hiscl_image, sizeof hiscl_image);
 }
 

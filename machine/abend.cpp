@@ -68,6 +68,7 @@ uint32_t abl_decimal(const char* s) {
     return neg ? 0u - v : v;
 }
 
+// differences.md S2: ZEBCURSOR and ZEBCOLOR read as defined numbers
 void abl_video_text() {
     pc_regs r;
     r.ax = 0x0F00;
@@ -94,6 +95,7 @@ void abl_wait_esc() {
     for (;;) {
         int c = pc_getch() & 0xFF;
         if (c == ABL_ESC) return;
+        // differences.md M11: an extended key's scan code is not Esc
         if (c == 0 || c == 0xE0) pc_getch();
     }
 }
@@ -105,6 +107,7 @@ void abl_print_clues() {
 }
 
 // After a normal exit: the directory and the program to go on with. Failures are ignored.
+// differences.md S1, S3: started without a shell, output flushed first
 void abl_chdir_and_chain() {
     if (const char* dir = getenv("AB_CHDIR")) pc_chdir(dir);
     if (const char* prog = getenv("AB_CHAIN")) {

@@ -98,6 +98,7 @@ const char* dbgl_field(const char* s) {
 // A field that holds something (an empty one takes the default).
 bool dbgl_given(const char* f) { return f && *f && *f != ','; }
 
+// differences.md S11: cells outside 80x25 are skipped
 uint8_t* dbgl_cell(int x, int y) {
     if (!dbg_seg || x < 1 || x > COLS || y < 1 || y > ROWS) return nullptr;
     return dbg_seg + (y - 1) * ROW_BYTES + (x - 1) * 2;
@@ -204,6 +205,7 @@ void dbgl_push(bool screen) {
 ///////////////////////////////////////////////////////////////////////////////////////////////
 // dbg_init: once, on the first use of any operation. "_DEBUG" picks the mode.
 ///////////////////////////////////////////////////////////////////////////////////////////////
+// differences.md S10: "_DEBUG" values give a defined console
 void dbg_init() {
     if (dbgl_inited) return;
     dbgl_inited = true;
@@ -288,6 +290,7 @@ void dbg_uart_init() {
 
 void dbg_uart_putc(uint8_t c) {
     for (int turn = 0; !(pc_inportb(uint16_t(dbg_uart + 5)) & LSR_THRE); turn++) {
+        // differences.md M6: the serial wait gives up
         if (turn == UART_WAIT_TURNS) return;  // the byte is lost rather than the program hung
         pc_idle();
     }
@@ -369,6 +372,7 @@ void dbg_putc(char ch) {
     case '\a': pc_stdout_write("\a", 1); break;
     case '\t': {
         // At most one tab width of spaces, so a one-column window cannot loop for ever.
+        // differences.md M5: at most one tab width of spaces
         int tab = dbg_tab > 0 ? dbg_tab : 1;
         for (int i = 0; i < tab; i++) {
             dbg_putc(' ');
@@ -421,6 +425,7 @@ int dbg_printf(const char* fmt, ...) {
 ///////////////////////////////////////////////////////////////////////////////////////////////
 // dbg_type: a text file read as DOS text mode reads it (CR LF as LF, Ctrl-Z ends it).
 ///////////////////////////////////////////////////////////////////////////////////////////////
+// differences.md S12: CR LF read as LF, Ctrl-Z ends the text
 void dbg_type(const char* filename) {
     dbgl_start();
     if (!dbg_on) return;

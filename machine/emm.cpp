@@ -116,6 +116,7 @@ void emm_initialize() {
     emm_frame();
     emm_pagecounts();
     emm_handlecount();
+    // differences.md M4: on the exit list once
     if (!emml_atexit_done) {  // once per run, however often we are initialised
         emml_atexit_done = true;
         atexit(emml_atexit);
@@ -129,6 +130,7 @@ int16_t emm_available() { return int16_t(emm_inited && emm_present); }
 // emm_version: without a driver there is nobody to ask (and on DOS nothing behind the vector).
 ///////////////////////////////////////////////////////////////////////////////////////////////
 int16_t emm_version() {
+    // differences.md M3: no call into an absent driver
     if (!emm_present) return 0;
     pc_regs r;
     r.ax = 0x4600;
@@ -179,6 +181,7 @@ int16_t emm_totalhandles() {
     return int16_t(r.bx);
 }
 
+// differences.md M2: no wrap for counts near 4 GB
 uint32_t emm_pages(uint32_t bytes) {
     return uint32_t((uint64_t(bytes) + EMM_PAGEBYTES - 1) / EMM_PAGEBYTES);
 }

@@ -144,6 +144,7 @@ int16_t kbd_getkey() {
 
     kbd_remove();
     while (!kbd_hit()) pc_idle();
+    // differences.md M10: a pushed key is returned at once
     // a poll hook may have pushed a key while we waited: that is the key
     if (kbd_pending != KBDL_NOKEY) return kbdl_take_pending();
 

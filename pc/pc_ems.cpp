@@ -76,6 +76,7 @@ uint8_t* emsl_phys(int p) { return emsl_frame + p * EMS_PAGE; }
 
 bool emsl_valid_handle(uint16_t h) { return h < EMS_HANDLES && emsl_handles[h].active; }
 
+// differences.md S13: a map we did not write is refused
 bool emsl_valid_mapping(const Mapping& m) {
     if (m.handle == EMS_UNMAPPED) return true;
     return emsl_valid_handle(m.handle) && m.logical < emsl_handles[m.handle].pages.size();

@@ -108,6 +108,7 @@ uint8_t pcl_speaker_in(uint16_t port) {
 }
 
 void pc_sound(unsigned hz) {
+    // differences.md S19: sound(0) silences
     if (hz == 0) {  // a zero divisor would be the lowest tone, not silence; keep it quiet
         pc_nosound();
         return;

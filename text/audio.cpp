@@ -28,6 +28,7 @@ constexpr unsigned SNDL_TONES[3] = {5000, 2000, 4000};       // the confirmation
 /* ------------------------------------------------------------------ sndl_atoi */
 // The leading decimal integer of s, as atoi reads it (blanks, a sign, digits), but held to the
 // 16-bit range so that a long run of digits cannot overflow.
+// differences.md S5: ZEBSOUND held to 16 bits
 int16_t sndl_atoi(const char* s) {
     while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r' || *s == '\f' || *s == '\v') s++;
     bool neg = false;
