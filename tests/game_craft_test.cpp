@@ -305,6 +305,7 @@ TEST_F(DebrisTest, HueSwingsBetween32And48) {
 // The array gets the largest of 100, 200, ..., 900 particles that the heap would give, or
 // none; what the heap would give is probed block by block.
 TEST_F(DebrisTest, TrialAllocationTakesWhatTheHeapGives) {
+    craft_reset();  // the fixture's array back to the heap: each case below allocates its own
     constexpr uint32_t kBig = 1u << 30;
     pc_set_farheap_limit(kBig);
     uint32_t used = kBig - pc_farcoreleft();
