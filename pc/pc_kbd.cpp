@@ -49,7 +49,7 @@ bool kbl_lctrl = false, kbl_rctrl = false, kbl_lalt = false, kbl_ralt = false;
 int kbl_altnum = -1;          // the code typed on the keypad with Alt held, -1 = none
 int kbl_getch_scan = -1;      // the scan code pc_getch returns after a 0 or E0h
 
-uint8_t& shift_flags() { return pc_bios_data[BDA_SHIFT]; }
+uint8_t& kbl_shift_flags() { return pc_bios_data[BDA_SHIFT]; }
 
 void kbl_buf_push(uint16_t word) {
     uint16_t tail = pc_bios_word(BDA_KB_TAIL);
@@ -62,7 +62,7 @@ void kbl_buf_push(uint16_t word) {
     pc_bios_data[BDA_KB_TAIL + 1] = 0;
 }
 
-bool buf_empty() { return pc_bios_word(BDA_KB_HEAD) == pc_bios_word(BDA_KB_TAIL); }
+bool kbl_buf_empty() { return pc_bios_word(BDA_KB_HEAD) == pc_bios_word(BDA_KB_TAIL); }
 
 uint16_t kbl_buf_pop() {
     uint16_t head = pc_bios_word(BDA_KB_HEAD);
@@ -74,46 +74,47 @@ uint16_t kbl_buf_pop() {
     return word;
 }
 
-uint16_t ext(uint8_t scan) { return uint16_t(scan << 8); }
-uint16_t key(uint8_t scan, uint8_t ch) { return uint16_t(scan << 8 | ch); }
+uint16_t kbl_extkey(uint8_t scan) { return uint16_t(scan << 8); }
+uint16_t kbl_key(uint8_t scan, uint8_t ch) { return uint16_t(scan << 8 | ch); }
 
 // The word a make code gives, 0 for none.
 uint16_t kbl_translate(uint8_t sc, bool grey) {
-    const uint8_t fl = shift_flags();
+    const uint8_t fl = kbl_shift_flags();
     const bool shift = fl & (SH_LSHIFT | SH_RSHIFT);
     const bool ctrl = fl & SH_CTRL;
     const bool alt = fl & SH_ALT;
 
     if (sc >= SC_F1 && sc <= SC_F10) {
-        if (alt) return ext(uint8_t(sc + 0x2D));
-        if (ctrl) return ext(uint8_t(sc + 0x23));
-        if (shift) return ext(uint8_t(sc + 0x19));
-        return ext(sc);
+        if (alt) return kbl_extkey(uint8_t(sc + 0x2D));
+        if (ctrl) return kbl_extkey(uint8_t(sc + 0x23));
+        if (shift) return kbl_extkey(uint8_t(sc + 0x19));
+        return kbl_extkey(sc);
     }
     if (sc == SC_F11 || sc == SC_F12) {
         uint8_t base = uint8_t(sc == SC_F11 ? 0x85 : 0x86);
-        return ext(uint8_t(base + (alt ? 6 : ctrl ? 4 : shift ? 2 : 0)));
+        return kbl_extkey(uint8_t(base + (alt ? 6 : ctrl ? 4 : shift ? 2 : 0)));
     }
     if (sc >= SC_KP_FIRST && sc <= SC_KP_LAST) {
         int i = sc - SC_KP_FIRST;
         if (sc == SC_KPMINUS || sc == SC_KPPLUS) {
-            if (alt) return ext(sc);
-            if (ctrl) return ext(KBL_KEYPAD_CTRL[i]);
-            return key(sc, uint8_t(KBL_KEYPAD_DIGIT[i]));
+            if (alt) return kbl_extkey(sc);
+            if (ctrl) return kbl_extkey(KBL_KEYPAD_CTRL[i]);
+            return kbl_key(sc, uint8_t(KBL_KEYPAD_DIGIT[i]));
         }
         if (grey) {
-            if (alt) return ext(uint8_t(sc + 0x50));
-            return key(ctrl ? KBL_KEYPAD_CTRL[i] : sc, 0xE0);
+            if (alt) return kbl_extkey(uint8_t(sc + 0x50));
+            return kbl_key(ctrl ? KBL_KEYPAD_CTRL[i] : sc, 0xE0);
         }
         if (alt) return 0;  // Alt + keypad digits build a code, handled by the caller
-        if (ctrl) return ext(KBL_KEYPAD_CTRL[i]);
+        if (ctrl) return kbl_extkey(KBL_KEYPAD_CTRL[i]);
         bool digits = bool(fl & SH_NUM) != shift;
-        if (digits) return key(sc, uint8_t(KBL_KEYPAD_DIGIT[i]));
-        return sc == SC_KP5 ? 0 : ext(sc);
+        if (digits) return kbl_key(sc, uint8_t(KBL_KEYPAD_DIGIT[i]));
+        return sc == SC_KP5 ? 0 : kbl_extkey(sc);
     }
     if (grey) {
-        if (sc == SC_ENTER) return alt ? ext(0xA6) : key(SC_ENTER, ctrl ? 0x0A : 0x0D);
-        if (sc == SC_SLASH) return alt ? ext(0xA4) : ctrl ? ext(0x95) : key(SC_SLASH, '/');
+        if (sc == SC_ENTER) return alt ? kbl_extkey(0xA6) : kbl_key(SC_ENTER, ctrl ? 0x0A : 0x0D);
+        if (sc == SC_SLASH)
+            return alt ? kbl_extkey(0xA4) : ctrl ? kbl_extkey(0x95) : kbl_key(SC_SLASH, '/');
         return 0;
     }
     if (sc > SC_SPACE) return 0;
@@ -122,36 +123,36 @@ uint16_t kbl_translate(uint8_t sc, bool grey) {
     if (!lower) return 0;
     const bool letter = lower >= 'a' && lower <= 'z';
     if (alt) {
-        if (sc >= 0x02 && sc <= 0x0D) return ext(uint8_t(0x78 + sc - 0x02));
+        if (sc >= 0x02 && sc <= 0x0D) return kbl_extkey(uint8_t(0x78 + sc - 0x02));
         switch (sc) {
-        case SC_TAB: return ext(0xA5);
-        case SC_SPACE: return key(SC_SPACE, ' ');
-        case SC_KPSTAR: return ext(SC_KPSTAR);
-        default: return ext(sc);
+        case SC_TAB: return kbl_extkey(0xA5);
+        case SC_SPACE: return kbl_key(SC_SPACE, ' ');
+        case SC_KPSTAR: return kbl_extkey(SC_KPSTAR);
+        default: return kbl_extkey(sc);
         }
     }
     if (ctrl) {
-        if (letter) return key(sc, uint8_t(lower - 'a' + 1));
+        if (letter) return kbl_key(sc, uint8_t(lower - 'a' + 1));
         switch (sc) {
-        case SC_ESC: return key(sc, 0x1B);
-        case 0x03: return ext(0x03);          // Ctrl-2: NUL
-        case 0x07: return key(sc, 0x1E);      // Ctrl-6
-        case 0x0C: return key(sc, 0x1F);      // Ctrl--
-        case SC_BS: return key(sc, 0x7F);
-        case SC_TAB: return ext(0x94);
-        case 0x1A: return key(sc, 0x1B);      // Ctrl-[
-        case 0x1B: return key(sc, 0x1D);      // Ctrl-]
-        case SC_ENTER: return key(sc, 0x0A);
-        case 0x2B: return key(sc, 0x1C);      // Ctrl-backslash
-        case SC_SPACE: return key(sc, ' ');
-        case SC_KPSTAR: return ext(0x96);
+        case SC_ESC: return kbl_key(sc, 0x1B);
+        case 0x03: return kbl_extkey(0x03);          // Ctrl-2: NUL
+        case 0x07: return kbl_key(sc, 0x1E);      // Ctrl-6
+        case 0x0C: return kbl_key(sc, 0x1F);      // Ctrl--
+        case SC_BS: return kbl_key(sc, 0x7F);
+        case SC_TAB: return kbl_extkey(0x94);
+        case 0x1A: return kbl_key(sc, 0x1B);      // Ctrl-[
+        case 0x1B: return kbl_key(sc, 0x1D);      // Ctrl-]
+        case SC_ENTER: return kbl_key(sc, 0x0A);
+        case 0x2B: return kbl_key(sc, 0x1C);      // Ctrl-backslash
+        case SC_SPACE: return kbl_key(sc, ' ');
+        case SC_KPSTAR: return kbl_extkey(0x96);
         default: return 0;
         }
     }
-    if (sc == SC_TAB && shift) return ext(SC_TAB);
+    if (sc == SC_TAB && shift) return kbl_extkey(SC_TAB);
     bool upper = shift;
     if (letter && (fl & SH_CAPS)) upper = !upper;
-    return key(sc, uint8_t(upper ? KBL_UPPER[sc] : lower));
+    return kbl_key(sc, uint8_t(upper ? KBL_UPPER[sc] : lower));
 }
 
 int kbl_keypad_digit(uint8_t sc) {
@@ -161,7 +162,7 @@ int kbl_keypad_digit(uint8_t sc) {
 }
 
 void kbl_update_mods() {
-    uint8_t& fl = shift_flags();
+    uint8_t& fl = kbl_shift_flags();
     fl = uint8_t(fl & ~(SH_CTRL | SH_ALT));
     if (kbl_lctrl || kbl_rctrl) fl |= SH_CTRL;
     if (kbl_lalt || kbl_ralt) fl |= SH_ALT;
@@ -175,10 +176,10 @@ void kbl_lock_key(uint8_t bit, bool brk) {
     }
     if (kbl_held_locks & bit) return;
     kbl_held_locks |= bit;
-    shift_flags() ^= bit;
+    kbl_shift_flags() ^= bit;
 }
 
-void eoi() { pc_outportb(0x20, 0x20); }
+void kbl_eoi() { pc_outportb(0x20, 0x20); }
 
 }  // namespace
 
@@ -189,24 +190,24 @@ void pc_bios_kbd_isr() {
     uint8_t b = pc_inportb(0x60);
     if (kbl_e1_skip > 0) {  // the rest of the Pause key's sequence
         kbl_e1_skip--;
-        eoi();
+        kbl_eoi();
         return;
     }
     if (b == 0xE1) {
         kbl_e1_skip = 2;
-        eoi();
+        kbl_eoi();
         return;
     }
     if (b == 0xE0) {
         kbl_ext = true;
-        eoi();
+        kbl_eoi();
         return;
     }
     const bool grey = kbl_ext;
     kbl_ext = false;
     const bool brk = b & 0x80;
     const uint8_t sc = b & 0x7F;
-    uint8_t& fl = shift_flags();
+    uint8_t& fl = kbl_shift_flags();
 
     switch (sc) {
     case SC_LSHIFT:
@@ -216,12 +217,12 @@ void pc_bios_kbd_isr() {
             uint8_t bit = sc == SC_LSHIFT ? SH_LSHIFT : SH_RSHIFT;
             fl = uint8_t(brk ? fl & ~bit : fl | bit);
         }
-        eoi();
+        kbl_eoi();
         return;
     case SC_CTRL:
         (grey ? kbl_rctrl : kbl_lctrl) = !brk;
         kbl_update_mods();
-        eoi();
+        kbl_eoi();
         return;
     case SC_ALT:
         (grey ? kbl_ralt : kbl_lalt) = !brk;
@@ -230,44 +231,44 @@ void pc_bios_kbd_isr() {
             if (kbl_altnum > 0) kbl_buf_push(uint16_t(kbl_altnum));
             kbl_altnum = -1;
         }
-        eoi();
+        kbl_eoi();
         return;
-    case SC_CAPS: kbl_lock_key(SH_CAPS, brk); eoi(); return;
-    case SC_NUM: kbl_lock_key(SH_NUM, brk); eoi(); return;
+    case SC_CAPS: kbl_lock_key(SH_CAPS, brk); kbl_eoi(); return;
+    case SC_NUM: kbl_lock_key(SH_NUM, brk); kbl_eoi(); return;
     case SC_SCROLL:
         if (fl & SH_CTRL) {  // Ctrl+Break
             if (!brk) pcl_break();
         } else if (!grey) {
             kbl_lock_key(SH_SCROLL, brk);
         }
-        eoi();
+        kbl_eoi();
         return;
     default: break;
     }
     if (brk) {
-        eoi();
+        kbl_eoi();
         return;
     }
     if (grey && sc == SC_KPSTAR) {  // Print Screen
-        eoi();
+        kbl_eoi();
         return;
     }
     if (sc == SC_C && (fl & SH_CTRL) && !(fl & SH_ALT)) {  // DOS catches ^C itself
         pcl_ctrl_c();
-        eoi();
+        kbl_eoi();
         return;
     }
     if ((fl & SH_ALT) && !grey && kbl_keypad_digit(sc) >= 0) {
         kbl_altnum = ((kbl_altnum < 0 ? 0 : kbl_altnum) * 10 + kbl_keypad_digit(sc)) & 0xFF;
-        eoi();
+        kbl_eoi();
         return;
     }
     if (fl & SH_ALT) kbl_altnum = -1;  // any other key under Alt drops the code typed so far
     if (uint16_t w = kbl_translate(sc, grey)) {
-        if (w == ext(SC_INS) || w == key(SC_INS, 0xE0)) fl ^= SH_INSERT;
+        if (w == kbl_extkey(SC_INS) || w == kbl_key(SC_INS, 0xE0)) fl ^= SH_INSERT;
         kbl_buf_push(w);
     }
-    eoi();
+    kbl_eoi();
 }
 
 void pcl_kbd_reset() {
@@ -287,7 +288,7 @@ void pcl_kbd_reset() {
 // ---------------------------------------------------------------------------------------------
 int pc_kbhit() {
     pcl_poll();
-    return (kbl_getch_scan >= 0 || !buf_empty()) ? 1 : 0;
+    return (kbl_getch_scan >= 0 || !kbl_buf_empty()) ? 1 : 0;
 }
 
 int pc_getch() {
@@ -297,7 +298,7 @@ int pc_getch() {
         kbl_getch_scan = -1;
         return s;
     }
-    while (buf_empty()) pc_idle();
+    while (kbl_buf_empty()) pc_idle();
     uint16_t w = kbl_buf_pop();
     int ch = w & 0xFF;
     if (ch == 0 || (ch == 0xE0 && (w >> 8) != 0)) kbl_getch_scan = w >> 8;

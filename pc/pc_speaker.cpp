@@ -20,16 +20,19 @@ bool spkl_reported_tone = false;
 uint32_t spkl_reported_divisor = 0;
 uint32_t spkl_reported_hz = 0;
 
-bool periodic() { return (spkl_t2_mode & 3) == 2 || (spkl_t2_mode & 3) == 3; }
+bool spkl_periodic() { return (spkl_t2_mode & 3) == 2 || (spkl_t2_mode & 3) == 3; }
 
-uint32_t divisor_hz(uint32_t d) { return (PC_TIMER_HZ + d / 2) / d; }
+uint32_t spkl_divisor_hz(uint32_t d) { return (PC_TIMER_HZ + d / 2) / d; }
 
 void spkl_report(uint8_t old61) {
     PcHost* h = pc_host();
-    const bool tone = (spkl_port61 & 3) == 3 && periodic();
+    const bool tone = (spkl_port61 & 3) == 3 && spkl_periodic();
     if (tone) {
-        uint32_t hz = (spkl_asked_hz && spkl_asked_divisor == spkl_t2_divisor) ? spkl_asked_hz : divisor_hz(spkl_t2_divisor);
-        if (!spkl_reported_tone || spkl_reported_divisor != spkl_t2_divisor || spkl_reported_hz != hz) {
+        uint32_t hz = (spkl_asked_hz && spkl_asked_divisor == spkl_t2_divisor)
+                          ? spkl_asked_hz
+                          : spkl_divisor_hz(spkl_t2_divisor);
+        if (!spkl_reported_tone || spkl_reported_divisor != spkl_t2_divisor ||
+            spkl_reported_hz != hz) {
             if (h) h->speaker_tone(pc_clocks(), spkl_t2_divisor, hz);
             spkl_reported_tone = true;
             spkl_reported_divisor = spkl_t2_divisor;

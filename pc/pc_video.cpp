@@ -56,7 +56,8 @@ void vidl_hue_block(uint8_t (*out)[3], int lo, int hi) {
 void vidl_dac_default_256() {
     memset(pc_dac, 0, sizeof pc_dac);
     memcpy(pc_dac, VIDL_TEXT16, sizeof VIDL_TEXT16);
-    for (int i = 0; i < 16; i++) pc_dac[16 + i][0] = pc_dac[16 + i][1] = pc_dac[16 + i][2] = VIDL_GREYS[i];
+    for (int i = 0; i < 16; i++)
+        pc_dac[16 + i][0] = pc_dac[16 + i][1] = pc_dac[16 + i][2] = VIDL_GREYS[i];
     static constexpr int kBlocks[9][2] = {{0, 63},  {31, 63}, {45, 63}, {0, 28}, {14, 28},
                                           {20, 28}, {0, 16},  {8, 16},  {11, 16}};
     for (int i = 0; i < 9; i++) vidl_hue_block(pc_dac + 32 + 24 * i, kBlocks[i][0], kBlocks[i][1]);
