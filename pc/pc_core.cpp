@@ -391,7 +391,9 @@ void pc_host_attach(PcHost* host, time_t start) {
     pcl_ready.clear();
     pcl_if = true;
     pcl_in_hw = false;
-    pcl_exit_req = pcl_exit_status = pcl_exit_signal = 0;
+    pcl_exit_req = 0;
+    pcl_exit_status = 0;
+    pcl_exit_signal = 0;
     pcl_sigint = 0;
     pcl_retrace_read = false;
     pcl_retrace_read_at = 0;
