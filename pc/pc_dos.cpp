@@ -271,9 +271,8 @@ std::string player_dir(size_t* keep = nullptr) {
 
 // Makes the missing folders of `dir` after its first `keep` characters, mode 0700.
 void make_folders(const std::string& dir, size_t keep) {
-    for (size_t i = keep; i <= dir.size(); i++) {
+    for (size_t i = keep + 1; i <= dir.size(); i++) {
         if (i < dir.size() && dir[i] != '/') continue;
-        if (i == 0) continue;
         std::string part = dir.substr(0, i);
         struct stat st;
         if (stat(part.c_str(), &st) != 0 && mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return;
