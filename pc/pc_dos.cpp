@@ -201,6 +201,9 @@ constexpr const char* PLAYER_FILES[] = {"pndxhis.dat", "joystick.pdx", "printer.
 #ifndef PENDULIX_DATADIR
 #define PENDULIX_DATADIR "/usr/local/share/pendulix"
 #endif
+#ifndef PENDULIX_DATADIR_FROM_BIN
+#define PENDULIX_DATADIR_FROM_BIN "../share/pendulix"
+#endif
 
 bool folder_test = false;     // tests set the two folders below
 std::string test_exe_dir, test_installed_dir;
@@ -232,20 +235,38 @@ bool holds_game(const std::string& dir) { return exists(find_path(join(dir, GAME
 
 bool folder_mode() { return holds_game("."); }
 
+// The data folder of an install moved since it was built (copied to a staging folder, or
+// installed under another prefix): where the data folder lies from the program's folder.
+std::string data_beside(std::string exe) {
+    std::string rel = PENDULIX_DATADIR_FROM_BIN;
+    while (rel.rfind("../", 0) == 0 && exe.size() > 1) {
+        size_t slash = exe.rfind('/');
+        exe = slash == 0 || slash == std::string::npos ? "/" : exe.substr(0, slash);
+        rel.erase(0, 3);
+    }
+    return join(exe, rel);
+}
+
 // The game's read-only files: PENDULIX_DATA when set, else the program's own folder when it
-// holds them, else the installed data folder. `searched` gets the folders in that order.
+// holds them, else the installed data folder (found from the program's folder when the install
+// was moved). `searched` gets the folders in that order.
 std::string data_dir(std::vector<std::string>* searched = nullptr) {
     if (const char* d = getenv("PENDULIX_DATA"); d && *d) {
         if (searched) searched->push_back(std::string(d) + " (PENDULIX_DATA)");
         return d;
     }
-    std::string exe = exe_dir();
+    const std::string exe = exe_dir(), installed = installed_dir();
     if (!exe.empty()) {
         if (searched) searched->push_back(exe + " (the program's folder)");
         if (holds_game(exe)) return exe;
+        const std::string beside = data_beside(exe);
+        if (beside != installed) {
+            if (searched) searched->push_back(beside + " (the data folder beside the program)");
+            if (holds_game(beside)) return beside;
+        }
     }
-    if (searched) searched->push_back(installed_dir() + " (the installed data folder)");
-    return installed_dir();
+    if (searched) searched->push_back(installed + " (the installed data folder)");
+    return installed;
 }
 
 // The player's folder, and how much of its path must already be there (the rest is made at

@@ -93,6 +93,7 @@ TEST_F(Files, AFolderWithTheGamesFilesKeepsEveryNameInIt) {
     EXPECT_FALSE(fs::exists(at("home/p"))) << "the player's folder is not made";
 }
 
+// The program's folder here is <root>/exe, so the data folder beside it is <root>/share/pendulix.
 TEST_F(Files, TheGamesFilesComeFromTheDataVariableTheProgramsFolderOrTheInstalledFolder) {
     struct Case {
         bool env;
@@ -101,15 +102,16 @@ TEST_F(Files, TheGamesFilesComeFromTheDataVariableTheProgramsFolderOrTheInstalle
     } cases[] = {
         {true, "data exe inst", "data"},
         {true, "exe inst", nullptr},   // the variable names the one folder, even a wrong one
-        {false, "exe inst", "exe"},
+        {false, "exe share/pendulix inst", "exe"},
+        {false, "share/pendulix inst", "share/pendulix"},   // an install moved as a whole
         {false, "inst", "inst"},
         {false, "", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("PENDULIX_DATA ") + (c.env ? "set" : "unset") + ", filled: " + c.filled);
-        for (const char* d : {"data", "exe", "inst"}) {
+        for (const char* d : {"data", "exe", "share/pendulix", "inst"}) {
             fs::remove_all(at(d));
-            fs::create_directory(at(d));
+            fs::create_directories(at(d));
             if (!strstr(c.filled, d)) continue;
             put(at(std::string(d) + "/orva.lcr"), std::string("logo of ") + d);
             put(at(std::string(d) + "/PndxTtl.CRX"), std::string("title of ") + d);
@@ -204,7 +206,9 @@ TEST_F(Files, GameFilesFoundNowhereGiveOneLineNamingTheFoldersSearched) {
         std::vector<std::string> named;
     } cases[] = {
         {true, {"here (the current folder)", "data (PENDULIX_DATA)"}},
-        {false, {"here (the current folder)", "exe (the program's folder)", "inst (the installed data folder)"}},
+        {false,
+         {"here (the current folder)", "exe (the program's folder)",
+          "share/pendulix (the data folder beside the program)", "inst (the installed data folder)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.env);
