@@ -118,4 +118,31 @@ TEST(Installed, TheGameStartedFromAnEmptyFolderKeepsTheScoreInThePlayersFolder) 
     fs::remove_all(home);
 }
 
+// The faults around the files: the game plays on without a player's folder, and without its
+// own files shows the hint and names in one line where it looked.
+TEST(Installed, FaultsAroundTheFilesAreReportedAndTheGamePlaysOn) {
+    const fs::path dir = fresh("installed_faults"), empty = fresh("installed_nodata");
+    const std::string base = "-u PENDULIX_DATA -u PENDULIX_HOME -u XDG_DATA_HOME -u ZEBSOUND PENDULIX_HOST=headless "
+                             "PENDULIX_SNAPDIR=. ";
+    const std::string game = "PENDULIX_SCRIPT='" + (source_dir() / "tests" / "scripts" / "first_game.txt").string() + "'";
+    for (const char* home : {"HOME=/nonexistent-pendulix-home", "HOME=/tmp PENDULIX_HOME=/dev/null/pendulix"}) {
+        SCOPED_TRACE(home);
+        fs::remove(dir / "snap-000900-title.bin");
+        Outcome r = run(dir, base + home + " " + game, build_dir() / "run" / "pendulix", "");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(lit(dir / "snap-000900-title.bin")) << "a whole game and the title again";
+    }
+    EXPECT_FALSE(fs::exists("/nonexistent-pendulix-home"));
+
+    std::ofstream(dir / "key.txt") << "at 5 key down Enter\nat 6 key up Enter\n";
+    Outcome r = run(dir, base + "PENDULIX_DATA='" + empty.string() + "' PENDULIX_SCRIPT=key.txt",
+                    build_dir() / "run" / "pendulix", "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Unable to access file 'orva.lcr'"), std::string::npos) << r.out;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(empty.string() + " (PENDULIX_DATA)"), std::string::npos) << r.err;
+    fs::remove_all(dir);
+    fs::remove_all(empty);
+}
+
 }  // namespace
