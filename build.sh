@@ -56,6 +56,7 @@ do_package() {
   cmake -S "$here" -B "$pkg" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_BINDIR=games \
     -DPENDULIX_TESTS=OFF -DPENDULIX_BENCH=OFF >/dev/null
   cmake --build "$pkg" -j"$(nproc)"
+  rm -f "$pkg"/*.deb
   (cd "$pkg" && cpack -G DEB >/dev/null)
   ls "$pkg"/pendulix_*.deb
 }
