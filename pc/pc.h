@@ -149,6 +149,12 @@ void pc_set_farheap_limit(uint32_t bytes);   // for tests
 // ---------------------------------------------------------------------------------------------
 // DOS: files by DOS names (backslashes, drive letter, any case: the matching host file, looked
 // up case-insensitively when the exact name does not exist), directory, program start.
+// Where a relative name lives: when the current folder holds the game's files (orva.lcr),
+// there. Otherwise the player's files (pndxhis.dat, joystick.pdx, printer.out) are in the
+// player's folder (PENDULIX_HOME, else $XDG_DATA_HOME/pendulix, else ~/.local/share/pendulix,
+// made 0700 at the first write), and a name read that the game's data folder holds
+// (PENDULIX_DATA, else the program's folder when it holds orva.lcr, else the installed one)
+// comes from there; anything else is in the current folder.
 // ---------------------------------------------------------------------------------------------
 FILE* pc_fopen(const char* dosname, const char* mode);
 int pc_remove(const char* dosname);
@@ -163,7 +169,8 @@ int pc_mkdir(const char* dosname);           // DOS make-directory; 0 on success
 // Replace the program by the one named, found along PATH, started without arguments and
 // without a shell (execlp). Returns only on failure.
 int pc_execlp(const char* name);
-// The host path a DOS name opens (after the case-insensitive lookup).
+// The host path a DOS name opens for reading (after the case-insensitive lookup); for a
+// player's file, where it is read and written.
 bool pc_host_path(const char* dosname, char* out, size_t outsize);
 
 // The standard printer stream (DOS handle 4): bytes pass unchanged.

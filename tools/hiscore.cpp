@@ -1,6 +1,6 @@
 // hiscore.cpp -- prints the hall of fame kept in a high-score file, in any of its three formats.
 //
-//   hiscore [--json] [FILE]      (FILE defaults to pndxhis.dat)
+//   hiscore [--json] [FILE]      (FILE defaults to the game's pndxhis.dat)
 //
 // Reads the file the way the game does (hiscore/hisc_file.cpp), without starting the PC.
 // Exit status: 0 printed, 1 the file cannot be read or is not a high-score file, 2 bad usage.
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hiscore/hisc.h"
+#include "pc/pc.h"
 
 namespace {
 
@@ -22,11 +23,15 @@ const char* const kFormatNames[] = {"", "oldest (92-byte records, no magic)",
 void usage(FILE* to) {
     fprintf(to,
             "usage: hiscore [--json] [FILE]\n"
-            "Prints the table of a high-score file (default pndxhis.dat), in the current or\n"
-            "either older format: rank, score, wave, name, date and time, login name, extra\n"
-            "information, and the number of games played.\n"
-            "  --json   print every field as JSON instead of a table\n"
-            "  --help   print this text\n");
+            "Prints the table of a high-score file, in the current or either older format:\n"
+            "rank, score, wave, name, date and time, login name, extra information, and the\n"
+            "number of games played. Without FILE, the hall of fame the game started here\n"
+            "would use: pndxhis.dat here when this folder holds the game's files, else the\n"
+            "player's (in $PENDULIX_HOME, else $XDG_DATA_HOME/pendulix, else\n"
+            "~/.local/share/pendulix).\n"
+            "  --json      print every field as JSON instead of a table\n"
+            "  --help      print this text\n"
+            "  --version   print the version\n");
 }
 
 // A text field: up to its first NUL or the end of the field.
@@ -136,11 +141,13 @@ int main(int argc, char** argv) {
         if (a == "--help" || a == "-h") {
             usage(stdout);
             return 0;
+        } else if (a == "--version") {
+            printf("hiscore %s\n", PENDULIX_VERSION);
+            return 0;
         } else if (a == "--json") {
             json = true;
         } else if (a.size() > 1 && a[0] == '-') {
-            fprintf(stderr, "hiscore: unknown option %s\n", argv[i]);
-            usage(stderr);
+            fprintf(stderr, "hiscore: unknown option %s (hiscore --help lists the options)\n", argv[i]);
             return 2;
         } else if (path) {
             fprintf(stderr, "hiscore: only one file, please\n");
@@ -150,8 +157,10 @@ int main(int argc, char** argv) {
             path = argv[i];
         }
     }
+    // The game's own: the one the emulated PC's file layer finds for the game started here.
+    static char where[4096];
     if (!path)
-        path = "pndxhis.dat";
+        path = pc_host_path("pndxhis.dat", where, sizeof where) ? where : "pndxhis.dat";
 
     FILE* f = fopen(path, "rb");
     struct stat st;

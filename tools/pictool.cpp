@@ -54,7 +54,8 @@ void usage(FILE* to) {
             "               (an indexed PNG is taken as it is: keep its entries 0-15 unused)\n"
             "Back to PNG for editing:  pictool convert pndxttl.crx title.png\n"
             "\n"
-            "Exit status: 0 done, 1 a file could not be read, written or converted, 2 bad usage.\n");
+            "Exit status: 0 done, 1 a file could not be read, written or converted, 2 bad usage.\n"
+            "--version prints the version. See also pictool(1).\n");
 }
 
 pic_format format_named(const std::string& s) {
@@ -370,6 +371,9 @@ int main(int argc, char** argv) {
         if (a == "--help" || a == "-h") {
             usage(stdout);
             return 0;
+        } else if (a == "--version") {
+            printf("pictool %s\n", PENDULIX_VERSION);
+            return 0;
         } else if (a == "--from" || a == "--to") {
             pic_format f = format_named(value(a.c_str()));
             if (f == PIC_UNKNOWN) {
@@ -389,8 +393,7 @@ int main(int argc, char** argv) {
         } else if (a == "--palette") {
             all = true;
         } else if (a.size() > 1 && a[0] == '-') {
-            fprintf(stderr, "pictool: unknown option %s\n", a.c_str());
-            usage(stderr);
+            fprintf(stderr, "pictool: unknown option %s (pictool --help lists the options)\n", a.c_str());
             return 2;
         } else {
             args.push_back(a);
