@@ -74,8 +74,16 @@ set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 # for dpkg-shlibdeps to find.
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libsdl2-dev, libpng-dev, pkg-config")
 set(CPACK_COMPONENT_DEV_DISPLAY_NAME "Pendulix development kit")
-set(CPACK_COMPONENT_DEV_DESCRIPTION
-  "Headers, static libraries, CMake package and pkg-config file of the Pendulix support library")
+# The first line is the package's synopsis, the rest its description.
+set(CPACK_COMPONENT_DEV_DESCRIPTION "Pendulix support library - development kit
+The library under the Pendulix game, for 320x200 VGA programs of one's own
+on an emulated PC: screen and palette, shapes and shape files, pictures,
+text and fonts, popups, the file viewer, keyboard, clock, mouse, joystick,
+expanded memory, the debug console and the exit routine. The programs run
+in a window (SDL2) or headless from a script.
+.
+Headers, static libraries, a CMake package (find_package(Pendulix)),
+pendulix.pc for pkg-config, the guide and an example program.")
 list(APPEND CPACK_COMPONENTS_ALL dev)
 
 # examples/hello built in the tree as well, through the same find_package(Pendulix): here the
