@@ -3,6 +3,7 @@
 #   ./build.sh play    install what is missing, build, start the game
 #   ./build.sh test    install what is missing, build, run every test
 #   ./build.sh build   install what is missing, build
+#   ./build.sh docs    the library's API reference (Doxygen) into build/docs/html
 # BUILD_DIR (default: build) and CMAKE_FLAGS are honoured.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -33,9 +34,21 @@ do_build() {
 # sound), and a machine crowded with test processes makes them wait for nothing.
 test_jobs() { local n; n=$(nproc); echo $(( n < 4 ? n : 4 )); }
 
+# The API reference from the comments of the kit's headers; every Doxygen warning fails it.
+do_docs() {
+  packages=(doxygen)
+  install_missing
+  local version out=$build/docs
+  version=$(sed -n 's/^project(pendulix VERSION \([0-9.]*\).*/\1/p' "$here/CMakeLists.txt")
+  mkdir -p "$out"
+  (cd "$here" && VERSION=$version OUTPUT=$out doxygen docs/api/Doxyfile)
+  echo "build.sh: the API reference is $out/html/index.html"
+}
+
 case ${1:-play} in
   play)  do_build; cd "$build/run" && exec ./pendulix ;;
   test)  do_build; cd "$build" && ctest --output-on-failure -j"$(test_jobs)" ;;
   build) do_build ;;
-  *) echo "usage: $0 play|test|build" >&2; exit 2 ;;
+  docs)  do_docs ;;
+  *) echo "usage: $0 play|test|build|docs" >&2; exit 2 ;;
 esac
