@@ -36,7 +36,7 @@ test_jobs() { local n; n=$(nproc); echo $(( n < 4 ? n : 4 )); }
 
 # The API reference from the comments of the kit's headers; every Doxygen warning fails it.
 do_docs() {
-  packages=(doxygen)
+  local packages=(doxygen)
   install_missing
   local version out=$build/docs
   version=$(sed -n 's/^project(pendulix VERSION \([0-9.]*\).*/\1/p' "$here/CMakeLists.txt")

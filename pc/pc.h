@@ -183,6 +183,7 @@ void pc_prn_close();   // flush and close (also done at exit); the next write op
 void pc_boot();
 // The program's main routine: argc and argv as main() got them.
 using pc_program = int (*)(int argc, char** argv);
-// The entry point of a program on the PC: boots it (pc_boot), runs `program`, and ends through
-// exit() with the status it returns, so the exit list runs as after any DOS program's main.
+// The entry point of every program on the PC (the game's, the library demo's, one's own, from
+// its main()): boots it (pc_boot), runs `program`, and ends through exit() with the status it
+// returns, so the exit list runs as after any DOS program's main.
 [[noreturn]] void pc_run(pc_program program, int argc, char** argv);
