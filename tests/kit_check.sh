@@ -25,7 +25,7 @@ cmake --build "$work/cmake" >/dev/null
 
 # With pkg-config: the archives are static, so --static brings SDL2 and libpng along.
 mkdir -p "$work/pkg"
-cp "$example"/demo.* "$work/pkg/"
+for ext in gsk gso ktf; do cp "$example/demo.$ext" "$work/pkg/hello.$ext"; done
 # shellcheck disable=SC2046
 g++ -std=c++20 -o "$work/pkg/hello" "$example/hello.cpp" \
   $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --static --cflags --libs pendulix)

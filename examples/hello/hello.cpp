@@ -6,8 +6,9 @@
 // can move its clock. It ends by returning from its main routine: pc_run then calls exit(),
 // and the exit list runs (the mouse driver, the keyboard handler, the host).
 //
-//   hello [ARTDIR]    ARTDIR holds demo.gsk and demo.gso (a shape file) and demo.ktf (a font
-//                     file); by default the current folder.
+//   hello [ARTDIR]    ARTDIR holds hello.gsk and hello.gso (a shape file) and hello.ktf (a
+//                     font file); by default the current folder. The build puts them beside
+//                     the program.
 //   PENDULIX_HOST=headless PENDULIX_SCRIPT=keys.txt hello    runs it without a window.
 #include <cstring>
 
@@ -73,17 +74,17 @@ int hello_main(int argc, char** argv) {
     txt_initfonts();          // the text renderer: both built-in fonts ready, 8x8 selected
     vga_clear(BACKDROP);
 
-    // A shape file is a pair, demo.gsk (which shape numbers, where) and demo.gso (pixels); the
-    // art list loads every shape of it. A missing or bad file ends the program through abend
-    // with a message, as every loader of the kit does.
+    // A shape file is a pair, hello.gsk (which shape numbers, where) and hello.gso (pixels);
+    // the art list loads every shape of it. A missing or bad file ends the program through
+    // abend with a message, as every loader of the kit does.
     static artlist art;
-    artlist_load("demo", &art);
+    artlist_load("hello", &art);
     put_centred(artlist_get(&art, 1), 160, 60);
 
     // A font file: loadktf fills a font record, txt_setfontfile selects it. Its pixels 1..7
     // are drawn in the colours txt_colormap names.
     static txt_fontrec font;
-    loadktf(&font, "demo");
+    loadktf(&font, "hello");
     for (int i = 1; i <= 7; i++) txt_colormap[i] = uint8_t(FONT_RAMP + i - 1);
     txt_setfontfile(&font, nullptr);
     txt_x = 160;
