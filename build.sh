@@ -6,6 +6,7 @@
 #   ./build.sh install [PREFIX]   build for PREFIX (default ~/.local) and install there
 #   ./build.sh package            build the Debian package pendulix_<version>_<arch>.deb
 #   ./build.sh check-tools        install what the install checks use (tests/install_check.sh)
+#   ./build.sh docs               the library's API reference (Doxygen) into build/docs/html
 # BUILD_DIR (default: build), PACKAGE_BUILD_DIR (default: build-package) and CMAKE_FLAGS are
 # honoured.
 set -euo pipefail
@@ -58,12 +59,23 @@ do_package() {
   cmake --build "$pkg" -j"$(nproc)"
   rm -f "$pkg"/*.deb
   (cd "$pkg" && cpack -G DEB >/dev/null)
-  ls "$pkg"/pendulix_*.deb
+  ls "$pkg"/pendulix*.deb
 }
 
 # A few test programs at a time: some tests run against the real clock (the window host's
 # sound), and a machine crowded with test processes makes them wait for nothing.
 test_jobs() { local n; n=$(nproc); echo $(( n < 4 ? n : 4 )); }
+
+# The API reference from the comments of the kit's headers; every Doxygen warning fails it.
+do_docs() {
+  local packages=(doxygen)
+  install_missing
+  local version out=$build/docs
+  version=$(sed -n 's/^project(pendulix VERSION \([0-9.]*\).*/\1/p' "$here/CMakeLists.txt")
+  mkdir -p "$out"
+  (cd "$here" && VERSION=$version OUTPUT=$out doxygen docs/api/Doxyfile)
+  echo "build.sh: the API reference is $out/html/index.html"
+}
 
 case ${1:-play} in
   play)  do_build; exec "$build/run/pendulix" ;;
@@ -72,5 +84,6 @@ case ${1:-play} in
   install) do_install "${2:-}" ;;
   package) do_package ;;
   check-tools) install_missing "${check_tools[@]}" ;;
-  *) echo "usage: $0 play|test|build|install [PREFIX]|package|check-tools" >&2; exit 2 ;;
+  docs)  do_docs ;;
+  *) echo "usage: $0 play|test|build|install [PREFIX]|package|check-tools|docs" >&2; exit 2 ;;
 esac

@@ -19,7 +19,7 @@
 #pragma once
 #include <cstdint>
 
-using vgazip_handle = uint8_t*;
+using vgazip_handle = uint8_t*;   // a saved screen area, null = none
 
 constexpr uint8_t VGAZIP_MEMORY = 1;        // kind byte of an in-memory save
 constexpr uint8_t VGAZIP_DISK = 2;          // kind byte of a disk save

@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 
-constexpr uint16_t JOY_PORT = 0x201;
+constexpr uint16_t JOY_PORT = 0x201;        // the game port
 constexpr int16_t JOY_TIMEOUT = 5000;       // port reads per sample at most
 constexpr uint16_t JOY_BUTTON1 = 0x10, JOY_BUTTON2 = 0x20;
 constexpr int16_t JOY_NOFALL = -1;          // raw count of an axis that did not fall

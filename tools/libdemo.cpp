@@ -171,12 +171,11 @@ void show_trace() {
     for (int i = count > SHOWN ? count - SHOWN : 0, y = 156; i < count; i++, y += 8) label(8, int16_t(y), 10, lines[i]);
 }
 
-}  // namespace
+const char* libdemo_given;  // the folder named on the command line, if any
 
-int main(int argc, char** argv) {
-    std::string dir = demo_dir(read_options(argc, argv));
-    if (!getenv("_DEBUG")) setenv("_DEBUG", "6", 1);
-    pc_boot();
+// The demo's main routine, run on the PC by pc_run.
+int libdemo_main(int, char**) {
+    std::string dir = demo_dir(libdemo_given);
     dbg_init();
     dbg_printf("libdemo: data in %s\n", dir.c_str());
     if (pc_chdir(dir.c_str()) != 0) {
@@ -260,4 +259,13 @@ int main(int argc, char** argv) {
     r.ax = 0x0003;
     pc_int86(0x10, &r);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    libdemo_given = read_options(argc, argv);  // before the PC starts: --help opens no window
+    // Unset, the trace goes to a buffer that the demo shows on its own screen.
+    if (!getenv("_DEBUG")) setenv("_DEBUG", "6", 1);
+    pc_run(libdemo_main, argc, argv);
 }
