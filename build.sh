@@ -3,6 +3,8 @@
 #   ./build.sh play    install what is missing, build, start the game
 #   ./build.sh test    install what is missing, build, run every test
 #   ./build.sh build   install what is missing, build
+#   ./build.sh fuzz    install what is missing (clang too), build the fuzz targets in
+#                      build-fuzz/ and run each for FUZZ_SECONDS (20) seconds
 # BUILD_DIR (default: build) and CMAKE_FLAGS are honoured.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -33,9 +35,21 @@ do_build() {
 # sound), and a machine crowded with test processes makes them wait for nothing.
 test_jobs() { local n; n=$(nproc); echo $(( n < 4 ? n : 4 )); }
 
+# The fuzz targets: their own configuration, built with clang and libFuzzer.
+do_fuzz() {
+  packages+=(clang libclang-rt-14-dev)
+  install_missing
+  local fbuild=${FUZZ_BUILD_DIR:-$here/build-fuzz}
+  cmake -S "$here" -B "$fbuild" -DPENDULIX_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$fbuild" -j"$(nproc)"
+  "$here/tests/fuzz/run.sh" "$fbuild" "${FUZZ_SECONDS:-20}"
+}
+
 case ${1:-play} in
   play)  do_build; cd "$build/run" && exec ./pendulix ;;
   test)  do_build; cd "$build" && ctest --output-on-failure -j"$(test_jobs)" ;;
   build) do_build ;;
-  *) echo "usage: $0 play|test|build" >&2; exit 2 ;;
+  fuzz)  do_fuzz ;;
+  *) echo "usage: $0 play|test|build|fuzz" >&2; exit 2 ;;
 esac

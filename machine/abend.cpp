@@ -21,6 +21,7 @@
 const char* ab_clue;
 const char* ab_clue2;
 uint32_t ab_cluenum;
+void (*ab_exit_hook)(int status);
 
 namespace {
 
@@ -260,5 +261,6 @@ void abend(int16_t abcode) {
     if (status == 0) abl_chdir_and_chain();
 
     pc_fflush_stdout();
+    if (ab_exit_hook) ab_exit_hook(status);
     exit(status);
 }

@@ -14,6 +14,10 @@ extern const char* ab_clue2;
 extern uint32_t ab_cluenum;
 
 [[noreturn]] void abend(int16_t abcode);
+// abend's last step is exit(status). A harness that runs the program's routines many times in
+// one process (the fuzz targets) may put a routine here that is called instead; it must not
+// return (it throws back to the harness).
+extern void (*ab_exit_hook)(int status);
 void ab_setclue(const char* text);
 // ab_setclue with a formatted text (cut to AB_CLUEMAX - 1 characters), then abend.
 constexpr int AB_CLUEMAX = 400;
