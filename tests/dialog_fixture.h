@@ -146,7 +146,8 @@ protected:
         mouse_drv_tried = mouse_drv_present = 0;
         mouse_drv_x = mouse_drv_y = mouse_drv_prevx = mouse_drv_prevy = 0;
         mouse_drv_buttons = mouse_drv_prevbuttons = 0;
-        mouse_vga_savebuf = nullptr;  // the far heap was reset with the PC
+        pc_farfree(mouse_vga_savebuf);  // each test starts as a fresh program, without a buffer
+        mouse_vga_savebuf = nullptr;
         mouse_vga_shape = nullptr;
         mouse_vga_hidecount = 0;
         mouse_vga_leftkey = mouse_vga_rightkey = 0;

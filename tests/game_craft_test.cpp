@@ -306,6 +306,8 @@ TEST_F(DebrisTest, HueSwingsBetween32And48) {
 // none; what the heap would give is probed block by block.
 TEST_F(DebrisTest, TrialAllocationTakesWhatTheHeapGives) {
     constexpr uint32_t kBig = 1u << 30;
+    pc_farfree(debris);  // the fixture's array: each case makes its own
+    debris = nullptr;
     pc_set_farheap_limit(kBig);
     uint32_t used = kBig - pc_farcoreleft();
     std::set<int> counts;

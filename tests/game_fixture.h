@@ -41,6 +41,7 @@ protected:
         pc_srand(12345);
         txt_setfont(txt_font8x8);
         snd_mode = 1;
+        pc_farfree(debris);  // the last test's array: a program makes its one array at start
         debris_alloc();
         game_new();
         icicle_reset();

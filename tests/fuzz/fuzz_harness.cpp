@@ -178,8 +178,8 @@ int fuzz_run(fuzz_fn body, fuzz_fn release) {
     } catch (const FuzzEnd&) {
         ended = 1;
         if (release) release();
-        // The clue abend printed was copied to the heap: it goes with the rest.
-        ab_clue = nullptr;
+        // The clue abend printed was copied to the heap: it goes too.
+        ab_setclue(nullptr);
         ab_clue2 = nullptr;
         ab_cluenum = 0;
     }
