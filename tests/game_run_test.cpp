@@ -200,7 +200,7 @@ TEST(GameRunFiles, FailedSavesSayWhichFileAndWhyAndKeepTheOldFile) {
     EXPECT_EQ(files, 0);
 }
 
-TEST(GameRunFiles, AFifoAsAPlayerFileIsAMissingFile) {
+TEST(GameRunFiles, AFifoAsAPlayerFileIsAMissingFileAndAsAPictureAnError) {
     fs::path dir = fs::path(testing::TempDir()) / "game_run_fifo";
     prepare(dir, without_snaps());
     ASSERT_EQ(mkfifo((dir / "pndxhis.dat").c_str(), 0600), 0);
@@ -212,6 +212,14 @@ TEST(GameRunFiles, AFifoAsAPlayerFileIsAMissingFile) {
     EXPECT_GE(lines_with(err, "\"pndxhis.dat\" was not saved: not a regular file"), 1) << err;
     EXPECT_EQ(lines_with(err, "\"joystick.pdx\" was not saved: not a regular file"), 1) << err;
     EXPECT_TRUE(fs::is_fifo(dir / "pndxhis.dat"));
+
+    // A picture that is a FIFO is a picture that cannot be opened: the program says so.
+    prepare(dir, without_snaps());
+    fs::remove(dir / "pndxttl.crx");
+    ASSERT_EQ(mkfifo((dir / "pndxttl.crx").c_str(), 0600), 0);
+    EXPECT_EQ(run_in(dir, ""), 105);
+    EXPECT_NE(slurp(dir / "stdout.txt").find("rix_services: can't open file pndxttl.crx"), std::string::npos)
+        << slurp(dir / "stdout.txt");
 }
 
 TEST(GameRunFiles, LostSpeakerLogOrSnapshotIsStatus2) {
