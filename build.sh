@@ -7,6 +7,8 @@
 #   ./build.sh package            build the Debian package pendulix_<version>_<arch>.deb
 #   ./build.sh check-tools        install what the install checks use (tests/install_check.sh)
 #   ./build.sh docs               the library's API reference (Doxygen) into build/docs/html
+#   ./build.sh fuzz               install what is missing (clang too), build the fuzz targets in
+#                                 build-fuzz/ and run each for FUZZ_SECONDS (20) seconds
 # BUILD_DIR (default: build), PACKAGE_BUILD_DIR (default: build-package) and CMAKE_FLAGS are
 # honoured.
 set -euo pipefail
@@ -77,6 +79,17 @@ do_docs() {
   echo "build.sh: the API reference is $out/html/index.html"
 }
 
+# The fuzz targets: their own configuration, built with clang and libFuzzer.
+do_fuzz() {
+  packages+=(clang libclang-rt-14-dev)
+  install_missing
+  local fbuild=${FUZZ_BUILD_DIR:-$here/build-fuzz}
+  cmake -S "$here" -B "$fbuild" -DPENDULIX_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$fbuild" -j"$(nproc)"
+  "$here/tests/fuzz/run.sh" "$fbuild" "${FUZZ_SECONDS:-20}"
+}
+
 case ${1:-play} in
   play)  do_build; exec "$build/run/pendulix" ;;
   test)  do_build; cd "$build" && ctest --output-on-failure -j"$(test_jobs)" ;;
@@ -85,5 +98,6 @@ case ${1:-play} in
   package) do_package ;;
   check-tools) install_missing "${check_tools[@]}" ;;
   docs)  do_docs ;;
-  *) echo "usage: $0 play|test|build|install [PREFIX]|package|check-tools|docs" >&2; exit 2 ;;
+  fuzz)  do_fuzz ;;
+  *) echo "usage: $0 play|test|build|install [PREFIX]|package|check-tools|docs|fuzz" >&2; exit 2 ;;
 esac

@@ -285,7 +285,7 @@ void vgaunzip(vgazip_handle handle) {
         char path[VGAZIP_DISKBLOCK];
         memcpy(path, handle + 1, VGAZL_PATHCAP);
         path[VGAZL_PATHCAP] = '\0';
-        if (FILE* f = fopen(path, "rb")) {
+        if (FILE* f = pc_fopen_host(path, "rb")) {
             vgazl_readfile(f);
             vgazl_settle();
             fclose(f);

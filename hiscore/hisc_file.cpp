@@ -2,6 +2,7 @@
 // three formats, cleaning the texts read from it, and making the image that is written.
 //
 // Nothing here touches the PC, so the hiscore tool can read files without one.
+#include <cstdio>
 #include <cstring>
 
 #include "hiscore/hisc.h"
@@ -139,6 +140,25 @@ hisc_fileinfo hisc_parse(const uint8_t* data, size_t n, hisc_entry* table, int32
     for (int16_t i = 0; i < HISC_ENTRIES; i++)
         hisc_clean(&table[i]);
     return info;
+}
+
+//===========================================================================
+// hisc_read -- an open file into the table, as far as it goes
+//===========================================================================
+hisc_fileinfo hisc_read(FILE* f, hisc_entry* table, int32_t now, bool* read_error) {
+    // Only the first HISC_FILESIZE bytes can matter, whatever the file's size; a read error
+    // ends the data like the end of the file would.
+    static uint8_t image[HISC_FILESIZE];
+    size_t n = 0;
+    while (f && n < sizeof image) {
+        size_t got = fread(image + n, 1, sizeof image - n, f);
+        if (got == 0)
+            break;
+        n += got;
+    }
+    if (read_error)
+        *read_error = f && ferror(f);
+    return hisc_parse(image, n, table, now);
 }
 
 //===========================================================================

@@ -39,7 +39,7 @@ constexpr int32_t HISCL_LIBSTART = 10000;   // default table when nobody set his
 constexpr int32_t HISCL_LIBSTEP = 1000;
 constexpr int32_t HISCL_LIBFLOOR = 500;
 
-static uint8_t hiscl_image[HISC_FILESIZE];  // the file as read or to be written
+static uint8_t hiscl_image[HISC_FILESIZE];  // the file to be written
 
 /*
 =============================================================================
@@ -118,17 +118,8 @@ int32_t hisc_load() {
         hiscl_defaults(now);  // hisc_plays keeps its value
         hisc_save();
     } else {
-        // Only the first HISC_FILESIZE bytes can matter, whatever the file's size; a read
-        // error ends the data like the end of the file would.
-        size_t n = 0;
-        while (n < sizeof hiscl_image) {
-            size_t got = fread(hiscl_image + n, 1, sizeof hiscl_image - n, f);
-            if (got == 0)
-                break;
-            n += got;
-        }
+        hisc_fileinfo info = hisc_read(f, hisc_table, now);
         fclose(f);
-        hisc_fileinfo info = hisc_parse(hiscl_image, n, hisc_table, now);
         hisc_plays = info.plays;
     }
     kbd_spin(HISCL_SPIN);  // hisc_parse has cleaned the texts; the default table has none
@@ -158,7 +149,7 @@ static void hiscl_sort() {
 //===========================================================================
 static void hiscl_write() {
     hisc_image(hisc_table, hisc_plays, hiscl_image);
-    // cannot write here: the old file and the table stay as they are
+    // cannot write here: the old file and the table stay as they are, the PC says why
     // differences.md M1: written beside the old file and renamed over it
     (void)pc_replace_file(hisc_path, hiscl_image, sizeof hiscl_image);
 }

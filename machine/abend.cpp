@@ -21,8 +21,11 @@
 const char* ab_clue;
 const char* ab_clue2;
 uint32_t ab_cluenum;
+void (*ab_exit_hook)(int status);
 
 namespace {
+
+char* abl_clue_copy;  // the copy the last ab_setclue made, freed when another clue replaces it
 
 constexpr uint8_t ABL_TEXTMODE = 0x03;
 constexpr int16_t ABL_LOGOFF = 255;
@@ -150,18 +153,21 @@ void ab_failf(int16_t abcode, const char* fmt, ...) {
 ====================
 */
 void ab_setclue(const char* text) {
+    char* old = abl_clue_copy;  // freed once the new clue is in place: text may be the old one
+    abl_clue_copy = nullptr;
     if (!text) {
         ab_clue = nullptr;
-        return;
-    }
-    size_t n = strlen(text) + 1;
-    auto* copy = static_cast<char*>(pc_farmalloc(uint32_t(n)));
-    if (copy) {
-        memcpy(copy, text, n);
-        ab_clue = copy;
     } else {
-        ab_clue = text;
+        size_t n = strlen(text) + 1;
+        auto* copy = static_cast<char*>(pc_farmalloc(uint32_t(n)));
+        if (copy) {
+            memcpy(copy, text, n);
+            ab_clue = abl_clue_copy = copy;
+        } else {
+            ab_clue = text;
+        }
     }
+    pc_farfree(old);
 }
 
 void ab_setcluenum(int16_t n) { ab_cluenum = uint32_t(int32_t(n)); }
@@ -263,6 +269,7 @@ void abend(int16_t abcode) {
     if (status == 0) abl_chdir_and_chain();
 
     pc_fflush_stdout();
+    if (ab_exit_hook) ab_exit_hook(status);
     exit(status);
 }
 

@@ -18,6 +18,10 @@ extern uint32_t ab_cluenum;
 // AB_NORMAL the farewell screen and status 0, else the abcode's message and the clues, and
 // the abcode as exit status. Ends through exit(), so the exit list runs.
 [[noreturn]] void abend(int16_t abcode);
+// abend's last step is exit(status). A harness that runs the program's routines many times in
+// one process (the fuzz targets) may put a routine here that is called instead; it must not
+// return (it throws back to the harness).
+extern void (*ab_exit_hook)(int status);
 void ab_setclue(const char* text);   // ab_clue = a copy of text (the text itself without memory)
 constexpr int AB_CLUEMAX = 400;        // the clue buffer of ab_failf, with its NUL
 // ab_setclue with a formatted text (cut to AB_CLUEMAX - 1 characters), then abend.

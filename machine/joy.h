@@ -34,6 +34,6 @@ void joy_init();     // first call: defaults, joy_load, joy_save on the exit lis
 void joy_read();     // sample and scale, keeping the previous reading
 void joy_sample();   // buttons, then the axis counts with interrupts disabled
 void joy_load();     // "joystick.pdx" if it exists, then joy_fix
-void joy_save();     // "joystick.pdx" written anew; on failure the old file stays
+void joy_save();     // "joystick.pdx" written anew; on failure the old file stays (one line on stderr)
 void joy_reset();    // back to the state at program start (the file is not read)
 void joy_fix();      // calibration in order, at least 10 counts apart; ranges not 0

@@ -157,12 +157,17 @@ void pc_set_farheap_limit(uint32_t bytes);   // for tests
 // (PENDULIX_DATA, else the program's folder when it holds orva.lcr, else the installed one)
 // comes from there; anything else is in the current folder.
 // ---------------------------------------------------------------------------------------------
+// A name opened for reading ("r" modes) opens only when it is a regular file; a FIFO, a device
+// or a folder is not opened (and never waited on): nullptr, as for a missing file.
 FILE* pc_fopen(const char* dosname, const char* mode);  // replacement for fopen()
 int pc_remove(const char* dosname);            // replacement for remove(): 0 on success
 int pc_rename(const char* from, const char* to);  // replacement for rename(): 0 on success
-// Replace the file by `n` bytes, so that it is never lost: they go to a new file beside it,
-// which is flushed to the disk and renamed over the old one. On any failure the new file is
-// removed, the old one stays as it was, and the result is -1; 0 when done.
+// Replace the file by `n` bytes, so that it is never lost: they go to a new file with a random
+// name (mode 0600 until complete), which is flushed to the disk, given the old file's mode and
+// renamed over the old one. A symbolic link stays: the file it leads to is replaced, in that
+// file's folder. A name that is (or leads to) anything but a regular file is not replaced. On
+// any failure the new file is removed, the old one stays as it was, one line on standard error
+// names the file and says why, and the result is -1; 0 when done.
 int pc_replace_file(const char* dosname, const void* data, size_t n);
 int pc_access(const char* dosname);          // 0 when the file exists
 int pc_chdir(const char* dosname);           // 0 on success
@@ -173,6 +178,9 @@ int pc_execlp(const char* name);
 // The host path a DOS name opens for reading (after the case-insensitive lookup); for a
 // player's file, where it is read and written.
 bool pc_host_path(const char* dosname, char* out, size_t outsize);
+// fopen of a host path, for the hosts and the tools, with pc_fopen's rule: a read opens only a
+// regular file, found so without any blocking open. On failure `why` (when given) says why.
+FILE* pc_fopen_host(const char* path, const char* mode, const char** why = nullptr);
 
 // The standard printer stream (DOS handle 4): bytes pass unchanged.
 size_t pc_prn_write(const void* data, size_t n);

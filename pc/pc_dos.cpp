@@ -389,7 +389,7 @@ bool pc_host_path(const char* dosname, char* out, size_t outsize) {
 FILE* pc_fopen(const char* dosname, const char* mode) {
     if (!dosname || !mode) return nullptr;
     const bool writes = strpbrk(mode, "wa+") != nullptr;
-    return fopen(locate(dosname, writes ? Use::write : Use::read).c_str(), fopen_mode(mode).c_str());
+    return pc_fopen_host(locate(dosname, writes ? Use::write : Use::read).c_str(), fopen_mode(mode).c_str());
 }
 int pc_remove(const char* dosname) { return remove(locate(dosname, Use::write).c_str()); }
 int pc_rename(const char* from, const char* to) {
@@ -397,42 +397,7 @@ int pc_rename(const char* from, const char* to) {
 }
 int pc_replace_file(const char* dosname, const void* data, size_t n) {
     if (!dosname || !*dosname || (n && !data)) return -1;
-    const std::string target = locate(dosname, Use::write);
-    const size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    // A name of our own beside the target, so that the rename stays within one directory.
-    static unsigned count = 0;
-    std::string tmp;
-    int fd = -1;
-    for (int tries = 0; tries < 16 && fd < 0; tries++) {
-        char name[32];
-        snprintf(name, sizeof name, "pdx%05x%02x.tmp", unsigned(getpid()) & 0xFFFFFu, count++ & 0xFFu);
-        tmp = dir + name;
-        fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return -1;
-    }
-    if (fd < 0) return -1;
-    bool ok = true;
-    for (size_t done = 0; ok && done < n;) {
-        ssize_t w = write(fd, static_cast<const char*>(data) + done, n - done);
-        if (w < 0 && errno == EINTR) continue;
-        ok = w > 0;
-        if (ok) done += size_t(w);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(tmp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        unlink(tmp.c_str());
-        return -1;
-    }
-    // The rename itself on disk too.
-    int dfd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        fsync(dfd);
-        close(dfd);
-    }
-    return 0;
+    return pcl_replace_host(locate(dosname, Use::write), data, n);
 }
 
 int pc_access(const char* dosname) { return access(locate(dosname, Use::read).c_str(), F_OK) == 0 ? 0 : -1; }

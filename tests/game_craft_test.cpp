@@ -307,6 +307,8 @@ TEST_F(DebrisTest, HueSwingsBetween32And48) {
 TEST_F(DebrisTest, TrialAllocationTakesWhatTheHeapGives) {
     craft_reset();  // the fixture's array back to the heap: each case below allocates its own
     constexpr uint32_t kBig = 1u << 30;
+    pc_farfree(debris);  // the fixture's array: each case makes its own
+    debris = nullptr;
     pc_set_farheap_limit(kBig);
     uint32_t used = kBig - pc_farcoreleft();
     std::set<int> counts;

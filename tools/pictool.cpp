@@ -17,6 +17,7 @@
 
 #include "graphics/picfile.h"
 #include "graphics/vga.h"
+#include "pc/pc.h"
 
 namespace {
 
@@ -202,8 +203,9 @@ void png_warn(png_structp, png_const_charp) {}
 
 bool read_png(const std::string& path, pic_image* img, int reserve, std::string* err) {
     PngFile p;
-    p.f = fopen(path.c_str(), "rb");
-    if (!p.f) return *err = "cannot open " + path + ": " + strerror(errno), false;
+    const char* why = nullptr;
+    p.f = pc_fopen_host(path.c_str(), "rb", &why);
+    if (!p.f) return *err = "cannot open " + path + ": " + why, false;
     uint8_t sig[8];
     if (fread(sig, 1, 8, p.f) != 8 || png_sig_cmp(sig, 0, 8)) return *err = path + ": not a PNG file", false;
     p.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_warn);
