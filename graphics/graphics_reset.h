@@ -2,4 +2,4 @@
 // program start, for tests (the rules are machine/machine_reset.h's).
 #pragma once
 
-void graphics_reset();
+void graphics_reset();  // graphics/ and machine/ back to their state at program start

@@ -8,4 +8,4 @@
 // The exit list is the process's: what a module put on it stays there, once.
 #pragma once
 
-void machine_reset();
+void machine_reset();  // every module of machine/ back to its state at program start

@@ -2,4 +2,4 @@
 // start, for tests (the rules are machine/machine_reset.h's).
 #pragma once
 
-void text_reset();
+void text_reset();  // text/, graphics/ and machine/ back to their state at program start
