@@ -79,6 +79,7 @@ void show_help(const char*) {
     exit(0);
 }
 
+// differences.md M45.
 // Acts on the options; a word that is none of them ends the program with one line and status 2.
 void read_options(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {

@@ -307,6 +307,7 @@ bool is_player_file(const std::string& name) {
     return false;
 }
 
+// differences.md M44: folder mode, the game's files and the player's own folder.
 // The host path of a DOS name, for reading or for writing.
 std::string locate(const char* dosname, Use use) {
     std::string s = host_spelling(dosname);

@@ -17,6 +17,7 @@ namespace {
 constexpr int MAX_LINKS = 40;  // as the kernel's own limit on a chain of links
 const char* const NOT_REGULAR = "not a regular file";
 
+// differences.md M50: a save writes through a link.
 // The file a save writes: `path` itself, or the end of the chain of links it starts, in its
 // own folder. `exists` tells whether that file is there already, `st` is then its status.
 bool resolve_links(std::string path, std::string& out, bool& exists, struct stat& st, std::string& why) {
@@ -75,6 +76,7 @@ mode_t new_file_mode() {
 
 }  // namespace
 
+// differences.md M48: a FIFO or a device is never opened for reading.
 FILE* pc_fopen_host(const char* path, const char* mode, const char** why) {
     const char* dummy;
     if (!why) why = &dummy;
@@ -115,6 +117,7 @@ FILE* pc_fopen_host(const char* path, const char* mode, const char** why) {
     return f;
 }
 
+// differences.md M46, M47: a failed save says why; the temporary name is random.
 int pcl_replace_host(const std::string& path, const void* data, size_t n) {
     std::string target, why;
     bool exists = false;

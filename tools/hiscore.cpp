@@ -156,6 +156,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "hiscore: cannot open %s: %s\n", path, why);
         return 1;
     }
+    // differences.md M49: read exactly as the game reads it.
     std::vector<hisc_entry> table(HISC_ENTRIES);
     bool bad = false;
     hisc_fileinfo info = hisc_read(f, table.data(), int32_t(time(nullptr)), &bad);
