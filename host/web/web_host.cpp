@@ -82,6 +82,7 @@ private:
     void service(uint64_t now);
     void take_events();
     void send_pointer();
+    void set_buttons(uint16_t b);
     void send_gamepad();
     void feed_audio();
     bool present();
@@ -103,6 +104,11 @@ private:
     double fx_ = -1, fy_ = -1;
     bool moved_ = false;
     int16_t last_x_ = -1, last_y_ = -1;
+    uint16_t buttons_ = 0;
+    uint16_t pressed_ = 0;          // the buttons that last went down
+    uint64_t hold_until_ = 0;       // before this clock their release waits
+    bool held_ = false;             // a release is waiting
+    uint16_t held_buttons_ = 0;
     // The gamepad as last sent.
     bool pad_present_ = false;
     double pad_[3] = {0, 0, 0};
@@ -113,10 +119,17 @@ private:
 };
 
 void WebHost::take_events() {
+    // A release held back waits for the next tick boundary, and what came after it waits too.
+    if (held_) {
+        if (clocks_ < hold_until_) return;
+        held_ = false;
+        set_buttons(held_buttons_);
+    }
     int32_t ints[4];
     double reals[2];
     char code[CODE_LEN];
-    while (int kind = web_next_event(ints, reals, code, CODE_LEN)) {
+    while (!held_ && web_next_event(ints, reals, code, CODE_LEN) != 0) {
+        const int kind = ints[3];
         switch (kind) {
         case EV_KEY: {
             uint8_t bytes[8];
@@ -129,13 +142,33 @@ void WebHost::take_events() {
             fy_ = reals[1];
             moved_ = true;
             break;
-        case EV_BUTTONS:
+        case EV_BUTTONS: {
             send_pointer();  // a click lands where the pointer is
-            pc_host_mouse_buttons(uint16_t(ints[0] & 3));
+            const uint16_t b = uint16_t(ints[0] & 3);
+            // The program looks at the buttons once a frame: a button let go within the tick
+            // it went down in stays down until the next tick boundary, so no click is lost.
+            if ((buttons_ & ~b & pressed_) && clocks_ < hold_until_) {
+                held_ = true;
+                held_buttons_ = b;
+            } else {
+                set_buttons(b);
+            }
             break;
+        }
         default: break;
         }
     }
+}
+
+void WebHost::set_buttons(uint16_t b) {
+    const uint16_t down = uint16_t(b & ~buttons_);
+    if (down) {
+        // Pressed now: the PC receives it at the next tick boundary, and its release after it.
+        pressed_ = down;
+        hold_until_ = pc_host_next_tick(clocks_);
+    }
+    buttons_ = b;
+    pc_host_mouse_buttons(b);
 }
 
 // The pointer in driver coordinates, sent when it moved to another driver position.

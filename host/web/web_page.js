@@ -41,8 +41,9 @@
     HEAP32[(ints >> 2) + 1] = e.b | 0;
     HEAPF64[reals >> 3] = e.x || 0;
     HEAPF64[(reals >> 3) + 1] = e.y || 0;
+    HEAP32[(ints >> 2) + 3] = e.kind;
     stringToUTF8(e.code || '', code, codelen);
-    return e.kind;
+    return 1;
   };
 
   function onKey(ev, down) {
