@@ -326,13 +326,19 @@ async function benchmark() {
   await page.waitForFunction('window.Module && Module.pendulix && Module.pendulix.firstFrameMs >= 0', { timeout: 20000 });
   const first = await page.evaluate(() => Module.pendulix.firstFrameMs);
   console.log('bench first picture ' + first.toFixed(0) + ' ms after navigation');
+  const busy = async (what, seconds) => {
+    const m0 = await page.metrics();
+    await new Promise((r) => setTimeout(r, seconds * 1000));
+    const m1 = await page.metrics();
+    const wall = m1.Timestamp - m0.Timestamp;
+    console.log('bench ' + what + ': page main thread busy ' + (100 * (m1.TaskDuration - m0.TaskDuration) / wall).toFixed(1) +
+                '% of ' + wall.toFixed(1) + ' s (of it script ' + (100 * (m1.ScriptDuration - m0.ScriptDuration) / wall).toFixed(1) + '%)');
+  };
   await new Promise((r) => setTimeout(r, 8000));  // onto the title
-  const m0 = await page.metrics();
-  await new Promise((r) => setTimeout(r, 20000));
-  const m1 = await page.metrics();
-  const wall = m1.Timestamp - m0.Timestamp;
-  console.log('bench title screen: main thread busy ' + (100 * (m1.TaskDuration - m0.TaskDuration) / wall).toFixed(1) +
-              '% of ' + wall.toFixed(1) + ' s (script ' + (100 * (m1.ScriptDuration - m0.ScriptDuration) / wall).toFixed(1) + '%)');
+  await busy('title screen', 15);
+  await page.keyboard.press('Enter');
+  await new Promise((r) => setTimeout(r, 1000));
+  await busy('a game (craft at rest)', 10);
   await ctx.close();
 }
 
