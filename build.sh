@@ -14,7 +14,7 @@ build=${BUILD_DIR:-$here/build}
 web_build=${WEB_BUILD_DIR:-$here/build-web}
 packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev)
 web_packages=(emscripten python3)
-test_packages=(chromium npm)
+test_packages=(chromium)
 
 install_missing() {
   local missing=()
@@ -65,6 +65,8 @@ case ${1:-play} in
     exec python3 -m http.server 8000 --bind 127.0.0.1 --directory "$web_build/site" ;;
   web-test)
     install_missing "${web_packages[@]}" "${test_packages[@]}"
+    # npm comes with node; Debian's is installed only when there is none at all.
+    command -v npm >/dev/null || install_missing npm
     do_build
     do_web
     (cd "$here/tests/web" && npm ci --no-audit --no-fund --silent)

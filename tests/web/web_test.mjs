@@ -314,6 +314,18 @@ async function live() {
   const tool = spawnSync(path.join(path.dirname(native), '..', 'hiscore'), ['--json', file], { encoding: 'utf8' });
   if (tool.status === 0 && /"name": *"livetester"/.test(tool.stdout)) console.log('ok   live the score is in the hall of fame after a reload');
   else fail('live: after a reload the hall of fame has no "livetester": ' + (tool.stdout || tool.stderr).slice(0, 400));
+  // The end: Esc, Yes, the farewell screen stays, and a key ends the program under it.
+  await page.keyboard.press('Escape');
+  await waitFor(page, 'Esc on the title opens the exit dialog',
+    async () => { const l = likeness(await canvas(page), dialog, DIALOG); return l > 0.99 || l; });
+  await page.keyboard.press('KeyY');
+  await waitFor(page, 'Yes: the farewell screen', async () => (await canvas(page)).w === 640);
+  await new Promise((r) => setTimeout(r, 1000));  // its wait for a key begins after the drawing
+  await page.keyboard.press('Space');
+  await waitFor(page, 'a key ends the program; the farewell stays, with "Play again" under it', () =>
+    page.evaluate(() => Module.pendulix.exited && !document.getElementById('again').hidden &&
+                        document.getElementById('screen').width === 640));
+  await shot(page, 'web-farewell');
   if (errors.length) fail('live: errors on the page: ' + errors.join('; '));
   await ctx.close();
 }
