@@ -178,10 +178,24 @@
     const abs = path.startsWith('/') ? path : FS.cwd() + '/' + path;
     return abs.startsWith(SAVE + '/');
   }
+  let soon = null;
+  function persistSoon() {
+    // Once the program gives the page its turn: a printout's many writes are kept in one go.
+    if (!soon) soon = setTimeout(() => { soon = null; persist(); }, 0);
+  }
   function watchSaves() {
-    // A file closed after writing, or renamed into place (the hall of fame and the joystick
-    // settings are written to a new file and renamed over the old one).
-    const close = FS.close, rename = FS.rename;
+    // A file closed after writing, renamed into place (the hall of fame and the joystick
+    // settings are written to a new file and renamed over the old one), or written to while
+    // it stays open (the printer's file is open until the program ends).
+    const close = FS.close, rename = FS.rename, write = FS.write;
+    FS.write = function (stream) {
+      const r = write.apply(this, arguments);
+      if (stream && stream.path && inSave(stream.path)) {
+        persistSoon();
+        if (stream.path.endsWith('/printer.out')) offerPrintout();
+      }
+      return r;
+    };
     FS.close = function (stream) {
       const wrote = stream && stream.path && (stream.flags & 3) !== 0 && inSave(stream.path);
       const r = close.apply(this, arguments);

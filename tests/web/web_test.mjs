@@ -230,7 +230,10 @@ async function waitFor(page, what, test, ms = 20000) {
     if (typeof v === 'number') best = Math.max(best, v);
     await new Promise((r) => setTimeout(r, 100));
   }
-  fail('live: ' + what + ' (not within ' + ms / 1000 + ' s' + (best ? '; best likeness ' + best.toFixed(3) : '') + ')');
+  const picture = path.join(work, 'failed-' + failures + '.png');
+  await page.screenshot({ path: picture });
+  fail('live: ' + what + ' (not within ' + ms / 1000 + ' s' + (best ? '; best likeness ' + best.toFixed(3) : '') +
+       '; the page then: ' + picture + ')');
   return false;
 }
 async function shot(page, name) {
@@ -314,6 +317,23 @@ async function live() {
   const tool = spawnSync(path.join(path.dirname(native), '..', 'hiscore'), ['--json', file], { encoding: 'utf8' });
   if (tool.status === 0 && /"name": *"livetester"/.test(tool.stdout)) console.log('ok   live the score is in the hall of fame after a reload');
   else fail('live: after a reload the hall of fame has no "livetester": ' + (tool.stdout || tool.stderr).slice(0, 400));
+  // A printout of the help text (F1, then P and Enter) goes into the page's files, and the
+  // link to download it shows.
+  await page.keyboard.press('F1');
+  await new Promise((r) => setTimeout(r, 2000));
+  await page.keyboard.press('KeyP');
+  await new Promise((r) => setTimeout(r, 1000));
+  await page.keyboard.press('Enter');
+  await waitFor(page, 'P in the help viewer: a printout to download', () => page.evaluate(() => {
+    try {
+      const n = FS.readFile('/pendulix/printer.out').length;
+      return !document.getElementById('printout').hidden && n > 1000;
+    } catch (e) { return false; }
+  }));
+  await new Promise((r) => setTimeout(r, 1000));
+  await page.keyboard.press('Escape');
+  await waitFor(page, 'back on the title', async () => { const l = likeness(await canvas(page), title); return l > 0.98 || l; });
+
   // The end: Esc, Yes, the farewell screen stays, and a key ends the program under it.
   await page.keyboard.press('Escape');
   await waitFor(page, 'Esc on the title opens the exit dialog',
