@@ -30,6 +30,7 @@
     exited: false,
     frames: 0,          // pictures painted
     firstFrameMs: -1,   // performance.now() of the first picture that is not all black
+    samplesPlayed: 0,   // speaker samples handed to Web Audio
   };
   Module.pendulix = P;
 
@@ -161,6 +162,7 @@
     src.connect(actx.destination);
     src.start(playAt);
     playAt += n / RATE;
+    P.samplesPlayed += n;
   };
 
   // ---- The player's files: written through to IndexedDB after every save.

@@ -273,6 +273,7 @@ async function live() {
     async () => { const l = likeness(await canvas(page), playing, STATUS_LABELS); return l === 1 || l; });
   await new Promise((r) => setTimeout(r, 1500));
   await shot(page, 'web-game');
+  await waitFor(page, 'the game\'s sound goes to Web Audio', () => page.evaluate(() => Module.pendulix.samplesPlayed > 0));
   await page.keyboard.press('Escape');
   await waitFor(page, 'Esc opens the exit dialog',
     async () => { const l = likeness(await canvas(page), dialog, DIALOG); return l === 1 || l; });
