@@ -360,10 +360,13 @@ async function benchmark() {
   const first = await page.evaluate(() => Module.pendulix.firstFrameMs);
   console.log('bench first picture ' + first.toFixed(0) + ' ms after navigation');
   const busy = async (what, seconds) => {
+    const f0 = await page.evaluate(() => Module.pendulix.frames);
     const m0 = await page.metrics();
     await new Promise((r) => setTimeout(r, seconds * 1000));
     const m1 = await page.metrics();
+    const f1 = await page.evaluate(() => Module.pendulix.frames);
     const wall = m1.Timestamp - m0.Timestamp;
+    console.log('bench ' + what + ': ' + ((f1 - f0) / wall).toFixed(1) + ' pictures painted a second');
     console.log('bench ' + what + ': page main thread busy ' + (100 * (m1.TaskDuration - m0.TaskDuration) / wall).toFixed(1) +
                 '% of ' + wall.toFixed(1) + ' s (of it script ' + (100 * (m1.ScriptDuration - m0.ScriptDuration) / wall).toFixed(1) + '%)');
   };
