@@ -47,11 +47,20 @@
     return 1;
   };
 
+  const held = new Set();  // keys down on the page, let go when it loses the keyboard
   function onKey(ev, down) {
     if (P.exited) return;
     startAudio();
     if (KEEP.has(ev.code)) ev.preventDefault();
+    if (down) held.add(ev.code);
+    else held.delete(ev.code);
     P.queue.push({ kind: 1, code: ev.code, a: down ? 1 : 0, b: ev.ctrlKey ? 1 : 0 });
+  }
+  // A key let go in another window never comes back here as a key up: let it go now, so the
+  // craft does not fly on by itself.
+  function onBlur() {
+    for (const code of held) P.queue.push({ kind: 1, code: code, a: 0, b: 0 });
+    held.clear();
   }
 
   function pointerAt(ev) {
@@ -247,6 +256,7 @@
     });
     window.addEventListener('keydown', (e) => onKey(e, true));
     window.addEventListener('keyup', (e) => onKey(e, false));
+    window.addEventListener('blur', onBlur);
     window.addEventListener('mousedown', startAudio);
     window.addEventListener('resize', fitCanvas);
     const c = $('screen');
