@@ -12,7 +12,8 @@
   const script = params.get('script');
   const DATA = '/data';       // the game's files, preloaded with the program
   const SAVE = '/pendulix';   // the player's folder, kept in IndexedDB
-  const RUN = '/run';         // a scripted run's folder, forgotten afterwards
+  const RUN = '/run';         // a scripted run's folder (folder mode, as the tests run the
+                              // native program), forgotten afterwards
   const SNAPS = '/snap';
   const SOUNDLOG = '/sound.log';
   const GAME_FILES = ['orva.lcr', 'pndxttl.crx', 'readme.pdx'];
@@ -241,6 +242,10 @@
   }
 
   function interactive() {
+    // Installed, as the file layer calls it: the game's files where they were preloaded, the
+    // player's in the folder IndexedDB keeps, which is the current folder too.
+    ENV.PENDULIX_DATA = DATA;
+    ENV.PENDULIX_HOME = SAVE;
     FS.mkdir(SAVE);
     FS.mount(IDBFS, {}, SAVE);
     addRunDependency('pendulix-save');
@@ -249,7 +254,6 @@
       removeRunDependency('pendulix-save');
     });
     addOnPreMain(() => {
-      copyGameFiles(SAVE);
       FS.chdir(SAVE);
       watchSaves();
       if (exists(SAVE + '/printer.out')) offerPrintout();
