@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 #include "host/headless/headless_host.h"
 #ifdef __EMSCRIPTEN__
@@ -44,6 +45,11 @@ void on_signal(int sig) {
 void pc_boot() {
     if (booted) return;
     booted = true;
+#ifdef __EMSCRIPTEN__
+    // Emscripten's C library starts with a umask of 0777, under which every new file would be
+    // made unreadable; start as a shell would.
+    umask(022);
+#endif
     const char* which = getenv("PENDULIX_HOST");
 #ifdef __EMSCRIPTEN__
     // In the browser the page is the host; its scripted mode asks for the headless one.
