@@ -191,35 +191,26 @@ async function canvas(page) {
   });
   return { w: r.w, h: r.h, px: Buffer.from(r.b64, 'base64') };
 }
-// The share of pixels in the rectangles that are the same colour in both (320x200 pictures).
-function likeness(shot, ref, rects = [[0, 0, 320, 200]]) {
+// The share of the pixels in the rectangles (of 320x200 pictures) for which `same` holds.
+function share(shot, rects, same) {
   if (shot.w !== 320 || shot.h !== 200) return 0;
-  let same = 0, all = 0;
+  let hits = 0, all = 0;
   for (const [x0, y0, x1, y1] of rects)
     for (let y = y0; y < y1; y++)
-      for (let x = x0; x < x1; x++) {
-        const i = (y * 320 + x) * 4;
-        all++;
-        if (shot.px[i] === ref[i] && shot.px[i + 1] === ref[i + 1] && shot.px[i + 2] === ref[i + 2]) same++;
-      }
-  return same / all;
+      for (let x = x0; x < x1; x++, all++) if (same((y * 320 + x) * 4)) hits++;
+  return hits / all;
 }
-// The same, by shape: a pixel is drawn where it differs from the picture's colour at `bg`, so
+const colourAt = (px, i) => px[i] << 16 | px[i + 1] << 8 | px[i + 2];
+// Pixels of the same colour in both.
+function likeness(shot, ref, rects = [[0, 0, 320, 200]]) {
+  return share(shot, rects, (i) => colourAt(shot.px, i) === colourAt(ref, i));
+}
+// The same by shape: a pixel is drawn where it differs from the picture's colour at `bg`, so
 // that a screen the game tints by wave still matches.
 function shapeLikeness(shot, ref, rects, bg = [319, 199]) {
-  if (shot.w !== 320 || shot.h !== 200) return 0;
-  const at = (px, i) => px[i] << 16 | px[i + 1] << 8 | px[i + 2];
   const b = (bg[1] * 320 + bg[0]) * 4;
-  const sb = at(shot.px, b), rb = at(ref, b);
-  let same = 0, all = 0;
-  for (const [x0, y0, x1, y1] of rects)
-    for (let y = y0; y < y1; y++)
-      for (let x = x0; x < x1; x++) {
-        const i = (y * 320 + x) * 4;
-        all++;
-        if ((at(shot.px, i) !== sb) === (at(ref, i) !== rb)) same++;
-      }
-  return same / all;
+  const sb = colourAt(shot.px, b), rb = colourAt(ref, b);
+  return share(shot, rects, (i) => (colourAt(shot.px, i) !== sb) === (colourAt(ref, i) !== rb));
 }
 async function waitFor(page, what, test, ms = 20000) {
   const end = Date.now() + ms;
