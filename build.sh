@@ -9,12 +9,19 @@
 #   ./build.sh docs               the library's API reference (Doxygen) into build/docs/html
 #   ./build.sh fuzz               install what is missing (clang too), build the fuzz targets in
 #                                 build-fuzz/ and run each for FUZZ_SECONDS (20) seconds
-# BUILD_DIR (default: build), PACKAGE_BUILD_DIR (default: build-package) and CMAKE_FLAGS are
-# honoured.
+#   ./build.sh web       the browser edition into build-web/ (the site: build-web/site/)
+#   ./build.sh web-serve build it and serve the site on http://127.0.0.1:8000/
+#   ./build.sh web-test  build it and compare it with the native program, then play it in
+#                        a headless chromium
+# BUILD_DIR (default: build), PACKAGE_BUILD_DIR (default: build-package), WEB_BUILD_DIR
+# (default: build-web) and CMAKE_FLAGS are honoured.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${BUILD_DIR:-$here/build}
+web_build=${WEB_BUILD_DIR:-$here/build-web}
 packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev)
+web_packages=(emscripten python3)
+test_packages=(chromium)
 
 # The packages for the Debian package (dpkg-shlibdeps and file compute its dependencies), and
 # those the install checks use.
@@ -39,6 +46,20 @@ do_build() {
   # shellcheck disable=SC2086
   cmake -S "$here" -B "$build" ${CMAKE_FLAGS:-} "$@" >/dev/null
   cmake --build "$build" -j"$(nproc)"
+}
+
+# The browser edition: the same sources under emcmake, with the art drawn by a native mkart.
+# Debian's emscripten runs its JavaScript optimiser with the node on PATH, which finds Debian's
+# own JavaScript modules only through NODE_PATH when it is not Debian's node.
+do_web() {
+  install_missing "${web_packages[@]}"
+  export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+  # shellcheck disable=SC2086
+  cmake -S "$here" -B "$build" ${CMAKE_FLAGS:-} >/dev/null
+  cmake --build "$build" -j"$(nproc)" --target mkart
+  emcmake cmake -S "$here" -B "$web_build" -DCMAKE_BUILD_TYPE=Release -DPENDULIX_MKART="$build/mkart" >/dev/null
+  cmake --build "$web_build" -j"$(nproc)"
+  echo "build.sh: the site is in $web_build/site"
 }
 
 # The game is built for the prefix it is installed in: it looks for its files there.
@@ -99,5 +120,18 @@ case ${1:-play} in
   check-tools) install_missing "${check_tools[@]}" ;;
   docs)  do_docs ;;
   fuzz)  do_fuzz ;;
-  *) echo "usage: $0 play|test|build|install [PREFIX]|package|check-tools|docs|fuzz" >&2; exit 2 ;;
+  web)   do_web ;;
+  web-serve)
+    do_web
+    echo "build.sh: serving the site on http://127.0.0.1:8000/ (Ctrl-C stops)"
+    exec python3 -m http.server 8000 --bind 127.0.0.1 --directory "$web_build/site" ;;
+  web-test)
+    install_missing "${web_packages[@]}" "${test_packages[@]}"
+    # npm comes with node; Debian's is installed only when there is none at all.
+    command -v npm >/dev/null || install_missing npm
+    do_build
+    do_web
+    (cd "$here/tests/web" && npm ci --no-audit --no-fund --silent)
+    node "$here/tests/web/web_test.mjs" --site "$web_build/site" --native "$build/run/pendulix" ;;
+  *) echo "usage: $0 play|test|build|install [PREFIX]|package|check-tools|docs|fuzz|web|web-serve|web-test" >&2; exit 2 ;;
 esac

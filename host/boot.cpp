@@ -5,9 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 #include "host/headless/headless_host.h"
+#ifdef __EMSCRIPTEN__
+#include "host/web/web_host.h"
+#else
 #include "host/sdl/sdl_host.h"
+#endif
 #include "pc/pc.h"
 #include "pc/pc_host.h"
 #include "pc/pc_internal.h"
@@ -40,12 +45,27 @@ void on_signal(int sig) {
 void pc_boot() {
     if (booted) return;
     booted = true;
+#ifdef __EMSCRIPTEN__
+    // Emscripten's C library starts with a umask of 0777, under which every new file would be
+    // made unreadable; start as a shell would.
+    umask(022);
+#endif
     const char* which = getenv("PENDULIX_HOST");
-    std::string name = which && *which ? which : "sdl";
+#ifdef __EMSCRIPTEN__
+    // In the browser the page is the host; its scripted mode asks for the headless one.
+    const char* const own = "web";
+#else
+    const char* const own = "sdl";
+#endif
+    std::string name = which && *which ? which : own;
     atexit(boot_atexit);
     PcHost* host = nullptr;
     if (name == "headless") {
         host = headless_host_create();
+#ifdef __EMSCRIPTEN__
+    } else if (name == "web") {
+        host = web_host_create();
+#else
     } else if (name == "sdl") {
         std::string err;
         host = sdl_host_create(err);
@@ -53,8 +73,9 @@ void pc_boot() {
             fprintf(stderr, "%s\n", err.empty() ? "pendulix: no window host available" : err.c_str());
             exit(1);
         }
+#endif
     } else {
-        fprintf(stderr, "pendulix: PENDULIX_HOST=\"%s\" is not a host; use \"sdl\" or \"headless\"\n", name.c_str());
+        fprintf(stderr, "pendulix: PENDULIX_HOST=\"%s\" is not a host; use \"%s\" or \"headless\"\n", name.c_str(), own);
         exit(2);
     }
     struct sigaction sa;

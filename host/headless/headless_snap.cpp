@@ -1,14 +1,17 @@
 // headless_snap.cpp -- snapshots: an indexed PNG of mode 13h (palette = the DAC widened to 8
 // bits) or an RGB PNG of the rendered text screen, and the raw memories beside it. The PNGs
-// carry no time chunk, so the same screen always gives the same bytes.
+// carry no time chunk, so the same screen always gives the same bytes. Built with
+// HEADLESS_NO_PNG (the browser build, which has no libpng) it writes the .bin files only.
 #include "host/headless/headless_snap.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <png.h>
 #include <vector>
+#ifndef HEADLESS_NO_PNG
+#include <png.h>
+#endif
 
 #include "host/textmode.h"
 #include "pc/pc.h"
@@ -23,6 +26,7 @@ constexpr int GW = PC_GFX_W, GH = PC_GFX_H;
     exit(2);
 }
 
+#ifndef HEADLESS_NO_PNG
 // rows: `h` rows of `rowbytes`; palette: 256 RGB triples for an indexed picture, else null.
 bool write_png(const std::string& path, int w, int h, const uint8_t* rows, size_t rowbytes,
                const uint8_t (*palette)[3]) {
@@ -50,6 +54,7 @@ bool write_png(const std::string& path, int w, int h, const uint8_t* rows, size_
     png_destroy_write_struct(&png, &info);
     return fclose(f) == 0;
 }
+#endif
 
 bool write_bin(const std::string& path, const void* a, size_t na, const void* b, size_t nb) {
     FILE* f = fopen(path.c_str(), "wb");
@@ -67,13 +72,16 @@ void hl_snapshot(const std::string& dir, uint64_t tick, const std::string& name,
     const std::string stem = dir + "/" + base;
     const PcHostView v = pc_host_view();
     if (v.mode == 0x13) {
+#ifndef HEADLESS_NO_PNG
         uint8_t pal[256][3];
         for (int i = 0; i < 256; i++)
             for (int c = 0; c < 3; c++) pal[i][c] = host_dac8(v.dac[i][c]);
         if (!write_png(stem + ".png", GW, GH, v.vga, GW, pal)) fail(stem + ".png");
+#endif
         if (!write_bin(stem + ".bin", v.vga, GW * GH, v.dac, PC_DAC_BYTES)) fail(stem + ".bin");
         return;
     }
+#ifndef HEADLESS_NO_PNG
     std::vector<uint32_t> rgb(size_t(TEXTMODE_W) * TEXTMODE_H);
     host_render_text(rgb.data(), v.text, host_blink_phase(clock), host_cursor_phase(clock), v.cursor_col,
                      v.cursor_row, v.cursor_shape);
@@ -85,5 +93,8 @@ void hl_snapshot(const std::string& dir, uint64_t tick, const std::string& name,
     }
     if (!write_png(stem + ".png", TEXTMODE_W, TEXTMODE_H, rows.data(), size_t(TEXTMODE_W) * 3, nullptr))
         fail(stem + ".png");
+#else
+    (void)clock;
+#endif
     if (!write_bin(stem + ".bin", v.text, PC_TEXT_BYTES, nullptr, 0)) fail(stem + ".bin");
 }

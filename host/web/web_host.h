@@ -1,0 +1,8 @@
+// web_host.h -- the browser's host: the PC's screen on the page's canvas, the speaker through
+// Web Audio, the page's keyboard, mouse and gamepad as PC input, and the page's clock as the
+// PC clock. Only the browser build has it.
+#pragma once
+#include "pc/pc_host.h"
+
+// The host for the page that loaded the program (web_page.js sets up its side).
+PcHost* web_host_create();

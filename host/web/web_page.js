@@ -1,0 +1,348 @@
+// web_page.js -- the page's side of the browser host, run before the program (--pre-js).
+//
+// It keeps what the page sees of the program: the event queue that web_host.cpp takes at its
+// poll points, the canvas it paints at animation frames, the audio context, the player's
+// files in IndexedDB, and the end. With ?script=NAME the page runs the headless host instead
+// (a test's run, in virtual time) and leaves what it wrote in window.pendulixResult.
+/* global Module, FS, IDBFS, ENV, HEAPU8, HEAPF32, addRunDependency, removeRunDependency,
+   addOnPreMain, stringToUTF8 */
+(function () {
+  'use strict';
+  const params = new URLSearchParams(location.search);
+  const script = params.get('script');
+  const DATA = '/data';       // the game's files, preloaded with the program
+  const SAVE = '/pendulix';   // the player's folder, kept in IndexedDB
+  const RUN = '/run';         // a scripted run's folder (folder mode, as the tests run the
+                              // native program), forgotten afterwards
+  const SNAPS = '/snap';
+  const SOUNDLOG = '/sound.log';
+  const GAME_FILES = ['orva.lcr', 'pndxttl.crx', 'readme.pdx'];
+  const PLAYER_FILES = ['pndxhis.dat', 'joystick.pdx', 'printer.out'];
+  const RATE = 48000;
+  // Keys the game uses that the browser would otherwise take (scrolling, help, search, menus).
+  const KEEP = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Space', 'Tab',
+    'Backspace', 'Enter', 'Escape', 'ControlLeft', 'ControlRight', 'AltLeft', 'AltRight',
+    'PageUp', 'PageDown', 'Home', 'End', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F9',
+    'F10']);
+
+  const $ = (id) => document.getElementById(id);
+  const P = {
+    queue: [],
+    exited: false,
+    frames: 0,          // pictures painted
+    firstFrameMs: -1,   // performance.now() of the first picture that is not all black
+    samplesPlayed: 0,   // speaker samples handed to Web Audio
+  };
+  Module.pendulix = P;
+
+  // ---- Input: the page's handlers only queue; the host takes the queue at its poll points.
+  P.nextEvent = function (ints, reals, code, codelen) {
+    const e = P.queue.shift();
+    if (!e) return 0;
+    HEAP32[ints >> 2] = e.a | 0;
+    HEAP32[(ints >> 2) + 1] = e.b | 0;
+    HEAPF64[reals >> 3] = e.x || 0;
+    HEAPF64[(reals >> 3) + 1] = e.y || 0;
+    HEAP32[(ints >> 2) + 3] = e.kind;
+    stringToUTF8(e.code || '', code, codelen);
+    return 1;
+  };
+
+  const held = new Set();  // keys down on the page, let go when it loses the keyboard
+  function onKey(ev, down) {
+    if (P.exited) return;
+    startAudio();
+    if (KEEP.has(ev.code)) ev.preventDefault();
+    if (down) held.add(ev.code);
+    else held.delete(ev.code);
+    P.queue.push({ kind: 1, code: ev.code, a: down ? 1 : 0, b: ev.ctrlKey ? 1 : 0 });
+  }
+  // A key let go in another window never comes back here as a key up: let it go now, so the
+  // craft does not fly on by itself.
+  function onBlur() {
+    for (const code of held) P.queue.push({ kind: 1, code: code, a: 0, b: 0 });
+    held.clear();
+  }
+
+  function pointerAt(ev) {
+    const r = $('screen').getBoundingClientRect();
+    if (r.width <= 0 || r.height <= 0) return;
+    P.queue.push({ kind: 2, x: (ev.clientX - r.left) / r.width, y: (ev.clientY - r.top) / r.height });
+  }
+
+  let buttons = 0;
+  function onButtons(ev) {
+    if (P.exited) return;
+    const b = ev.buttons & 3;
+    if (b === buttons) return;
+    buttons = b;
+    pointerAt(ev);
+    P.queue.push({ kind: 3, a: b });
+  }
+
+  // The first gamepad the browser knows, as the game port: left stick (or the pad's arrows)
+  // and the first two buttons.
+  P.gamepad = function (axes) {
+    const pads = navigator.getGamepads ? navigator.getGamepads() : [];
+    let pad = null;
+    for (const p of pads) if (p && p.connected) { pad = p; break; }
+    if (!pad) return 0;
+    const pressed = (i) => pad.buttons[i] && pad.buttons[i].pressed;
+    let x = pad.axes[0] || 0, y = pad.axes[1] || 0;
+    if (pressed(14)) x = -1;
+    if (pressed(15)) x = 1;
+    if (pressed(12)) y = -1;
+    if (pressed(13)) y = 1;
+    HEAPF64[axes >> 3] = x;
+    HEAPF64[(axes >> 3) + 1] = y;
+    HEAPF64[(axes >> 3) + 2] = (pressed(0) ? 1 : 0) | (pressed(1) ? 2 : 0);
+    return 1;
+  };
+
+  // ---- Picture: the host hands over a changed picture; it is painted at the next frame.
+  let frame = null, image = null, rafPending = false;
+  P.show = function (ptr, w, h, gfx) {
+    frame = { ptr: ptr, w: w, h: h };
+    const c = $('screen');
+    // The program draws its own pointer in graphics mode.
+    c.style.cursor = gfx ? 'none' : 'default';
+    if (!rafPending) {
+      rafPending = true;
+      requestAnimationFrame(P.paint);
+    }
+  };
+  P.paint = function () {
+    rafPending = false;
+    if (!frame) return;
+    const c = $('screen');
+    if (c.width !== frame.w || c.height !== frame.h) {
+      c.width = frame.w;
+      c.height = frame.h;
+      image = null;
+      fitCanvas();
+    }
+    const ctx = c.getContext('2d');
+    if (!image) image = ctx.createImageData(frame.w, frame.h);
+    const px = HEAPU8.subarray(frame.ptr, frame.ptr + frame.w * frame.h * 4);
+    image.data.set(px);
+    ctx.putImageData(image, 0, 0);
+    P.frames++;
+    if (P.firstFrameMs < 0) {
+      for (let i = 0; i < px.length; i += 4) {
+        if (px[i] | px[i + 1] | px[i + 2]) { P.firstFrameMs = performance.now(); break; }
+      }
+    }
+    frame = null;
+  };
+
+  // The canvas at 4:3, as large as the page allows beside the lines under it.
+  function fitCanvas() {
+    const c = $('screen');
+    if (!c) return;
+    const room = $('below') ? $('below').offsetHeight + 24 : 64;
+    const w = Math.max(320, Math.min(window.innerWidth - 16, (window.innerHeight - room) * 4 / 3));
+    c.style.width = Math.floor(w) + 'px';
+    c.style.height = Math.floor(w * 3 / 4) + 'px';
+  }
+
+  // ---- Sound: the host's samples, 48 kHz, queued back to back a little ahead of the clock.
+  let actx = null, playAt = 0;
+  function startAudio() {
+    if (actx) return;
+    const AC = window.AudioContext || window.webkitAudioContext;
+    if (!AC) return;
+    try {
+      actx = new AC({ sampleRate: RATE });
+    } catch (e) {
+      actx = new AC();
+    }
+    actx.resume();
+    const hint = $('hint');
+    if (hint) hint.hidden = true;
+  }
+  P.play = function (ptr, n) {
+    if (!actx || actx.state !== 'running' || n <= 0) return;
+    const now = actx.currentTime;
+    if (playAt < now + 0.01) playAt = now + 0.04;  // after a gap (or at start): a little lead
+    if (playAt > now + 0.25) return;                // the page stalled; don't fall further behind
+    const buf = actx.createBuffer(1, n, RATE);
+    buf.copyToChannel(HEAPF32.subarray(ptr >> 2, (ptr >> 2) + n), 0);
+    const src = actx.createBufferSource();
+    src.buffer = buf;
+    src.connect(actx.destination);
+    src.start(playAt);
+    playAt += n / RATE;
+    P.samplesPlayed += n;
+  };
+
+  // ---- The player's files: written through to IndexedDB after every save.
+  let syncing = false, again = false;
+  function persist() {
+    if (syncing) { again = true; return; }
+    syncing = true;
+    FS.syncfs(false, (err) => {
+      syncing = false;
+      if (err) console.warn('pendulix: cannot keep the player\'s files:', err);
+      if (again) { again = false; persist(); }
+    });
+  }
+  function inSave(path) {
+    const abs = path.startsWith('/') ? path : FS.cwd() + '/' + path;
+    return abs.startsWith(SAVE + '/');
+  }
+  let soon = null;
+  function persistSoon() {
+    // Once the program gives the page its turn: a printout's many writes are kept in one go.
+    if (!soon) soon = setTimeout(() => { soon = null; persist(); }, 0);
+  }
+  function watchSaves() {
+    // A file closed after writing, renamed into place (the hall of fame and the joystick
+    // settings are written to a new file and renamed over the old one), or written to while
+    // it stays open (the printer's file is open until the program ends).
+    const close = FS.close, rename = FS.rename, write = FS.write;
+    FS.write = function (stream) {
+      const r = write.apply(this, arguments);
+      if (stream && stream.path && inSave(stream.path)) {
+        persistSoon();
+        if (stream.path.endsWith('/printer.out')) offerPrintout();
+      }
+      return r;
+    };
+    FS.close = function (stream) {
+      const wrote = stream && stream.path && (stream.flags & 3) !== 0 && inSave(stream.path);
+      const r = close.apply(this, arguments);
+      if (wrote) {
+        persist();
+        if (stream.path.endsWith('/printer.out')) offerPrintout();
+      }
+      return r;
+    };
+    FS.rename = function (from, to) {
+      const r = rename.apply(this, arguments);
+      if (inSave(to)) persist();
+      return r;
+    };
+  }
+  function offerPrintout() {
+    const a = $('printout');
+    if (!a) return;
+    a.hidden = false;
+    a.onclick = () => {
+      let bytes;
+      try { bytes = FS.readFile(SAVE + '/printer.out'); } catch (e) { return false; }
+      a.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+      return true;
+    };
+  }
+  function exists(path) {
+    try { FS.stat(path); return true; } catch (e) { return false; }
+  }
+  function copyGameFiles(dir) {
+    for (const f of GAME_FILES) FS.writeFile(dir + '/' + f, FS.readFile(DATA + '/' + f));
+  }
+
+  function interactive() {
+    // Installed, as the file layer calls it: the game's files where they were preloaded, the
+    // player's in the folder IndexedDB keeps, which is the current folder too.
+    ENV.PENDULIX_DATA = DATA;
+    ENV.PENDULIX_HOME = SAVE;
+    FS.mkdir(SAVE);
+    FS.mount(IDBFS, {}, SAVE);
+    addRunDependency('pendulix-save');
+    FS.syncfs(true, (err) => {
+      if (err) console.warn('pendulix: no IndexedDB, scores last until the page closes:', err);
+      removeRunDependency('pendulix-save');
+    });
+    addOnPreMain(() => {
+      FS.chdir(SAVE);
+      watchSaves();
+      if (exists(SAVE + '/printer.out')) offerPrintout();
+    });
+    window.addEventListener('keydown', (e) => onKey(e, true));
+    window.addEventListener('keyup', (e) => onKey(e, false));
+    window.addEventListener('blur', onBlur);
+    window.addEventListener('mousedown', startAudio);
+    window.addEventListener('resize', fitCanvas);
+    const c = $('screen');
+    c.addEventListener('mousemove', pointerAt);
+    c.addEventListener('mousedown', onButtons);
+    window.addEventListener('mouseup', onButtons);
+    c.addEventListener('contextmenu', (e) => e.preventDefault());
+    fitCanvas();
+  }
+
+  // ---- Scripted mode: fetch the script (and a hall of fame), run headless, report.
+  const out = [];
+  function b64(bytes) {
+    let s = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(s);
+  }
+  function report(status, error) {
+    const r = { status: status, snapshots: {}, soundlog: '', files: {}, output: out.join('\n') };
+    if (error) r.error = error;
+    try {
+      for (const f of FS.readdir(SNAPS).sort()) if (f.endsWith('.bin')) r.snapshots[f] = b64(FS.readFile(SNAPS + '/' + f));
+      if (exists(SOUNDLOG)) r.soundlog = FS.readFile(SOUNDLOG, { encoding: 'utf8' });
+      for (const f of PLAYER_FILES) if (exists(RUN + '/' + f)) r.files[f] = b64(FS.readFile(RUN + '/' + f));
+    } catch (e) {
+      r.error = (r.error ? r.error + '; ' : '') + String(e);
+    }
+    window.pendulixResult = r;
+    document.title = 'pendulix exited ' + status;
+  }
+  function fetchBytes(name) {
+    return fetch(name).then((res) => {
+      if (!res.ok) throw new Error('cannot fetch "' + name + '": ' + res.status);
+      return res.arrayBuffer();
+    }).then((b) => new Uint8Array(b));
+  }
+  function scripted() {
+    FS.mkdir(RUN);
+    FS.mkdir(SNAPS);
+    ENV.PENDULIX_HOST = 'headless';
+    ENV.PENDULIX_SCRIPT = '/script.txt';
+    ENV.PENDULIX_SNAPDIR = SNAPS;
+    ENV.PENDULIX_SOUNDLOG = SOUNDLOG;
+    for (const kv of params.getAll('env')) {
+      const i = kv.indexOf('=');
+      if (i > 0) ENV[kv.slice(0, i)] = kv.slice(i + 1);
+    }
+    const hiscore = params.get('hiscore');
+    addRunDependency('pendulix-script');
+    Promise.all([fetchBytes(script), hiscore ? fetchBytes(hiscore) : null]).then(([s, h]) => {
+      FS.writeFile('/script.txt', s);
+      if (h) FS.writeFile(RUN + '/pndxhis.dat', h);
+      removeRunDependency('pendulix-script');
+    }).catch((e) => {
+      report(2, String(e));
+    });
+    addOnPreMain(() => {
+      copyGameFiles(RUN);
+      FS.chdir(RUN);
+    });
+  }
+
+  Module.print = (t) => { out.push(t); console.log(t); };
+  Module.printErr = (t) => { out.push(t); console.warn(t); };
+  // After the preloaded files' own set-up, which is on the list already.
+  Module.preRun = (Module.preRun || []).concat([script ? scripted : interactive]);
+  Module.onExit = function (status) {
+    P.exited = true;
+    if (script) { report(status); return; }
+    persist();
+    document.title = 'Pendulix';
+    const b = $('again');
+    if (b) {
+      b.hidden = false;
+      b.onclick = () => location.reload();
+      b.focus();
+    }
+  };
+  Module.onAbort = function (what) {
+    P.exited = true;
+    if (script) report('abort', String(what));
+    const m = $('hint');
+    if (m) { m.hidden = false; m.textContent = 'Pendulix stopped: ' + what; }
+  };
+})();
