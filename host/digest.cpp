@@ -131,8 +131,9 @@ bool host_parse_hex(const std::string& s, HostSha256& out) {
 std::vector<uint8_t> host_screen_bytes() {
     const PcHostView v = pc_host_view();
     if (v.mode == 0x13) {
-        std::vector<uint8_t> b(v.vga, v.vga + PC_GFX_PIXELS);
-        b.insert(b.end(), &v.dac[0][0], &v.dac[0][0] + PC_DAC_BYTES);
+        std::vector<uint8_t> b(PC_GFX_PIXELS + PC_DAC_BYTES);
+        memcpy(b.data(), v.vga, PC_GFX_PIXELS);
+        memcpy(b.data() + PC_GFX_PIXELS, v.dac, PC_DAC_BYTES);
         return b;
     }
     return std::vector<uint8_t>(v.text, v.text + PC_TEXT_BYTES);

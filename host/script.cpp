@@ -4,6 +4,8 @@
 //   file NAME BASE64        a player's file to create before the program starts (before any at)
 //   at T key down|up K      K: two hex digits (a make code) or a key name
 //   at T type TEXT          each character as make/break pairs, with Shift where needed
+//   at T bytes HH...        set-1 bytes for port 60h as they are (E0h and E1h prefixes too)
+//   at T break              Ctrl-Break
 //   at T mouse X Y B        driver coordinates and buttons
 //   at T joy X Y B          stick -1..1 and buttons
 //   at T snap [NAME]        snapshot
@@ -75,6 +77,19 @@ bool key_by_name(const std::string& n, uint8_t& scan, bool& grey) {
     }
     return false;
 }
+
+}  // namespace
+
+bool hl_key_name(uint8_t scan, bool grey, std::string& name) {
+    for (const KeyName& k : kKeyNames)
+        if (k.scan == scan && k.grey == grey) {
+            name = k.name;
+            return true;
+        }
+    return false;
+}
+
+namespace {
 
 bool parse_u64(const std::string& s, uint64_t& v) {
     if (s.empty() || !isdigit((unsigned char)s[0])) return false;
@@ -179,6 +194,17 @@ std::string parse_line(const std::string& line, HlScript& s, uint64_t& last_tick
             add_key(a.bytes, scan, false, true);
             if (shift) a.bytes.push_back(0xAA);
         }
+    } else if (what == "bytes") {
+        if (w.size() < 4) return "bytes takes one or more bytes in hex";
+        for (size_t i = 3; i < w.size(); i++) {
+            const std::string& b = w[i];
+            if (b.size() != 2 || !isxdigit((unsigned char)b[0]) || !isxdigit((unsigned char)b[1]))
+                return "bytes takes bytes as two hex digits each";
+            a.bytes.push_back(uint8_t(strtoul(b.c_str(), nullptr, 16)));
+        }
+    } else if (what == "break") {
+        if (w.size() != 3) return "break takes nothing";
+        a.kind = HlAction::brk;
     } else if (what == "mouse") {
         long x, y, b;
         if (w.size() != 6 || !parse_int(w[3], -32768, 32767, x) || !parse_int(w[4], -32768, 32767, y) ||

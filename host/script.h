@@ -9,7 +9,7 @@
 #include "host/digest.h"
 
 struct HlAction {
-    enum Kind { keys, mouse, joy, snap, expect, quit } kind = keys;
+    enum Kind { keys, brk, mouse, joy, snap, expect, quit } kind = keys;
     uint64_t tick = 0;
     std::vector<uint8_t> bytes;   // keys: set-1 bytes in order
     int x = 0, y = 0;             // mouse
@@ -33,6 +33,10 @@ struct HlScript {
     std::vector<HlFile> files;
     bool has_quit = false;
 };
+
+// The name of a key the script knows with the E0h prefix (grey = true) or without; false when
+// it has none.
+bool hl_key_name(uint8_t scan, bool grey, std::string& name);
 
 // Parse a whole script. On an error: false, and `err` names the line number and its text.
 bool hl_parse_script(const std::string& text, HlScript& out, std::string& err);

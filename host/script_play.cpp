@@ -39,6 +39,7 @@ bool HlPlayer::run_tick(uint64_t tick, const std::function<void(const HlAction&)
         const HlAction& a = script_.actions[i];
         switch (a.kind) {
         case HlAction::keys: for (uint8_t b : a.bytes) pc_host_key(b); break;
+        case HlAction::brk: pc_host_break(); break;
         case HlAction::mouse:
             pc_host_mouse_pos(int16_t(a.x), int16_t(a.y));
             pc_host_mouse_buttons(a.buttons);
