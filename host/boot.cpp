@@ -180,6 +180,12 @@ std::string read_recording(const std::string& path) {
     const bool bad = ferror(f);
     fclose(f);
     if (bad) boot_fail("cannot read the recording \"" + path + "\": " + strerror(errno));
+    // A recording cut by a crash or a kill may end inside a line: replay up to the one before.
+    if (!text.empty() && text.back() != '\n') {
+        const size_t nl = text.rfind('\n');
+        text.erase(nl == std::string::npos ? 0 : nl + 1);
+        fprintf(stderr, "pendulix: the recording's last line is incomplete; replaying up to the line before\n");
+    }
     return text;
 }
 

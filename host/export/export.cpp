@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <vector>
 
 #include "host/digest.h"
@@ -40,7 +41,10 @@ class GifOut {
 public:
     GifOut(const std::string& path, int scale) : path_(path), scale_(scale), w_(BASE_W * scale), h_(BASE_H * scale) {
         int err = 0;
-        gif_ = EGifOpenFileName(path.c_str(), false, &err);
+        // Made with the usual permissions (giflib's own open makes it private to the user).
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) export_fail("cannot write \"" + path + "\": " + strerror(errno));
+        gif_ = EGifOpenFileHandle(fd, &err);
         if (!gif_) export_fail("cannot write \"" + path + "\": " + GifErrorString(err));
         EGifSetGifVersion(gif_, true);
         if (EGifPutScreenDesc(gif_, w_, h_, 8, 0, nullptr) == GIF_ERROR) fail();
@@ -71,8 +75,8 @@ public:
         key_.swap(key);
         if (have_) put(clock);
         render(v, clock);
+        pending_clock_ = have_ ? clock : 0;  // the first frame shows from the start
         have_ = true;
-        pending_clock_ = clock;
     }
 
     void finish(uint64_t end_clock) {
@@ -252,7 +256,6 @@ public:
         : total_(total) {
         if (!gif.empty()) gif_ = new GifOut(gif, scale);
         if (!wav.empty()) wav_ = new WavOut(wav);
-        if (gif_) gif_->look(0);
         started_ = clock_ms();
     }
     void tick(uint64_t t) override {
@@ -270,9 +273,9 @@ public:
     void edge(const SpeakerEdge& e) {
         if (wav_) wav_->edge(e);
     }
-    // The replay ends at the first tick boundary at or after the last clock it reached.
+    // The replay lasts to the end of the tick it ended in: where its recording quits.
     void finish() {
-        const uint64_t end_tick = (pc_clocks() + PC_CLOCKS_PER_TICK - 1) / PC_CLOCKS_PER_TICK;
+        const uint64_t end_tick = pc_clocks() / PC_CLOCKS_PER_TICK + 1;
         const uint64_t end = end_tick * PC_CLOCKS_PER_TICK;
         ticks_ = end_tick;
         progress();
