@@ -164,6 +164,8 @@ void pcl_poll() {
 
 int pcl_exit_signal_pending() { return pcl_exit_signal; }
 
+bool pc_host_exit_requested() { return pcl_exit_req != 0; }
+
 void pc_host_interrupt_signal() { pcl_sigint = 1; }
 
 void pc_host_request_exit(int status, int signal) {

@@ -5,7 +5,8 @@
 # with --record, from a folder that holds a hall of fame and stick settings from before. Then:
 # the recording replays headless with every check matched and leaves the very hall of fame
 # the live session saved; --replay leaves the player's folder as it was; a key moved by one
-# tick diverges at the first check after it; a recording cut in the middle (even inside a
+# tick diverges at the first check after it; in the window, Right speeds a replay up, no key
+# reaches the program and Esc leaves; a recording cut in the middle (even inside a
 # line) replays up to its last line; the GIF has a frame for every change of the screen at a
 # tick boundary and lasts as long as the replay, and so does the WAV.
 # Exit 77 (skipped) without Xvfb, xdotool or ImageMagick.
@@ -71,6 +72,25 @@ snapshot() { (cd "$player" && find . -printf '%p %s %T@\n' | sort && cat ./*) | 
 before=$(snapshot)
 "$pendulix" --replay "$rec" --headless 2>"$work/r2.err" || fail "--replay --headless: $(cat "$work/r2.err")"
 [ "$(snapshot)" = "$before" ] || fail "the replay touched the player's folder"
+
+# 2b. In the window, Right held the whole way (four times as fast) and keys that must not reach
+# the program: every check still matches, the player's folder stays as it was; Esc leaves.
+SDL_AUDIODRIVER=dummy "$pendulix" --replay "$rec" 2>"$work/w1.err" & app=$!
+win=$(xdotool search --sync --onlyvisible --pid "$app" | head -n 1)
+xdotool windowfocus --sync "$win" >/dev/null 2>&1; xdotool key Return a Left; xdotool keydown Right
+start=$(date +%s)
+for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
+xdotool keyup Right; wait "$app"; status=$?; app=
+[ "$status" -eq 0 ] || fail "the window replay ended with status $status: $(cat "$work/w1.err")"
+[ $(( $(date +%s) - start )) -lt $(( quit * 65536 / 1193182 * 3 / 4 )) ] || fail "Right did not speed the replay up"
+[ "$(snapshot)" = "$before" ] || fail "the window replay touched the player's folder"
+SDL_AUDIODRIVER=dummy "$pendulix" --replay "$rec" 2>"$work/w2.err" & app=$!
+win=$(xdotool search --sync --onlyvisible --pid "$app" | head -n 1)
+sleep 1; press space 0.1; sleep 0.5; press Escape 0.1
+for _ in $(seq 25); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$app" 2>/dev/null && fail "Esc did not end the window replay"
+wait "$app"; status=$?; app=
+[ "$status" -eq 0 ] || fail "Esc ended the window replay with status $status"
 
 # 3. The Enter that started the game, one tick later: diverges at the first check after it.
 t=$(awk '$3 == "key" && $4 == "down" && $5 == "1c" { print $2; exit }' "$rec")

@@ -761,6 +761,7 @@ void SdlHost::idle_lockstep() {
         for (;;) {
             const uint64_t now = paced_now();
             if (now >= edge) break;
+            if (pc_host_exit_requested()) return;  // Esc, the window closed, a signal
             // Sleep to the edge, waking for a present that has to wait or a speaker to feed.
             uint64_t wait = paused_ ? 0 : (edge - now) / speed_;
             int ms = paused_ ? PAUSED_WAIT_MS : int((wait * 1000 + PIT_HZ - 1) / PIT_HZ);
@@ -770,6 +771,7 @@ void SdlHost::idle_lockstep() {
             if (speaker_.sounding()) ms = std::min(ms, int(AUDIO_FEED_PERIOD * 1000 / PIT_HZ));
             SDL_WaitEventTimeout(nullptr, std::max(ms, 1));
             service(now_clocks());
+            if (pc_host_exit_requested()) return;
         }
     }
     if (at_tick) {
