@@ -180,6 +180,14 @@ std::string read_recording(const std::string& path) {
     const bool bad = ferror(f);
     fclose(f);
     if (bad) boot_fail("cannot read the recording \"" + path + "\": " + strerror(errno));
+    // Another version may draw a screen differently; the checks will tell where.
+    const std::string head = "# Pendulix ";
+    if (text.compare(0, head.size(), head) == 0) {
+        const std::string version = text.substr(head.size(), text.find(' ', head.size()) - head.size());
+        if (version != PENDULIX_VERSION)
+            fprintf(stderr, "pendulix: the recording was made by version %s, this is %s\n", version.c_str(),
+                    PENDULIX_VERSION);
+    }
     // A recording cut by a crash or a kill may end inside a line: replay up to the one before.
     if (!text.empty() && text.back() != '\n') {
         const size_t nl = text.rfind('\n');

@@ -99,9 +99,11 @@ awk -v t="$t" '
   $1 == "at" && $2 > t && held != "" { printf "%s", held; held = "" }
   { print }' "$rec" > "$work/edited.txt"
 first=$(awk -v t="$t" '$3 == "expect" && $2 > t { print $2; exit }' "$rec")
+sed -i "1s/^# Pendulix [^ ]*/# Pendulix 0.9-edited/" "$work/edited.txt"
 "$pendulix" --replay "$work/edited.txt" --headless 2>"$work/r3.err"; status=$?
 [ "$status" -eq 4 ] || fail "the edited recording ended with status $status, not 4"
 grep -q "replay diverged at tick $first " "$work/r3.err" || fail "expected divergence at tick $first: $(cat "$work/r3.err")"
+grep -q "made by version 0.9-edited" "$work/r3.err" || fail "another version's recording is not named as such"
 
 # 4. Cut in the middle, at a line's end and inside one: replays to its last whole line.
 lines=$(wc -l < "$rec")
@@ -126,7 +128,10 @@ gif_frames=$(identify -format '%T\n' "$work/out.gif" | wc -l)
 cs=$(identify -format '%T\n' "$work/out.gif" | awk '{ s += $1 } END { print s }')
 want_cs=$(( quit * 65536 * 100 / 1193182 ))
 [ "$cs" -eq "$want_cs" ] || fail "the GIF lasts $cs/100 s, not $want_cs/100 s"
-[ "$(identify -format '%w %h\n' "$work/out.gif" | head -n 1)" = "640 400" ] || fail "the GIF is not 640x400"
+[ "$(identify -format '%W %H\n' "$work/out.gif" | sort -u)" = "640 400" ] || fail "the GIF is not 640x400"
+"$pendulix" --replay "$rec" --gif "$work/out2.gif" --scale 2 2>/dev/null || fail "export at scale 2"
+[ "$(identify -format '%W %H\n' "$work/out2.gif" | sort -u)" = "1280 800" ] ||
+  fail "the GIF at scale 2 is not 1280x800"
 bytes=$(stat -c %s "$work/out.wav")
 want=$(( 44 + 2 * (quit * 65536 * 48000 / 1193182) ))
 [ "$bytes" -eq "$want" ] || fail "the WAV has $bytes bytes, not $want"
