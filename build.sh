@@ -3,15 +3,27 @@
 #   ./build.sh play    install what is missing, build, start the game
 #   ./build.sh test    install what is missing, build, run every test
 #   ./build.sh build   install what is missing, build
-# BUILD_DIR (default: build) and CMAKE_FLAGS are honoured.
+#   ./build.sh install [PREFIX]   build for PREFIX (default ~/.local) and install there
+#   ./build.sh package            build the Debian package pendulix_<version>_<arch>.deb
+#   ./build.sh check-tools        install what the install checks use (tests/install_check.sh)
+#   ./build.sh docs               the library's API reference (Doxygen) into build/docs/html
+#   ./build.sh fuzz               install what is missing (clang too), build the fuzz targets in
+#                                 build-fuzz/ and run each for FUZZ_SECONDS (20) seconds
+# BUILD_DIR (default: build), PACKAGE_BUILD_DIR (default: build-package) and CMAKE_FLAGS are
+# honoured.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${BUILD_DIR:-$here/build}
 packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libgif-dev libgtest-dev libbenchmark-dev)
 
+# The packages for the Debian package (dpkg-shlibdeps and file compute its dependencies), and
+# those the install checks use.
+package_tools=(dpkg-dev file)
+check_tools=(desktop-file-utils appstream lintian man-db "${package_tools[@]}")
+
 install_missing() {
   local missing=()
-  for p in "${packages[@]}"; do
+  for p in "${packages[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -25,17 +37,67 @@ install_missing() {
 do_build() {
   install_missing
   # shellcheck disable=SC2086
-  cmake -S "$here" -B "$build" ${CMAKE_FLAGS:-} >/dev/null
+  cmake -S "$here" -B "$build" ${CMAKE_FLAGS:-} "$@" >/dev/null
   cmake --build "$build" -j"$(nproc)"
+}
+
+# The game is built for the prefix it is installed in: it looks for its files there.
+do_install() {
+  local prefix=${1:-$HOME/.local}
+  case $prefix in /*) ;; *) prefix=$PWD/$prefix ;; esac
+  do_build -DCMAKE_INSTALL_PREFIX="$prefix"
+  cmake --install "$build"
+  echo "build.sh: installed in $prefix: run $prefix/bin/pendulix"
+  case ":$PATH:" in *":$prefix/bin:"*) ;; *) echo "build.sh: $prefix/bin is not on your PATH" ;; esac
+}
+
+# A release build of its own for /usr (the programs in /usr/games, as Debian keeps games),
+# without tests and benchmarks, made into a .deb.
+do_package() {
+  install_missing "${package_tools[@]}"
+  local pkg=${PACKAGE_BUILD_DIR:-$here/build-package}
+  cmake -S "$here" -B "$pkg" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_BINDIR=games \
+    -DPENDULIX_TESTS=OFF -DPENDULIX_BENCH=OFF >/dev/null
+  cmake --build "$pkg" -j"$(nproc)"
+  rm -f "$pkg"/*.deb
+  (cd "$pkg" && cpack -G DEB >/dev/null)
+  ls "$pkg"/pendulix*.deb
 }
 
 # A few test programs at a time: some tests run against the real clock (the window host's
 # sound), and a machine crowded with test processes makes them wait for nothing.
 test_jobs() { local n; n=$(nproc); echo $(( n < 4 ? n : 4 )); }
 
+# The API reference from the comments of the kit's headers; every Doxygen warning fails it.
+do_docs() {
+  local packages=(doxygen)
+  install_missing
+  local version out=$build/docs
+  version=$(sed -n 's/^project(pendulix VERSION \([0-9.]*\).*/\1/p' "$here/CMakeLists.txt")
+  mkdir -p "$out"
+  (cd "$here" && VERSION=$version OUTPUT=$out doxygen docs/api/Doxyfile)
+  echo "build.sh: the API reference is $out/html/index.html"
+}
+
+# The fuzz targets: their own configuration, built with clang and libFuzzer.
+do_fuzz() {
+  packages+=(clang libclang-rt-14-dev)
+  install_missing
+  local fbuild=${FUZZ_BUILD_DIR:-$here/build-fuzz}
+  cmake -S "$here" -B "$fbuild" -DPENDULIX_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$fbuild" -j"$(nproc)"
+  "$here/tests/fuzz/run.sh" "$fbuild" "${FUZZ_SECONDS:-20}"
+}
+
 case ${1:-play} in
-  play)  do_build; cd "$build/run" && exec ./pendulix ;;
+  play)  do_build; exec "$build/run/pendulix" ;;
   test)  do_build; cd "$build" && ctest --output-on-failure -j"$(test_jobs)" ;;
   build) do_build ;;
-  *) echo "usage: $0 play|test|build" >&2; exit 2 ;;
+  install) do_install "${2:-}" ;;
+  package) do_package ;;
+  check-tools) install_missing "${check_tools[@]}" ;;
+  docs)  do_docs ;;
+  fuzz)  do_fuzz ;;
+  *) echo "usage: $0 play|test|build|install [PREFIX]|package|check-tools|docs|fuzz" >&2; exit 2 ;;
 esac

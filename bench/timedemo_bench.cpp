@@ -10,11 +10,11 @@
 
 #include "game/craft.h"
 #include "game/game.h"
+#include "game/game_reset.h"
 #include "host/headless/headless_host.h"
 #include "machine/kbd.h"
 #include "pc/pc.h"
 #include "pc/pc_host.h"
-#include "text/audio.h"
 #include "text/txt.h"
 
 namespace {
@@ -36,16 +36,16 @@ std::string timedemo_script() {
     return s;
 }
 
-// The headless module keeps its hosts and frees the old ones itself.
+// The headless module keeps its hosts and frees the old ones itself. Each run is a fresh
+// program on a fresh PC.
 void timedemo_boot() {
     pc_host_attach(headless_host_create(timedemo_script(), "/tmp", ""), 946684800);
+    game_reset_all();
     pc_regs r;
     r.ax = 0x13;
     pc_int86(0x10, &r);
     pc_srand(1);
     txt_setfont(txt_font8x8);
-    snd_mode = 1;
-    kbd_remove();
     tick_last = tick_now();
     debris_alloc();
 }

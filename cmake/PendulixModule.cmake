@@ -8,6 +8,10 @@
 # the layering in the CMakeLists files is the layering of the code.
 #
 # HEADERS: for a folder that holds more than one library (host/), link only these headers.
+#
+# Installed (cmake/PendulixDev.cmake), the headers of every folder go under
+# include/pendulix/<folder>, one tree for all, so "pc/pc.h" resolves the same way there.
+include(GNUInstallDirs)
 function(pendulix_module name)
   cmake_parse_arguments(M "" "FOLDER" "SOURCES;HEADERS;DEPENDS" ${ARGN})
   add_library(${name} STATIC ${M_SOURCES})
@@ -22,7 +26,8 @@ function(pendulix_module name)
     file(MAKE_DIRECTORY ${parent})
     file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${tree}/${M_FOLDER} SYMBOLIC)
   endif()
-  target_include_directories(${name} PUBLIC ${tree})
+  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${tree}>
+                             $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/pendulix>)
   if(M_DEPENDS)
     target_link_libraries(${name} PUBLIC ${M_DEPENDS})
   endif()

@@ -72,8 +72,8 @@ void ball_recolour() {
     pal_set(palette, BALL_COLOURS, BALL_FIRSTCOLOUR);
 }
 
-/* ------------------------------------------------------------------ BALLL_bounce */
-static void BALLL_bounce(int16_t slot) {
+/* ------------------------------------------------------------------ balll_bounce */
+static void balll_bounce(int16_t slot) {
     if (!game_dying && snd_mode != 0) pc_sound(BALL_BOUNCEHZ);
     ball_recolour();
     ball_newvel(slot);
@@ -87,12 +87,12 @@ void ball_update() {
         int16_t nx = int16_t(b.x + b.vx);
         int16_t ny = int16_t(b.y + b.vy);
         if (nx < 0) {
-            BALLL_bounce(s);
+            balll_bounce(s);
             nx = 0;
             b.vx = int16_t(std::abs(b.vx));
         }
         if (nx > BALL_XMAX) {
-            BALLL_bounce(s);
+            balll_bounce(s);
             nx = BALL_XMAX;
             b.vx = int16_t(-std::abs(b.vx));
         }
@@ -119,4 +119,9 @@ void ball_update() {
         snd_tune = WAVE_TUNENOTES;
         b.active = 0;
     }
+}
+
+/* ------------------------------------------------------------------ ball_reset */
+void ball_reset() {
+    for (ball_slot& b : ball) b = ball_slot{};
 }

@@ -28,3 +28,4 @@ int16_t ball_plot(int16_t x, int16_t y, int16_t draw);   // 1 if a beam pixel wa
 void ball_newvel(int16_t slot);        // random vx -5..5 and vy -3..3, neither 0
 void ball_recolour();                  // a new hue for DAC 24..31
 void ball_clear();                     // every slot free
+void ball_reset();                     // the slots as at program start

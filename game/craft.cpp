@@ -28,26 +28,26 @@ constexpr int16_t DEBRISL_HUELO = 32, DEBRISL_HUEHI = 48;
 constexpr uint8_t DEBRISL_WHITE = 15;
 constexpr int16_t DEBRISL_GRAVITY = 5;
 
-static inline uint8_t& CRAFTL_pix(int16_t x, int16_t y) {
+static inline uint8_t& craftl_pix(int16_t x, int16_t y) {
     return vga_ptr[int32_t(y) * vga_width + x];
 }
 
-static inline bool CRAFTL_held(uint8_t sc1, uint8_t sc2) {
+static inline bool craftl_held(uint8_t sc1, uint8_t sc2) {
     return ((kbd_state[sc1] | kbd_state[sc2]) & KBD_HELD) != 0;
 }
 
-static void CRAFTL_crash() {
+static void craftl_crash() {
     game_dying = 1;
     game_dyingcount = GAME_DYINGFRAMES;
 }
 
-static void CRAFTL_fillbeam(uint8_t colour) {
+static void craftl_fillbeam(uint8_t colour) {
     for (int16_t r = 0; r < CRAFT_BEAMH; r++)
         for (int16_t c = 0; c < CRAFT_W; c++)
-            CRAFTL_pix(int16_t(craft_x + c), int16_t(craft_y + CRAFT_BEAMTOP + r)) = colour;
+            craftl_pix(int16_t(craft_x + c), int16_t(craft_y + CRAFT_BEAMTOP + r)) = colour;
 }
 
-static int16_t CRAFTL_clamp(int16_t v, int16_t lo, int16_t hi) {
+static int16_t craftl_clamp(int16_t v, int16_t lo, int16_t hi) {
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
@@ -55,8 +55,8 @@ static int16_t CRAFTL_clamp(int16_t v, int16_t lo, int16_t hi) {
 void craft_update() {
     // The dotted lines are repainted a little every frame, wherever something erased them.
     for (int16_t n = 0; n < CRAFTL_DOTS; n++) {
-        CRAFTL_pix(craft_dotx, CRAFT_DOTROW1) = CRAFT_DOTCOLOUR;
-        CRAFTL_pix(craft_dotx, CRAFT_DOTROW2) = CRAFT_DOTCOLOUR;
+        craftl_pix(craft_dotx, CRAFT_DOTROW1) = CRAFT_DOTCOLOUR;
+        craftl_pix(craft_dotx, CRAFT_DOTROW2) = CRAFT_DOTCOLOUR;
         craft_dotx = int16_t((craft_dotx + CRAFTL_DOTSTEP) % vga_width);
     }
 
@@ -64,24 +64,24 @@ void craft_update() {
     if (!game_dying) {
         craft_speedidx = (kbd_state[SC_CTRL] & KBD_HELD) ? CRAFTL_FASTIDX : 0;
         int16_t s = craft_speeds[craft_speedidx];
-        if (CRAFTL_held(SC_LEFT, SC_K)) dx = int16_t(-s);
-        if (CRAFTL_held(SC_RIGHT, SC_L)) dx = s;
-        if (CRAFTL_held(SC_UP, SC_A)) dy = -CRAFTL_VSPEED;
-        if (CRAFTL_held(SC_DOWN, SC_Z)) dy = CRAFTL_VSPEED;
+        if (craftl_held(SC_LEFT, SC_K)) dx = int16_t(-s);
+        if (craftl_held(SC_RIGHT, SC_L)) dx = s;
+        if (craftl_held(SC_UP, SC_A)) dy = -CRAFTL_VSPEED;
+        if (craftl_held(SC_DOWN, SC_Z)) dy = CRAFTL_VSPEED;
     }
-    int16_t nx = CRAFTL_clamp(int16_t(craft_x + dx), CRAFT_XMIN, CRAFT_XMAX);
-    int16_t ny = CRAFTL_clamp(int16_t(craft_y + dy), CRAFT_YMIN, CRAFT_YMAX);
+    int16_t nx = craftl_clamp(int16_t(craft_x + dx), CRAFT_XMIN, CRAFT_XMAX);
+    int16_t ny = craftl_clamp(int16_t(craft_y + dy), CRAFT_YMIN, CRAFT_YMAX);
 
     // Erase pass: whatever was painted over the craft since the last frame crashes it.
     if (!game_dying) {
         for (int16_t r = 0; r < CRAFT_H; r++)
             for (int16_t c = 0; c < CRAFT_W; c++) {
-                uint8_t& p = CRAFTL_pix(int16_t(craft_x + c), int16_t(craft_y + r));
-                if (p != CRAFT_COLOUR && !game_grace) CRAFTL_crash();
+                uint8_t& p = craftl_pix(int16_t(craft_x + c), int16_t(craft_y + r));
+                if (p != CRAFT_COLOUR && !game_grace) craftl_crash();
                 p = 0;
             }
     }
-    if (craft_beam) CRAFTL_fillbeam(0);
+    if (craft_beam) craftl_fillbeam(0);
 
     game_grace = 0;
     craft_x = nx;
@@ -94,15 +94,15 @@ void craft_update() {
     // Draw pass: the craft is drawn whole even on the frame something in its way crashes it.
     for (int16_t r = 0; r < CRAFT_H; r++)
         for (int16_t c = 0; c < CRAFT_W; c++) {
-            uint8_t& p = CRAFTL_pix(int16_t(craft_x + c), int16_t(craft_y + r));
-            if (p != 0 && !game_dying) CRAFTL_crash();
+            uint8_t& p = craftl_pix(int16_t(craft_x + c), int16_t(craft_y + r));
+            if (p != 0 && !game_dying) craftl_crash();
             p = CRAFT_COLOUR;
         }
 
     craft_beam = 0;
     if (int16_t(wave_length(wave) - wave_frame) < CRAFT_BEAMFRAMES) {
         craft_beam = 1;
-        CRAFTL_fillbeam(CRAFT_BEAMCOLOUR);
+        craftl_fillbeam(CRAFT_BEAMCOLOUR);
     }
     if (game_dying) return;
     icicle_melt();
@@ -120,9 +120,9 @@ void debris_init() {
     }
 }
 
-/* ------------------------------------------------------------------ DEBRISL_respawn */
+/* ------------------------------------------------------------------ debrisl_respawn */
 // A particle that left the screen takes the place and speed of a live one, slightly varied.
-static void DEBRISL_respawn(int16_t i) {
+static void debrisl_respawn(int16_t i) {
     for (int16_t t = 0; t < DEBRISL_TRIES; t++) {
         int16_t k = game_rand(debris_count);
         if (k == i || debris[k].x == 0) continue;
@@ -159,15 +159,15 @@ void debris_update() {
         }
         int16_t nx = int16_t(d.x + d.vx);
         int16_t ny = int16_t(d.y + d.vy);
-        CRAFTL_pix(int16_t(d.x / DEBRIS_UNIT), int16_t(d.y / DEBRIS_UNIT)) = 0;
+        craftl_pix(int16_t(d.x / DEBRIS_UNIT), int16_t(d.y / DEBRIS_UNIT)) = 0;
         if (nx < 0 || nx > DEBRIS_XMAX || ny < 0 || ny > DEBRIS_YMAX) {
             d.x = 0;
-            DEBRISL_respawn(i);
+            debrisl_respawn(i);
             continue;
         }
         uint8_t colour = game_rand(15) == 0 ? DEBRISL_WHITE
                                             : uint8_t(debris_hue + game_rand(4));
-        CRAFTL_pix(int16_t(nx / DEBRIS_UNIT), int16_t(ny / DEBRIS_UNIT)) = colour;
+        craftl_pix(int16_t(nx / DEBRIS_UNIT), int16_t(ny / DEBRIS_UNIT)) = colour;
         if (game_rand(60) < game_dyingcount && snd_mode != 0) game_click();
         d.x = nx;
         d.y = ny;
@@ -191,4 +191,20 @@ void debris_alloc() {
         debris = static_cast<debris_particle*>(pc_farcalloc(uint32_t(best), sizeof(debris_particle)));
         if (debris) debris_count = best;
     }
+}
+
+/* ------------------------------------------------------------------ craft_reset */
+// The craft and the debris as at program start: the array goes back to the far heap.
+void craft_reset() {
+    craft_x = 160;
+    craft_y = 150;
+    craft_speedidx = 0;
+    craft_beam = 0;
+    craft_dotx = 0;
+    pc_farfree(debris);
+    debris = nullptr;
+    debris_count = 0;
+    debris_ready = 0;
+    debris_hue = 32;
+    debris_huedir = 1;
 }

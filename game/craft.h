@@ -37,3 +37,4 @@ void debris_init();
 void debris_update();
 // Allocate the debris array: the largest of 100, 200, ..., 900 particles the far heap gives.
 void debris_alloc();
+void craft_reset();     // the craft and the debris as at program start (the array freed)

@@ -131,10 +131,10 @@ int16_t game_pause() {
     return 0;
 }
 
-/* ------------------------------------------------------------------ GAMEL_pace */
+/* ------------------------------------------------------------------ gamel_pace */
 // Living frames wait for the next tick; a tone started in the frame sounds until then.
 // Dying frames wait on their own tick copy and crackle while they wait.
-static void GAMEL_pace() {
+static void gamel_pace() {
     if (game_dying) {
         while (tick_now() == game_lasttick) {
             if (game_rand(GAMEL_CRACKLE) == 0 && snd_mode != 0) game_click();
@@ -189,7 +189,7 @@ int16_t game_frame() {
     }
     if (kbd_state[SC_P] && game_pause()) return 1;
 
-    GAMEL_pace();
+    gamel_pace();
     if (snd_mode == 0) pc_nosound();
 
     if (kbd_state[SC_F10]) {
@@ -233,4 +233,21 @@ void game_main() {
         title_show();
         game_play();
     }
+}
+
+/* ------------------------------------------------------------------ game_reset */
+// The game's and the wave's figures as at program start (game_new starts a game instead).
+void game_reset() {
+    game_score = 0;
+    wave = 0;
+    wave_frame = 360;
+    wave_growth = 0;
+    wave_melt = 0;
+    wave_shown = -1;
+    game_grace = 1;
+    game_dying = 0;
+    game_dyingcount = 0;
+    snd_sweep = 0;
+    snd_tune = 0;
+    game_lasttick = 0;
 }

@@ -35,6 +35,7 @@ int16_t wave_length(int16_t w);
 
 void game_init();   // one-time start-up: mode 13h, seed, font, debris array, sound mode
 void game_new();    // resets the state above, clears the screen, loads pal_default
+void game_reset();  // the state above as at program start (touches no screen)
 void game_help();   // the help text (keyboard handler out, speaker off)
 void game_exitdialog();   // speaker off, then the exit dialog (Yes ends the program)
 // The keys every console screen of the game knows: Esc the exit dialog, F1 the help text,

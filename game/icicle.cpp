@@ -33,7 +33,7 @@ constexpr int16_t ICICLEL_FIRSTRECORD = 1;
 constexpr uint8_t ICICLEL_ARTCOLOUR = 44;
 constexpr int16_t ICICLEL_MAXROW = 189;   // a block whose top row reaches this is not drawn
 
-static inline void ICICLEL_plot(int16_t x, int16_t y, uint8_t c) {
+static inline void iciclel_plot(int16_t x, int16_t y, uint8_t c) {
     vga_ptr[int32_t(y) * vga_width + x] = c;
 }
 
@@ -49,9 +49,9 @@ void icicle_steppos(int16_t i, int16_t p, int16_t j, int16_t* x, int16_t* y) {
     *y = int16_t(ICICLE_BLOCKH * b + c / ICICLE_BLOCKW);
 }
 
-/* ------------------------------------------------------------------ ICICLEL_colour */
+/* ------------------------------------------------------------------ iciclel_colour */
 // Colour of the pixel of step j in pattern p, drawn when the pixel is drawn.
-static uint8_t ICICLEL_colour(int16_t p, int16_t j) {
+static uint8_t iciclel_colour(int16_t p, int16_t j) {
     switch (p) {
     case 0: return 34;
     case 1: return uint8_t(40 + game_rand(4));
@@ -87,7 +87,7 @@ void icicle_grow() {
             }
             int16_t x, y;
             icicle_steppos(i, col.pattern, j, &x, &y);
-            ICICLEL_plot(x, y, ICICLEL_colour(col.pattern, j));
+            iciclel_plot(x, y, iciclel_colour(col.pattern, j));
         }
     }
 }
@@ -109,7 +109,7 @@ void icicle_melt() {
     for (int16_t j = old; j >= col.length; j--) {
         int16_t x, y;
         icicle_steppos(e, col.pattern, j, &x, &y);
-        ICICLEL_plot(x, y, 0);
+        iciclel_plot(x, y, 0);
     }
     if (col.length <= 0) {
         col.length = 0;
@@ -120,6 +120,12 @@ void icicle_melt() {
 /* ------------------------------------------------------------------ icicle_drawart */
 void icicle_drawart(int16_t x, int16_t y) {
     for (uint8_t c : icicle_cells[ICICLEL_FIRSTRECORD])
-        ICICLEL_plot(int16_t(x + c % ICICLE_BLOCKW), int16_t(y + c / ICICLE_BLOCKW),
+        iciclel_plot(int16_t(x + c % ICICLE_BLOCKW), int16_t(y + c / ICICLE_BLOCKW),
                      ICICLEL_ARTCOLOUR);
+}
+
+/* ------------------------------------------------------------------ icicle_zero */
+// Not icicle_reset, which starts a game's columns: this is the state at program start.
+void icicle_zero() {
+    for (auto& col : icicle) col = icicle_column{};
 }

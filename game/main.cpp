@@ -1,4 +1,9 @@
-// main.cpp -- Pendulix: boot the PC, start up once, then title / game / hall of fame forever.
+// main.cpp -- Pendulix: read the command line, boot the PC, start up once, then title / game /
+// hall of fame forever.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "game/game.h"
 #include "machine/kbd.h"
 #include "pc/pc.h"
@@ -12,6 +17,103 @@ int pendulix_main(int, char**) {
     return 0;
 }
 
+// ---------------------------------------------------------------------------------------------
+// The command line. Each option is a row of the table: its name, the name of its value (null
+// for none), one line of help, and what it does. Everything runs before the PC boots, so no
+// option ever opens a window.
+// ---------------------------------------------------------------------------------------------
+struct Option {
+    const char* name;
+    const char* value;
+    const char* help;
+    void (*act)(const char* value);
+};
+
+void show_help(const char*);
+void show_version(const char*) {
+    printf("pendulix %s\n", PENDULIX_VERSION);
+    exit(0);
+}
+
+// The PC's own options: pc_run takes them out of the command line before the game sees it.
+void pc_option(const char*) {}
+
+const Option kOptions[] = {
+    {"--help", nullptr, "print this text and exit", show_help},
+    {"--version", nullptr, "print the version and exit", show_version},
+    {"--record", "FILE", "play, and write the session to FILE as it goes", pc_option},
+    {"--replay", "FILE", "play a recording again, exactly, checking the screen", pc_option},
+    {"--headless", nullptr, "with --replay: no window, as fast as it goes", pc_option},
+    {"--gif", "OUT.gif", "with --replay: export it as an animated GIF", pc_option},
+    {"--wav", "OUT.wav", "with --replay: export its sound as a WAV", pc_option},
+    {"--scale", "N", "with --gif: N times 640x400 pixels (1 to 8)", pc_option},
+};
+
+void show_help(const char*) {
+    printf("usage: pendulix [OPTION]...\n"
+           "Pendulix, an arcade game: melt the icicles, dodge the balls. F1 in the game shows\n"
+           "the whole help text: the rules, the keys and every setting.\n\nOptions:\n");
+    for (const Option& o : kOptions) {
+        char left[40];
+        snprintf(left, sizeof left, "%s%s%s", o.name, o.value ? " " : "", o.value ? o.value : "");
+        printf("  %-20s %s\n", left, o.help);
+    }
+    char hall[4096];
+    if (!pc_host_path("pndxhis.dat", hall, sizeof hall)) snprintf(hall, sizeof hall, "(a path too long)");
+    printf("\nFiles:\n"
+           "  Started in a folder that holds the game's files (orva.lcr), the game reads\n"
+           "  and writes every file there. Otherwise it reads its own files (orva.lcr,\n"
+           "  pndxttl.crx, readme.pdx) from $PENDULIX_DATA when set, else from the\n"
+           "  program's own folder when it holds them, else from\n"
+           "  %s;\n"
+           "  and it keeps the player's files (pndxhis.dat the hall of fame, joystick.pdx\n"
+           "  the joystick settings, printer.out printouts) in $PENDULIX_HOME when set,\n"
+           "  else in $XDG_DATA_HOME/pendulix, else in ~/.local/share/pendulix, a folder\n"
+           "  made at the first write.\n"
+           "  The hall of fame of this run: %s\n"
+           "\nEnvironment:\n"
+           "  PENDULIX_DATA, PENDULIX_HOME, XDG_DATA_HOME   where the files are (above)\n"
+           "  PENDULIX_HOST       sdl (a window, the default) or headless (no window)\n"
+           "  PENDULIX_SCRIPT, PENDULIX_SNAPDIR, PENDULIX_SOUNDLOG\n"
+           "                      headless: input script, snapshot folder, speaker log\n"
+           "  PENDULIX_PRINTER    printouts: a file they are appended to, or |command\n"
+           "  PENDULIX_FARHEAP    far heap size (bytes, K or M), PENDULIX_MOUSE on|off,\n"
+           "  PENDULIX_EMS        4.0, 3.2 or off, PENDULIX_COM1..4 serial port files\n"
+           "  ZEBSOUND            0 starts silent; ZEB operator level of the hall of fame\n"
+           "  MAIL_NAME, USER, USERID, UID, NETID   the login name stored with a score\n"
+           "  KBDXT, ZEBCOLOR, ZEBCURSOR, AB_CHDIR, AB_CHAIN, ZEBFONTS, _DEBUG, TMPDIR\n"
+           "                      see the help text (F1), section 11\n"
+           "\nSee also pendulix(6).\n",
+           PENDULIX_DATADIR, hall);
+    exit(0);
+}
+
+// Acts on the options; a word that is none of them ends the program with one line and status 2.
+void read_options(int argc, char** argv) {
+    for (int i = 1; i < argc; i++) {
+        const Option* found = nullptr;
+        for (const Option& o : kOptions)
+            if (strcmp(argv[i], o.name) == 0) found = &o;
+        if (!found) {
+            fprintf(stderr, "pendulix: %s '%s' (pendulix --help lists the options)\n",
+                    argv[i][0] == '-' ? "unknown option" : "unexpected argument", argv[i]);
+            exit(2);
+        }
+        const char* value = nullptr;
+        if (found->value) {
+            if (i + 1 >= argc) {
+                fprintf(stderr, "pendulix: %s needs a value (%s)\n", found->name, found->value);
+                exit(2);
+            }
+            value = argv[++i];
+        }
+        found->act(value);
+    }
+}
+
 }  // namespace
 
-int main(int argc, char** argv) { pc_run(pendulix_main, argc, argv); }
+int main(int argc, char** argv) {
+    read_options(argc, argv);
+    pc_run(pendulix_main, argc, argv);
+}

@@ -93,3 +93,13 @@ void title_show() {
     }
     vga_clear(0);
 }
+
+/*
+====================
+= title_reset: the picture record as at program start
+====================
+*/
+void title_reset() {
+    if (titlel_pic.loaded) rix_services(RIX_RELEASE, &titlel_pic);
+    titlel_pic = rix_rec{};
+}

@@ -14,3 +14,4 @@ constexpr const char* TITLE_NOTICE = "(c)2026 Orva  F1 Help F2 Scores F5 Sound";
 // Esc or Alt-X open the exit dialog, F1 the help text, F2 the hall of fame, F5 the audio
 // panel; every other key is ignored. The game's keyboard handler is out while it runs.
 void title_show();
+void title_reset();  // back to the state at program start

@@ -67,6 +67,7 @@ void lcrl_decode(int16_t y, lcrl_caller caller) {
 void lcrl_row(int16_t x, int16_t line, int16_t w, uint8_t* dst, lcrl_caller caller) {
     if (w <= 0) return;
     memset(dst, 0, size_t(w));
+    // differences.md M33: pixels past a line's end come out 0
     if (line < 0 || uint16_t(line) >= lcrl_lines || x < 0 || uint16_t(x) >= lcrl_linelen) return;
     lcrl_decode(line, caller);
     int32_t n = lcrl_linelen - x;
@@ -117,7 +118,9 @@ const char* lcr_check_table(const uint32_t* table, uint16_t lines, uint16_t line
 = lcr_open: header, and for a compressed file its line table, all checked against the file
 ====================
 */
+// differences.md M32: header, palette and line table checked against the file
 void lcr_open(const char* name) {
+    // differences.md M34: an open file is closed first
     lcr_close();
     FILE* f = pc_fopen(name, "rb");
     if (!f) lcr_fail(AB_NOTFOUND, name);
@@ -203,4 +206,22 @@ void lcr_close() {
     llutable = nullptr;
     oneline = nullptr;
     lcrl_lastline = -1;
+}
+
+/*
+====================
+= lcr_reset: no picture open, as at program start
+====================
+*/
+void lcr_reset() {
+    if (lcrl_file) fclose(lcrl_file);
+    lcrl_file = nullptr;
+    pc_farfree(llutable);
+    pc_farfree(oneline);
+    llutable = nullptr;
+    oneline = nullptr;
+    lcrl_linelen = lcrl_lines = 0;
+    lcrl_compressed = 0;
+    lcrl_lastline = -1;
+    memset(lcrl_name, 0, sizeof lcrl_name);
 }

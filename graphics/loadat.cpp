@@ -60,6 +60,7 @@ void ldl_skip_banner(FILE* f) {
 }
 
 // One key-file line into buf; the rest of a line longer than the buffer is dropped with it.
+// differences.md S33: the rest of an over-long line dropped
 bool ldl_readline(FILE* f, char* buf, int size) {
     if (!fgets(buf, size, f)) return false;
     size_t len = strlen(buf);
@@ -72,6 +73,7 @@ bool ldl_readline(FILE* f, char* buf, int size) {
 }
 
 // The shape number after the first '@' of a line, checked to fit the table.
+// differences.md M35: shape numbers outside the table end the program
 int16_t ldl_shapenumber(const char* at) {
     long n = textnum_atol(at + 1);
     if (n < 0 || n > LDL_MAXNUMBER) ab_failf(AB_GENERIC, "ill-formed GSK file: bad @-number: %ld", n);
@@ -179,6 +181,7 @@ void loadat_loadnum(int16_t n, uint8_t** shape) {
     if (off < 0 || fseek(ldl_gso, off + long(prefix), SEEK_SET) != 0 || !ldl_read(wh, sizeof wh))
         ab_failf(AB_GENERIC, "loadat_loadnum: @-number %ld past end of file", long(uint16_t(n)));
     int16_t w = vgashap_w(wh), h = vgashap_h(wh);
+    // differences.md M36: offsets and sizes checked against the file
     if (w < 0 || h < 0) ab_failf(AB_GENERIC, "loadat_loadnum: @-number %ld has a negative size", long(uint16_t(n)));
     uint32_t size = uint32_t(w) * uint32_t(h) + VGASHAP_HEADER + prefix;
     if (int64_t(off) + size > ldl_gsosize)
@@ -260,4 +263,11 @@ void artlist_free(artlist* galp) {
         if (galp->shapes[i]) pc_farfree(galp->shapes[i]);
     pc_farfree(galp->shapes);
     galp->shapes = nullptr;
+}
+
+// Back to the state at program start: no pair open, the art list's trimming off.
+void loadat_reset() {
+    loadat_close();
+    artlist_autotrim = 0;
+    artlist_trimcolor = 0;
 }

@@ -100,3 +100,5 @@ void logo_wait() {
     pal_set(pal_default, 256, 0);   // straight into the DAC: the working palette stays as it is
     kbd_flush();
 }
+
+void logo_reset() { logo_start = 0; }

@@ -255,6 +255,7 @@ struct encoder {
 // depends on what an earlier run left.
 bool lzssl_begin(uint8_t level)
 {
+    // differences.md S6: a nested run does nothing
     if (lzssl_running)
         return false;
     lzssl_running = true;
@@ -420,6 +421,7 @@ void lzssl_decode_run(Source& source, Sink& sink)
 =============================================================================
 */
 
+// differences.md S7: missing trees added
 void lzss_alloc(uint8_t level)
 {
     if (level == 0 || lzss_level >= level)
@@ -521,4 +523,21 @@ void lzss_encode_file(FILE* in, FILE* out)
     file_source src{in};
     file_sink snk{out};
     lzssl_encode_run(src, snk);
+}
+
+/*
+====================
+= lzss_reset: no buffers, no run, as at program start
+====================
+*/
+void lzss_reset()
+{
+    pc_farfree(lzssl_ring);
+    pc_farfree(lzssl_lson);
+    pc_farfree(lzssl_rson);
+    pc_farfree(lzssl_dad);
+    lzssl_ring = nullptr;
+    lzssl_lson = lzssl_rson = lzssl_dad = nullptr;
+    lzssl_running = false;
+    lzss_level = 0;
 }

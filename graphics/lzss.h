@@ -27,7 +27,7 @@ constexpr uint8_t LZSS_FILL = 0x20;       // ring 0..4077 before a run
 // value ends the input). Byte sink: takes one byte; its result is ignored.
 // A null source is an empty input; a null sink drops every byte.
 using lzss_source = int16_t (*)();
-using lzss_sink = int16_t (*)(uint8_t c);
+using lzss_sink = int16_t (*)(uint8_t c);   // see above
 
 // What is allocated: 0 nothing, 1 ring (decoding), 2 ring and trees (encoding).
 extern uint8_t lzss_level;
@@ -36,29 +36,31 @@ extern uint8_t lzss_level;
 // capacity on entry and the number of bytes produced on return (more than the capacity means
 // the output was cut: bytes past the capacity are dropped, never written).
 struct lzss_buf {
-    int32_t len;
-    uint8_t* ptr;
+    int32_t len;     // bytes (see above)
+    uint8_t* ptr;    // the first byte
 };
 
 // The two cores: run to the end of the input, then release the work areas.
 void lzss_encode(lzss_source source, lzss_sink sink);
-void lzss_decode(lzss_source source, lzss_sink sink);
+void lzss_decode(lzss_source source, lzss_sink sink);   // the other way
 
 // From (src, srclen) into (dst, dstcap). When produced is not null it receives the number of
 // bytes the core produced, which exceeds dstcap when output was cut off.
 void lzss_decode_buf(const void* src, int32_t srclen, void* dst, int32_t dstcap, int32_t* produced);
+// The same, encoding.
 void lzss_encode_buf(const void* src, int32_t srclen, void* dst, int32_t dstcap, int32_t* produced);
 
 // The same over descriptors; dst->len holds the produced length on return.
 void lzss_decode_mem(const lzss_buf* src, lzss_buf* dst);
-void lzss_encode_mem(const lzss_buf* src, lzss_buf* dst);
+void lzss_encode_mem(const lzss_buf* src, lzss_buf* dst);   // the same, encoding
 
 // Two open binary files, read and written with buffered character I/O. A null input file is
 // an empty input; a null output file drops the output.
 void lzss_decode_file(FILE* in, FILE* out);
-void lzss_encode_file(FILE* in, FILE* out);
+void lzss_encode_file(FILE* in, FILE* out);   // the same, encoding
 
 // Internal to the codec, public for its tests. lzss_alloc(level) makes sure the work areas of
 // that level exist (1 ring, 2 ring and trees) or ends the program; lzss_free() releases them.
 void lzss_alloc(uint8_t level);
-void lzss_free();
+void lzss_free();   // releases the work areas
+void lzss_reset();  // back to the state at program start, even amid a run

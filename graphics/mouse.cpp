@@ -46,6 +46,7 @@ constexpr uint16_t MOUSEL_LEFT = 1, MOUSEL_RIGHT = 2;
 
 // The surface byte at (x, y); the offset wraps at 64 KB as the VGA segment does, so a pointer
 // pushed off the screen by odd driver limits stays inside video memory.
+// differences.md S24: the offset wraps at 64 KB
 inline uint8_t& mousel_pixel(int x, int y) { return vga_ptr[uint16_t(y * vga_width + x)]; }
 
 // A button that is down now and was up at the read before.
@@ -189,3 +190,20 @@ int16_t mouse_vga_poll() {
 
 void mouse_vga_setleftkey(int16_t key) { mouse_vga_leftkey = key; }
 void mouse_vga_setrightkey(int16_t key) { mouse_vga_rightkey = key; }
+
+/*
+====================
+= mouse_vga_reset: no pointer, no buffer, no click keys, as at program start
+====================
+*/
+void mouse_vga_reset() {
+    pc_farfree(mouse_vga_savebuf);
+    mouse_vga_savebuf = nullptr;
+    mouse_vga_shape = nullptr;
+    mouse_vga_hidecount = 0;
+    mouse_vga_x = mouse_vga_y = mouse_vga_prevx = mouse_vga_prevy = 0;
+    mouse_vga_drawnx = mouse_vga_drawny = 0;
+    mouse_vga_moved = 0;
+    mouse_vga_leftkey = mouse_vga_rightkey = 0;
+    mouse_vga_savedleft = mouse_vga_savedright = 0;
+}

@@ -34,9 +34,10 @@ void mouse_vga_hide();           // one hide step
 int16_t mouse_vga_track();       // read the driver, new position; nonzero when it moved
 void mouse_vga_update();         // track, and redraw when it moved
 void mouse_vga_moveto(int16_t x, int16_t y);  // screen pixels
-void mouse_vga_setshape(const uint8_t* shape);
+void mouse_vga_setshape(const uint8_t* shape);  // the pointer's shape (see above), redrawn
 // Updates the pointer; a fresh left press pushes mouse_vga_leftkey (kbd_push), else a fresh
 // right press mouse_vga_rightkey, result 1; otherwise the result of kbd_hit.
 int16_t mouse_vga_poll();
-void mouse_vga_setleftkey(int16_t key);
-void mouse_vga_setrightkey(int16_t key);
+void mouse_vga_setleftkey(int16_t key);    // the key a left press pushes
+void mouse_vga_setrightkey(int16_t key);   // the key a right press pushes
+void mouse_vga_reset();          // back to the state at program start

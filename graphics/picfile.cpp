@@ -11,6 +11,7 @@
 #include "graphics/lcr.h"
 #include "graphics/lzss.h"
 #include "graphics/rix.h"
+#include "pc/pc.h"
 
 namespace {
 
@@ -130,8 +131,9 @@ void picl_encode_lcr(const pic_image& img, std::vector<uint8_t>* out) {
 }
 
 bool picl_readfile(const std::string& path, std::vector<uint8_t>* data, std::string* err) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return picl_fail(err, "cannot open " + path + ": " + strerror(errno));
+    const char* why = nullptr;
+    FILE* f = pc_fopen_host(path.c_str(), "rb", &why);
+    if (!f) return picl_fail(err, "cannot open " + path + ": " + why);
     data->clear();
     uint8_t buf[65536];
     size_t n;

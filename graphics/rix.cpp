@@ -143,6 +143,7 @@ void rixl_load_rix(rix_rec* rixp, const char* name, uint16_t opcode) {
     if (fread(&hdr, 1, sizeof hdr, f) != sizeof hdr) rixl_truncated(name);
     uint16_t w = hdr.width, h = hdr.height;   // little-endian on disk and here
     if (w == 0 || h == 0)
+        // differences.md M29: size in 32 bits, bad sizes and short files reported
         rixl_fatal(name, "rix_services: bad picture size %ux%u in file %s", w, h, name);
     uint32_t n = uint32_t(w) * h;
     if (fseek(f, 0, SEEK_END) != 0 || ftell(f) < long(RIX_PIXOFS + n)) rixl_truncated(name);
@@ -171,6 +172,7 @@ void rixl_load_crx(rix_rec* rixp, const char* name, uint16_t opcode) {
         abend(AB_GENERIC);
     }
     char fname[RIX_NAMEBYTES];
+    // differences.md S31: the name copied with a bound
     snprintf(fname, sizeof fname, "%s", name);
     if (!strchr(fname, '.')) {
         size_t len = strlen(fname);
@@ -181,6 +183,7 @@ void rixl_load_crx(rix_rec* rixp, const char* name, uint16_t opcode) {
     if (!f) rixl_cantopen(fname);
     rixl_file = f;
     if (opcode == RIX_LOAD_CRX) rixp->palette = rixl_alloc(RIX_PALBYTES, opcode);
+    // differences.md M30: a short palette is reported
     if (fread(rixp->palette, 1, RIX_PALBYTES, f) != RIX_PALBYTES) rixl_truncated(fname);
     if (opcode == RIX_LOAD_CRX) {
         rixp->pixels = rixl_alloc(CRX_PIXELS, opcode);
@@ -207,9 +210,11 @@ void rixl_save_crx(rix_rec* rixp, const char* name) {
     lzss_encode(rixl_memsource, rixl_filesink);
     rixl_file = nullptr;
     // a picture that did not reach the disk whole must not pass for saved
+    // differences.md M31: a failed save is reported
     if (fclose(f) != 0 || rixl_writefailed) rixl_fatal(name, "rix_services: can't write file %s", name);
 }
 
+// differences.md M27: only the bytes the picture holds
 void rixl_show(const rix_rec* rixp) {
     if (!rixp->pixels) return;
     // only what the picture holds: a small RIX picture leaves the rest of the screen alone
@@ -239,6 +244,7 @@ int16_t rix_io1(uint8_t c) {
         return 0;
     }
     rixl_count--;
+    // differences.md M28: abend(105), not the farewell
     if (*rixl_cptr != 0) rixl_fatal(nullptr, "rix_io1: *cptr not zero, count = %u", rixl_count);
     *rixl_cptr++ = c;
     return 0;
@@ -275,4 +281,18 @@ int16_t rix_services(uint16_t opcode, rix_rec* rixp, ...) {
     default: rixl_fatal(nullptr, "rix_services: bad opcode = %d", int(int16_t(opcode)));
     }
     return 0;
+}
+
+/*
+====================
+= rix_reset: no file, no run, as at program start
+====================
+*/
+void rix_reset() {
+    if (rixl_file) fclose(rixl_file);
+    rixl_file = nullptr;
+    rixl_count = 0;
+    rixl_stop = 0;
+    rixl_cptr = nullptr;
+    rixl_writefailed = 0;
 }

@@ -25,7 +25,7 @@ constexpr uint16_t RIX_RELOAD_CRX = 211; // rixp, name: CRX into the record's ow
 constexpr uint16_t RIX_SAVE_CRX = 220;   // rixp, name: save a loaded picture as CRX
 constexpr uint16_t RIX_SHOW = 300;       // copy the pixels to the screen
 
-constexpr uint16_t CRX_WIDTH = 320, CRX_HEIGHT = 200;
+constexpr uint16_t CRX_WIDTH = 320, CRX_HEIGHT = 200;   // the size of a CRX picture
 constexpr uint32_t CRX_PIXELS = 64000;   // a CRX picture is always 320x200
 constexpr uint32_t RIX_PALBYTES = 768;   // 256 RGB triples, 6-bit DAC values
 constexpr uint32_t RIX_HDRBYTES = 10;    // signature, width, height, palette and storage type
@@ -52,3 +52,4 @@ int16_t rix_io1(uint8_t c);
 // The CRX byte source: the next byte of the open file, -1 at its end or once rix_io1 has
 // taken the whole picture.
 int16_t rix_io0();
+void rix_reset();  // back to the state at program start

@@ -49,6 +49,7 @@ void vsl_draw(int16_t x, int16_t y, const uint8_t* shape, vsl_mode mode) {
     }
 }
 
+// differences.md M37: the block sized in 32 bits
 uint8_t* vsl_newblock(const uint8_t* shape, const char* clue) {
     uint32_t bytes = VGASHAP_HEADER + vsl_pixelbytes(vgashap_w(shape), vgashap_h(shape));
     auto* p = static_cast<uint8_t*>(pc_farcalloc(bytes, 1));
@@ -161,6 +162,7 @@ void vgashap_trim(const uint8_t* src, uint8_t* dst, int16_t left, int16_t top, i
 = since trimming it would leave nothing
 ====================
 */
+// differences.md M41: nothing to trim to, left as it is
 uint8_t* vgashap_autotrim(uint8_t* shape, int16_t colour, int16_t shrink) {
     uint8_t* rec = shape + VGASHAP_HOTSPOT;
     int16_t w = vgashap_w(rec), h = vgashap_h(rec);
@@ -205,6 +207,7 @@ uint8_t* vgashap_autotrim(uint8_t* shape, int16_t colour, int16_t shrink) {
 void vgashap_blit(uint8_t* dst, const uint8_t* src, int16_t x, int16_t y, const uint8_t* map) {
     uint16_t sw = uint16_t(vgashap_w(src)), sh = uint16_t(vgashap_h(src));
     uint16_t dw = uint16_t(vgashap_w(dst)), dh = uint16_t(vgashap_h(dst));
+    // differences.md S32: negative sizes draw nothing
     // Negative sizes count as none, so a corrupt record cannot lead the loops astray.
     if (int16_t(sw) <= 0 || int16_t(sh) <= 0 || int16_t(dw) <= 0 || int16_t(dh) <= 0) return;
     const uint8_t* sp = src + VGASHAP_HEADER;

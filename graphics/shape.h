@@ -18,10 +18,10 @@
 constexpr int VGASHAP_HEADER = 4;      // width and height
 constexpr int VGASHAP_HOTSPOT = 4;     // the hot-spot prefix of shapes that carry one
 
-int16_t vgashap_w(const uint8_t* shape);
-int16_t vgashap_h(const uint8_t* shape);
-void vgashap_setsize(uint8_t* shape, int16_t w, int16_t h);
-inline uint8_t* vgashap_pixels(uint8_t* shape) { return shape + VGASHAP_HEADER; }
+int16_t vgashap_w(const uint8_t* shape);   // the width (the hot spot's x, with a hot spot)
+int16_t vgashap_h(const uint8_t* shape);   // the height (the hot spot's y, with a hot spot)
+void vgashap_setsize(uint8_t* shape, int16_t w, int16_t h);  // writes width and height
+inline uint8_t* vgashap_pixels(uint8_t* shape) { return shape + VGASHAP_HEADER; }  // row 0
 
 // ---------------------------------------------------------------------------------------------
 // Shape-file loader (one open file pair at a time)
@@ -43,13 +43,15 @@ void loadat_loadnum(int16_t n, uint8_t** shape);  // a new block holding shape n
 int16_t loadat_first(int16_t* n);            // from number 0: as loadat_findnext
 // The next defined number at or after the cursor into *n, result 0; at the end *n = -1, 1.
 int16_t loadat_findnext(int16_t* n);
-void loadat_close();
+void loadat_close();                         // closes the open pair
+void loadat_reset();  // back to the state at program start (and the art list's trimming off)
 
 // ---------------------------------------------------------------------------------------------
 // Art list
 // ---------------------------------------------------------------------------------------------
+// Every shape of a shape file, by number.
 struct artlist {
-    int16_t loaded;
+    int16_t loaded;     // filled by artlist_load
     int16_t hotspot;    // the shapes carry a hot spot (header byte 6 of the .gso)
     int16_t count;
     uint8_t** shapes;   // count pointers, null where a number is undefined
@@ -58,17 +60,20 @@ struct artlist {
 extern int16_t artlist_autotrim;    // trim the border of hot-spot shapes at load (off)
 extern int16_t artlist_trimcolor;   // the colour trimmed (0)
 
+// Loads every shape of name.gsk / name.gso; the hot spot of each is the middle of the shape.
+// A record that is loaded already: abend 105.
 void artlist_load(const char* name, artlist* galp);
 uint8_t* artlist_get(artlist* galp, int16_t n);   // shape 0 for a number without a shape
-void artlist_free(artlist* galp);
+void artlist_free(artlist* galp);                 // every shape freed; the record unloaded
 
 // ---------------------------------------------------------------------------------------------
 // Shape routines
 // ---------------------------------------------------------------------------------------------
 void vgashap_put(int16_t x, int16_t y, const uint8_t* shape);       // null draws nothing
-void vgashap_put_raw(int16_t x, int16_t y, const uint8_t* shape);
+void vgashap_put_raw(int16_t x, int16_t y, const uint8_t* shape);   // vgashap_put, never null
 void vgashap_put_masked(int16_t x, int16_t y, const uint8_t* shape);  // colour 0 left alone
 void vgashap_erase(int16_t x, int16_t y, const uint8_t* shape);     // 0 under non-zero pixels
+// The w by h screen area at (x, y) into `shape`, which holds vgashap_size(w, h) bytes.
 void vgashap_get(int16_t x, int16_t y, int16_t w, int16_t h, uint8_t* shape);
 uint16_t vgashap_size(int16_t w, int16_t h);      // w*h + 4, in 16 bits
 uint8_t* vgashap_copy(const uint8_t* shape);      // a new block with a full copy

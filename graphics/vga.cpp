@@ -98,6 +98,7 @@ void vgal_wait_retrace_start() {
 // long fade (more than 520 steps) cannot wrap the product.
 void vgal_mix(const uint8_t* from, const uint8_t* to, int num, int den) {
     for (int k = 0; k < PAL_BYTES; k++)
+        // differences.md M8: the step in 32 bits
         pal_work[k] = uint8_t(from[k] + (int32_t(to[k]) - from[k]) * num / den);
 }
 
@@ -224,6 +225,7 @@ void pal_fade(const uint8_t* from, const uint8_t* to, int16_t steps, uint16_t wa
 ====================
 */
 void pal_blend(const uint8_t* from, const uint8_t* to, int16_t num, int16_t den) {
+    // differences.md M9: a denominator of 0 writes `to`
     if (den == 0)
         memcpy(pal_work, to, PAL_BYTES);
     else
@@ -244,6 +246,7 @@ int16_t rect_contains(const rect* r, int16_t x, int16_t y) {
 }
 
 int16_t rect_near(int16_t ax, int16_t ay, int16_t bx, int16_t by, int16_t dx, int16_t dy) {
+    // differences.md M12: differences in int
     int ddx = ax - bx, ddy = ay - by;  // in int: no 16-bit wrap for far-apart points
     return (ddx < 0 ? -ddx : ddx) <= dx && (ddy < 0 ? -ddy : ddy) <= dy;
 }
@@ -263,4 +266,16 @@ int16_t rect_intersect(const rect* a, const rect* b, rect* out) {
     r.y2 = a->y2 < b->y2 ? a->y2 : b->y2;
     *out = r;
     return r.x2 >= r.x1 && r.y2 >= r.y1;
+}
+
+// Back to the state at program start: drawing on the screen, palettes zero, no hook.
+void vga_reset() {
+    vga_ptr = vga_screen = pc_vga_mem;
+    vga_width = 320;
+    vga_height = 200;
+    std::memset(palette, 0, sizeof palette);
+    std::memset(pal_work, 0, sizeof pal_work);
+    pal_dac_hook = nullptr;
+    for (uint8_t*& p : vgal_stack) p = nullptr;
+    vgal_depth = 0;
 }

@@ -13,15 +13,16 @@ extern const uint8_t pal_default[768];  // the game's palette
 extern uint8_t palette[768];            // working palette
 extern uint8_t pal_work[768];           // fade scratch
 
+// A rectangle of the screen.
 struct rect {
     int16_t x1, y1, x2, y2;  // corners included
 };
 
-constexpr int16_t PAL_PUSH = 1, PAL_POP = 2;
+constexpr int16_t PAL_PUSH = 1, PAL_POP = 2;   // the operations of pal_stack
 
 // DAC registers first .. first + count - 1 from/to the start of `triples` (video BIOS).
 void pal_set(const uint8_t* triples, uint16_t count, uint16_t first);
-void pal_get(uint8_t* triples, uint16_t count, uint16_t first);
+void pal_get(uint8_t* triples, uint16_t count, uint16_t first);  // the other way
 void pal_set_all();           // `palette` into the DAC
 void pal_get_all();           // the DAC into `palette`
 void pal_dup_low();           // DAC and `palette` entries 128..255 become a copy of 0..127
@@ -39,7 +40,7 @@ void pal_8to6(uint8_t* pal768);  // 8-bit components to 6-bit DAC values, in pla
 // Called after every pal_dac_write has loaded all 256 registers (null = none); lets a test or
 // a recorder see each step of a fade in pc_dac.
 using pal_hookfn = void (*)();
-extern pal_hookfn pal_dac_hook;
+extern pal_hookfn pal_dac_hook;   // the hook, null = none
 
 int16_t rect_contains(const rect* r, int16_t x, int16_t y);  // edges included
 // Nonzero when the points are at most dx apart across and dy apart down.
@@ -47,3 +48,5 @@ int16_t rect_near(int16_t ax, int16_t ay, int16_t bx, int16_t by, int16_t dx, in
 int16_t rect_overlap(const rect* a, const rect* b);  // strict: a shared edge is no overlap
 // The common part into `out` (which may be `a` or `b`); nonzero when it is not empty.
 int16_t rect_intersect(const rect* a, const rect* b, rect* out);
+
+void vga_reset();  // back to the state at program start (vga_ptr on the screen ...)

@@ -123,6 +123,7 @@ void vgazl_untrack(const char* path) {
 // Creates a temporary file (mode 0600) whose path, NUL included, fits cap bytes: in $TMPDIR if
 // that is an absolute path where one can be made, else in /tmp. Returns the descriptor, or -1.
 // ---------------------------------------------------------------------------------------------
+// differences.md M17: mkstemp, mode 0600, in $TMPDIR or /tmp
 int vgazl_maketemp(char* path, size_t cap) {
     const char* env = getenv("TMPDIR");
     const char* dirs[2] = {env && env[0] == '/' ? env : nullptr, "/tmp"};
@@ -162,6 +163,7 @@ bool vgazl_writefile(char* path, int16_t x, int16_t y, int16_t w, int16_t h) {
     vgazl_putword(head + 4, uint16_t(w));
     vgazl_putword(head + 6, uint16_t(h));
     pal_get(head + 2 * VGAZL_FILEWORDS, VGAZL_PALENTRIES, 0);
+    // differences.md M19: every write and the close checked
     bool ok = fwrite(head, 1, sizeof head, f) == sizeof head;
 
     std::vector<uint8_t> row(size_t(w) + 1);
@@ -216,6 +218,7 @@ void vgazl_readfile(FILE* f) {
 // Save an area and the DAC: in memory while 32000 bytes stay free beside it, else on disk.
 /////////////////////////////////////////////////////////////////////////////////////////////////
 vgazip_handle vgazip(int16_t x, int16_t y, int16_t w, int16_t h) {
+    // differences.md M20: an area bigger than the screen ends the program
     if (!vgazl_sane(w, h)) {
         ab_setclue("vgazip(): area");
         abend(AB_GENERIC);
@@ -225,6 +228,7 @@ vgazip_handle vgazip(int16_t x, int16_t y, int16_t w, int16_t h) {
     void* probe = pc_farmalloc(VGAZIP_PROBE);
     pc_farfree(probe);
 
+    // differences.md M18: in memory only when both blocks were given
     if (block && probe) {
         block[VGAZL_KIND] = VGAZIP_MEMORY;
         vgazl_putword(block + VGAZL_X, uint16_t(x));
@@ -258,6 +262,7 @@ vgazip_handle vgazip(int16_t x, int16_t y, int16_t w, int16_t h) {
 /////////////////////////////////////////////////////////////////////////////////////////////////
 // Put an area and the DAC back where they were saved, and release the handle.
 /////////////////////////////////////////////////////////////////////////////////////////////////
+// differences.md M21: a file cut short restores what it holds, inside video memory
 void vgaunzip(vgazip_handle handle) {
     if (!handle) return;
 
@@ -280,7 +285,7 @@ void vgaunzip(vgazip_handle handle) {
         char path[VGAZIP_DISKBLOCK];
         memcpy(path, handle + 1, VGAZL_PATHCAP);
         path[VGAZL_PATHCAP] = '\0';
-        if (FILE* f = fopen(path, "rb")) {
+        if (FILE* f = pc_fopen_host(path, "rb")) {
             vgazl_readfile(f);
             vgazl_settle();
             fclose(f);
@@ -292,3 +297,6 @@ void vgaunzip(vgazip_handle handle) {
     }
     // any other kind byte is not ours: leave the block alone
 }
+
+// Back to the state at program start: the temporary files not restored are removed.
+void vgazip_reset() { vgazl_cleanup(); }

@@ -19,7 +19,7 @@
 #pragma once
 #include <cstdint>
 
-using vgazip_handle = uint8_t*;
+using vgazip_handle = uint8_t*;   // a saved screen area, null = none
 
 constexpr uint8_t VGAZIP_MEMORY = 1;        // kind byte of an in-memory save
 constexpr uint8_t VGAZIP_DISK = 2;          // kind byte of a disk save
@@ -38,3 +38,4 @@ vgazip_handle vgazip(int16_t x, int16_t y, int16_t w, int16_t h);
 // the temporary file). Null does nothing; a block whose kind byte is neither 1 nor 2 is left
 // alone (not freed). A handle is restored at most once.
 void vgaunzip(vgazip_handle handle);
+void vgazip_reset();  // back to the state at program start: its temporary files removed

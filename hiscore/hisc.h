@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // ---------------------------------------------------------------------------------------------
 // One high-score record: 200 bytes, the same in memory and (before scrambling) in the file.
@@ -81,8 +82,8 @@ void hisc_init();
 // default table when the file cannot be opened. Returns hisc_avg.
 int32_t hisc_load();
 // Sorts the table (stable, descending score) and writes the whole file. The old file is only
-// replaced once the new one is completely on disk; any failure leaves it as it was and is not
-// reported. Returns hisc_avg.
+// replaced once the new one is completely on disk; any failure leaves it as it was, is
+// reported in one line on standard error, and the game goes on. Returns hisc_avg.
 int32_t hisc_save();
 // Sets and returns hisc_avg: the sum of all 100 scores (wrapping) divided by 100.
 int32_t hisc_average();
@@ -94,6 +95,8 @@ void hisc_putfield(char* field, const char* text, int16_t n);
 // The player's login name: MAIL_NAME, USER, USERID, UID or NETID, the first that is set
 // (even if empty); "<No ID>" if none is.
 const char* hisc_userid();
+// The table's state back to program start: the table freed, no path, no figures.
+void hisc_reset();
 
 // Parsing a file image without the PC, for hisc_load and the hiscore tool. `data` holds the
 // first n bytes of a file (bytes past HISC_FILESIZE are never looked at). Fills all 100
@@ -107,6 +110,10 @@ struct hisc_fileinfo {
     int32_t plays2;     // the check copy as read (0 if missing)
 };
 hisc_fileinfo hisc_parse(const uint8_t* data, size_t n, hisc_entry* table, int32_t now);
+// The loader of hisc_load, for the game and the hiscore tool alike: the first HISC_FILESIZE
+// bytes of the open file through hisc_parse. `read_error` (when given) tells whether a read
+// failed; the data then ends there, as at the end of the file.
+hisc_fileinfo hisc_read(FILE* f, hisc_entry* table, int32_t now, bool* read_error = nullptr);
 // Clears the bytes of the text fields that cannot be shown: below 20h becomes a space, above
 // 7Fh becomes 7Fh, up to the NUL or the field's character limit.
 void hisc_clean(hisc_entry* e);
@@ -121,3 +128,4 @@ extern const uint8_t HISC_MAGIC_ZEB[HISC_MAGICSIZE];  // "ZEBHISC" 1Ah: old 92-b
 // The screens (hisc_show.cpp)
 // ---------------------------------------------------------------------------------------------
 int16_t hisc_show(int16_t mode);
+void hisc_show_reset();  // the screens' state back to program start

@@ -2,6 +2,7 @@
 // three formats, cleaning the texts read from it, and making the image that is written.
 //
 // Nothing here touches the PC, so the hiscore tool can read files without one.
+#include <cstdio>
 #include <cstring>
 
 #include "hiscore/hisc.h"
@@ -49,9 +50,9 @@ void hisc_scramble(uint8_t* buf, int16_t n) {
 }
 
 //===========================================================================
-// HISCL_cleanfield -- make one text field showable
+// hiscl_cleanfield -- make one text field showable
 //===========================================================================
-static void HISCL_cleanfield(char* field, int16_t size, int16_t maxchars) {
+static void hiscl_cleanfield(char* field, int16_t size, int16_t maxchars) {
     for (int16_t i = 0; i < maxchars && field[i] != '\0'; i++) {
         uint8_t c = uint8_t(field[i]);
         if (c < 0x20)
@@ -59,6 +60,7 @@ static void HISCL_cleanfield(char* field, int16_t size, int16_t maxchars) {
         else if (c > 0x7F)
             field[i] = char(0x7F);
     }
+    // differences.md S8: a field ends at its last byte
     // A field without any NUL ends at the end of the field; terminate it so that no reader
     // runs on into the next field or past the table.
     if (!memchr(field, '\0', size_t(size)))
@@ -69,15 +71,15 @@ static void HISCL_cleanfield(char* field, int16_t size, int16_t maxchars) {
 // hisc_clean -- replace unshowable bytes in the three texts of an entry
 //===========================================================================
 void hisc_clean(hisc_entry* e) {
-    HISCL_cleanfield(e->name, HISC_NAMESIZE, HISCL_NAMEMAX);
-    HISCL_cleanfield(e->extra, HISC_EXTRASIZE, HISCL_EXTRAMAX);
-    HISCL_cleanfield(e->userid, HISC_USERIDSIZE, HISCL_USERIDMAX);
+    hiscl_cleanfield(e->name, HISC_NAMESIZE, HISCL_NAMEMAX);
+    hiscl_cleanfield(e->extra, HISC_EXTRASIZE, HISCL_EXTRAMAX);
+    hiscl_cleanfield(e->userid, HISC_USERIDSIZE, HISCL_USERIDMAX);
 }
 
 //===========================================================================
-// HISCL_get32 -- one little-endian play count from the image, if it is all there
+// hiscl_get32 -- one little-endian play count from the image, if it is all there
 //===========================================================================
-static bool HISCL_get32(const uint8_t* data, size_t n, size_t* pos, int32_t* out) {
+static bool hiscl_get32(const uint8_t* data, size_t n, size_t* pos, int32_t* out) {
     if (n - *pos < 4)
         return false;
     const uint8_t* p = data + *pos;
@@ -123,8 +125,8 @@ hisc_fileinfo hisc_parse(const uint8_t* data, size_t n, hisc_entry* table, int32
     info.records = count;
 
     int32_t p1 = 0, p2 = 0;
-    bool got1 = HISCL_get32(data, n, &pos, &p1);
-    bool got2 = got1 && HISCL_get32(data, n, &pos, &p2);
+    bool got1 = hiscl_get32(data, n, &pos, &p1);
+    bool got2 = got1 && hiscl_get32(data, n, &pos, &p2);
     info.plays2 = p2;
     info.plays_ok = int16_t(got1 && got2 && p1 == p2);
     info.plays = info.plays_ok ? p1 : 0;
@@ -138,6 +140,25 @@ hisc_fileinfo hisc_parse(const uint8_t* data, size_t n, hisc_entry* table, int32
     for (int16_t i = 0; i < HISC_ENTRIES; i++)
         hisc_clean(&table[i]);
     return info;
+}
+
+//===========================================================================
+// hisc_read -- an open file into the table, as far as it goes
+//===========================================================================
+hisc_fileinfo hisc_read(FILE* f, hisc_entry* table, int32_t now, bool* read_error) {
+    // Only the first HISC_FILESIZE bytes can matter, whatever the file's size; a read error
+    // ends the data like the end of the file would.
+    static uint8_t image[HISC_FILESIZE];
+    size_t n = 0;
+    while (f && n < sizeof image) {
+        size_t got = fread(image + n, 1, sizeof image - n, f);
+        if (got == 0)
+            break;
+        n += got;
+    }
+    if (read_error)
+        *read_error = f && ferror(f);
+    return hisc_parse(image, n, table, now);
 }
 
 //===========================================================================

@@ -80,6 +80,7 @@ int16_t hisc_oplevel() {
     if (!hisc_opread) {
         hisc_opread = 1;
         const char* v = getenv("ZEB");
+        // differences.md S37: "ZEB" through strtol
         // strtol rather than atol: the same digits, but no undefined result on overflow
         hiscl_level = v ? int16_t(uint16_t(strtol(v, nullptr, 10))) : 0;
     }
@@ -92,9 +93,9 @@ void hisc_setoplevel(int16_t level) {
 }
 
 //===========================================================================
-// HISCL_joykey -- a joystick button released since the last reading becomes Enter or Esc
+// hiscl_joykey -- a joystick button released since the last reading becomes Enter or Esc
 //===========================================================================
-static int16_t HISCL_joykey() {
+static int16_t hiscl_joykey() {
     if (!joy_on)
         return 0;
     joy_read();
@@ -110,28 +111,28 @@ static int16_t HISCL_joykey() {
     return 0;
 }
 
-int16_t hisc_pollmouse() { return HISCL_joykey() ? int16_t(1) : mouse_vga_poll(); }
+int16_t hisc_pollmouse() { return hiscl_joykey() ? int16_t(1) : mouse_vga_poll(); }
 
-int16_t hisc_pollkey() { return HISCL_joykey() ? int16_t(1) : kbd_hit(); }
+int16_t hisc_pollkey() { return hiscl_joykey() ? int16_t(1) : kbd_hit(); }
 
 //===========================================================================
-// HISCL_at -- put the text cursor at a cell and pick the ink
+// hiscl_at -- put the text cursor at a cell and pick the ink
 //===========================================================================
-static void HISCL_at(int16_t col, int16_t row, int16_t colour) {
+static void hiscl_at(int16_t col, int16_t row, int16_t colour) {
     txt_gotoxy(col, row);
     txt_color = colour;
 }
 
-static void HISCL_rule(int16_t row) {
+static void hiscl_rule(int16_t row) {
     char line[HISCL_COLS + 1];
     memset(line, '=', HISCL_COLS);
     line[HISCL_COLS] = '\0';
-    HISCL_at(1, row, HISCL_RULE);
+    hiscl_at(1, row, HISCL_RULE);
     txt_printf("%s", line);
 }
 
 // Local time of an entry; a time the library cannot convert shows as zeros.
-static struct tm HISCL_localtime(int32_t when) {
+static struct tm hiscl_localtime(int32_t when) {
     time_t t = time_t(when);
     struct tm* lt = pc_localtime(&t);
     if (lt)
@@ -140,19 +141,19 @@ static struct tm HISCL_localtime(int32_t when) {
     return zero;
 }
 
-static unsigned HISCL_year(const struct tm& t) { return unsigned(t.tm_year % 100 + 100) % 100; }
+static unsigned hiscl_year(const struct tm& t) { return unsigned(t.tm_year % 100 + 100) % 100; }
 
 // Length of a text field: up to its first NUL or the end of the field.
-static int16_t HISCL_fieldlen(const char* field, int16_t size) {
+static int16_t hiscl_fieldlen(const char* field, int16_t size) {
     return int16_t(strnlen(field, size_t(size)));
 }
 
 //===========================================================================
-// HISCL_namecolumn -- the 30 characters of the name column of one entry
+// hiscl_namecolumn -- the 30 characters of the name column of one entry
 //===========================================================================
-static void HISCL_namecolumn(const hisc_entry* e, char* out, size_t outsize) {
+static void hiscl_namecolumn(const hisc_entry* e, char* out, size_t outsize) {
     char buf[64];
-    int16_t len = HISCL_fieldlen(e->name, HISC_NAMESIZE);
+    int16_t len = hiscl_fieldlen(e->name, HISC_NAMESIZE);
     if (len > HISCL_NAMECOL)
         len = HISCL_NAMECOL;
     memset(buf, ' ', HISCL_NAMECOL);
@@ -161,7 +162,7 @@ static void HISCL_namecolumn(const hisc_entry* e, char* out, size_t outsize) {
     if (hisc_showwave)
         snprintf(buf + HISCL_WAVENAME, sizeof buf - HISCL_WAVENAME, "/%4u", unsigned(e->wave));
     if (hisc_showid) {
-        int16_t k = HISCL_fieldlen(e->userid, HISC_USERIDSIZE);
+        int16_t k = hiscl_fieldlen(e->userid, HISC_USERIDSIZE);
         if (k > HISCL_IDMAX)
             k = HISCL_IDMAX;
         memcpy(buf, e->userid, size_t(k));
@@ -171,36 +172,36 @@ static void HISCL_namecolumn(const hisc_entry* e, char* out, size_t outsize) {
 }
 
 //===========================================================================
-// HISCL_entryline -- one line of the listing for entry d (rank d + 1)
+// hiscl_entryline -- one line of the listing for entry d (rank d + 1)
 //===========================================================================
-static void HISCL_entryline(int16_t d, int16_t row) {
+static void hiscl_entryline(int16_t d, int16_t row) {
     const hisc_entry* e = &hisc_table[d];
     char rank[4];  // "%2u." cut to 3: rank 100 loses its point
     snprintf(rank, sizeof rank, "%2u.", unsigned(d + 1));
-    HISCL_at(1, row, HISCL_RANKCOL);
+    hiscl_at(1, row, HISCL_RANKCOL);
     txt_printf("%s", rank);
     txt_color = HISCL_SCORECOL;
     txt_printf("%8lu ", (unsigned long)uint32_t(e->score));
 
     char name[HISCL_NAMECOL + 1];
-    HISCL_namecolumn(e, name, sizeof name);
+    hiscl_namecolumn(e, name, sizeof name);
     txt_color = HISCL_NAMECOLOUR;
     txt_printf("%s", name);
 
-    struct tm t = HISCL_localtime(e->time);
-    HISCL_at(45, row, HISCL_DATECOL);
+    struct tm t = hiscl_localtime(e->time);
+    hiscl_at(45, row, HISCL_DATECOL);
     if (hisc_showtime)
         txt_printf("%02u:%02u:%02u", unsigned(t.tm_hour), unsigned(t.tm_min), unsigned(t.tm_sec));
     else
-        txt_printf("%02u/%02u/%02u", unsigned(t.tm_mon + 1), unsigned(t.tm_mday), HISCL_year(t));
+        txt_printf("%02u/%02u/%02u", unsigned(t.tm_mon + 1), unsigned(t.tm_mday), hiscl_year(t));
     if (d % 5 == 0)
         kbd_hit();
 }
 
 //===========================================================================
-// HISCL_list -- HISC_LIST: draw the listing; the outermost visit also runs the key loop
+// hiscl_list -- HISC_LIST: draw the listing; the outermost visit also runs the key loop
 //===========================================================================
-static void HISCL_list() {
+static void hiscl_list() {
     kbd_remove();
     txt_push();
     if (hisc_depth == 1)
@@ -209,23 +210,23 @@ static void HISCL_list() {
     txt_bgcolor = 0;
     txt_opaque = 1;
 
-    HISCL_rule(1);
+    hiscl_rule(1);
     if (!hisc_title)
         hisc_title = HISCL_DEFTITLE;
-    HISCL_at(int16_t(27 - int16_t(strlen(hisc_title)) / 2), 2, HISCL_TITLE);
+    hiscl_at(int16_t(27 - int16_t(strlen(hisc_title)) / 2), 2, HISCL_TITLE);
     txt_printf("%s", hisc_title);
-    HISCL_rule(3);
+    hiscl_rule(3);
 
     for (int16_t i = 0; i < HISC_LINES; i++) {
         int16_t d = int16_t(hisc_top + i);
         if (d > HISC_ENTRIES - 1)
             d = HISC_ENTRIES - 1;
-        HISCL_entryline(d, int16_t(4 + i));
+        hiscl_entryline(d, int16_t(4 + i));
     }
-    HISCL_rule(22);
+    hiscl_rule(22);
 
     if (hisc_lastscore > 0) {
-        HISCL_at(1, 23, HISCL_LASTCOL);
+        hiscl_at(1, 23, HISCL_LASTCOL);
         txt_printf("Last Score: %8lu", (unsigned long)uint32_t(hisc_lastscore));
         for (int16_t d = HISC_ENTRIES - 1; d >= 0; d--) {
             if (hisc_table[d].score == hisc_lastscore) {
@@ -234,10 +235,10 @@ static void HISCL_list() {
             }
         }
     }
-    HISCL_at(40, 23, HISCL_AVGCOL);
+    hiscl_at(40, 23, HISCL_AVGCOL);
     txt_printf("[Avg:%8lu]", (unsigned long)uint32_t(hisc_avg));
-    HISCL_rule(24);
-    HISCL_at(1, 25, HISCL_TITLE);
+    hiscl_rule(24);
+    hiscl_at(1, 25, HISCL_TITLE);
     txt_printf("%s", HISCL_PROMPT);
 
     if (hisc_depth == 1) {
@@ -248,53 +249,54 @@ static void HISCL_list() {
 }
 
 //===========================================================================
-// HISCL_waitkey -- the pointer at the centre, left button = Enter, then the cursor blinks at
+// hiscl_waitkey -- the pointer at the centre, left button = Enter, then the cursor blinks at
 // the text cursor until a key, a click or a joystick button; the pointer stays on
 //===========================================================================
-static void HISCL_pointeron() {
+static void hiscl_pointeron() {
     mouse_vga_on();
     mouse_vga_moveto(160, 100);
     mouse_vga_setleftkey(KEY_ENTER);
     kbd_flush();
 }
 
-static int16_t HISCL_waitkey() {
+static int16_t hiscl_waitkey() {
     txt_cursorwait(' ', HISCL_CURSORON, HISCL_CURSOROFF, hisc_pollmouse);
     return kbd_getkey();
 }
 
 //===========================================================================
-// HISCL_savings -- every 40th game: what the player would have spent in quarters
+// hiscl_savings -- every 40th game: what the player would have spent in quarters
 //===========================================================================
-static void HISCL_savings() {
+static void hiscl_savings() {
     vgazip_handle under = vgazip(0, 0, 320, 200);
     txt_push();
     vga_clear(0);
     txt_setfont(txt_font6x8);
-    HISCL_at(10, 8, 12);
+    hiscl_at(10, 8, 12);
     txt_printf("*** HEY!!!  Guess what??? ***");
-    HISCL_at(10, 12, 15);
+    hiscl_at(10, 12, 15);
     txt_printf("You have now saved $%lu.00 in", (unsigned long)uint32_t(hisc_plays / HISCL_QUARTERS));
-    HISCL_at(10, 13, 15);
+    hiscl_at(10, 13, 15);
     txt_printf("quarters by playing this game!");
-    HISCL_at(10, 20, 11);
+    hiscl_at(10, 20, 11);
     txt_printf("Press any key...");
     tick_delay(18);  // a key already in flight does not skip the screen
-    HISCL_pointeron();
-    HISCL_waitkey();
+    hiscl_pointeron();
+    hiscl_waitkey();
     mouse_vga_off();
     txt_pop();
     vgaunzip(under);
 }
 
 //===========================================================================
-// HISCL_gameover -- HISC_GAMEOVER: count the game, let a qualifying score in, save
+// hiscl_gameover -- HISC_GAMEOVER: count the game, let a qualifying score in, save
 //===========================================================================
-static void HISCL_gameover() {
+static void hiscl_gameover() {
     kbd_remove();
+    // differences.md S38: the play count wraps modulo 2^32
     hisc_plays = int32_t(uint32_t(hisc_plays) + 1u);
     if (hisc_plays % HISCL_SAVINGS == 0)
-        HISCL_savings();
+        hiscl_savings();
     hisc_top = 0;
     // equal to the 100th does not qualify: the new entry would only replace its twin
     if (hisc_lastscore > hisc_table[HISC_ENTRIES - 1].score) {
@@ -308,10 +310,10 @@ static void HISCL_gameover() {
 }
 
 //===========================================================================
-// HISCL_defaultname -- a random default name, not one of the first 18 entries' if 25 picks
+// hiscl_defaultname -- a random default name, not one of the first 18 entries' if 25 picks
 // can avoid it
 //===========================================================================
-static const char* HISCL_defaultname() {
+static const char* hiscl_defaultname() {
     const char* pick = nullptr;
     for (int16_t tries = 0; tries < HISC_DEFPICKS; tries++) {
         pick = hisc_defnames[int32_t(pc_rand()) * HISC_DEFNAMES / 32768];
@@ -325,22 +327,22 @@ static const char* HISCL_defaultname() {
 }
 
 //===========================================================================
-// HISCL_newentry -- HISC_NEWENTRY: congratulate, take the name, store the entry in slot 99
+// hiscl_newentry -- HISC_NEWENTRY: congratulate, take the name, store the entry in slot 99
 //===========================================================================
-static void HISCL_newentry() {
+static void hiscl_newentry() {
     kbd_remove();
     kbd_spin(HISCL_SPIN);
     txt_push();
     vga_clear(0);
     txt_setfont(txt_font6x8);
 
-    HISCL_rule(1);
+    hiscl_rule(1);
     txt_bgcolor = 0;
     txt_opaque = 0;
-    HISCL_at(10, 2, 12);
+    hiscl_at(10, 2, 12);
     txt_printf("Congratulations");
     txt_printf("!!!");
-    HISCL_rule(3);
+    hiscl_rule(3);
 
     // An eight-digit score with a two- or three-digit rank would run past the right edge and
     // wrap onto the next pixel row: such a line starts just far enough left to fit.
@@ -348,35 +350,36 @@ static void HISCL_newentry() {
     int len = snprintf(line, sizeof line, "Your score of %lu ranks #%u among the top %u!",
                        (unsigned long)uint32_t(hisc_lastscore), unsigned(hisc_rank),
                        unsigned(HISC_ENTRIES));
+    // differences.md M42: a long line starts far enough left to fit
     int16_t col = 4;
     if (col - 1 + len > HISCL_COLS)
         col = int16_t(HISCL_COLS + 1 - len);
-    HISCL_at(col < 1 ? int16_t(1) : col, 5, 11);
+    hiscl_at(col < 1 ? int16_t(1) : col, 5, 11);
     txt_printf("%s\n\n\n", line);
     if (hisc_rank == 1) {
-        HISCL_at(4, 7, 10);
+        hiscl_at(4, 7, 10);
         int32_t r = int32_t(pc_rand()) * 6 / 32768;
         if (r == 0)
             txt_printf("Can you beat that score again?");
         else if (r == 1)
             txt_printf("New top scorer on the charts!");
         else if (hisc_table[0].name[0])
-            txt_printf("'%.*s' is beaten!", int(HISCL_fieldlen(hisc_table[0].name, HISC_NAMESIZE)),
+            txt_printf("'%.*s' is beaten!", int(hiscl_fieldlen(hisc_table[0].name, HISC_NAMESIZE)),
                        hisc_table[0].name);
         else
             txt_printf("The old top scorer falls at last!");
     }
-    HISCL_rule(9);
+    hiscl_rule(9);
 
     if (hisc_plays % HISCL_TOTALS == 0) {
-        HISCL_rule(23);
-        HISCL_at(1, 24, 14);
+        hiscl_rule(23);
+        hiscl_at(1, 24, 14);
         txt_printf("Total of %lu games played which equals $%lu.00 saved.",
                    (unsigned long)uint32_t(hisc_plays),
                    (unsigned long)uint32_t(hisc_plays / HISCL_QUARTERS));
     }
 
-    HISCL_at(8, 12, 10);
+    hiscl_at(8, 12, 10);
     txt_printf("Please enter your name:");
     txt_bgcolor = HISCL_FIELDBG;
     txt_opaque = 1;
@@ -391,7 +394,7 @@ static void HISCL_newentry() {
     const char* start = name;
     while (*start == ' ')
         start++;
-    const char* given = *start ? start : HISCL_defaultname();
+    const char* given = *start ? start : hiscl_defaultname();
 
     hisc_entry* e = &hisc_table[HISC_ENTRIES - 1];
     hisc_putfield(e->name, given, HISC_NAMESIZE);
@@ -408,26 +411,26 @@ static void HISCL_newentry() {
 }
 
 //===========================================================================
-// HISCL_hidden -- a nested mode with the pointer out of the way meanwhile; HISCL_redraw
+// hiscl_hidden -- a nested mode with the pointer out of the way meanwhile; hiscl_redraw
 // draws the listing again over itself
 //===========================================================================
-static void HISCL_hidden(int16_t mode) {
+static void hiscl_hidden(int16_t mode) {
     mouse_vga_hide();
     hisc_show(mode);
     mouse_vga();
 }
 
-static void HISCL_redraw() { HISCL_hidden(HISC_LIST); }
+static void hiscl_redraw() { hiscl_hidden(HISC_LIST); }
 
 //===========================================================================
-// HISCL_note -- Ctrl+K: the department and the play count over the top rule
+// hiscl_note -- Ctrl+K: the department and the play count over the top rule
 //===========================================================================
-static void HISCL_note() {
+static void hiscl_note() {
     hisc_oplevel();
     hisc_setoplevel(10);
     txt_push();
     mouse_vga_hide();
-    HISCL_at(1, 1, HISCL_NOTEFG);
+    hiscl_at(1, 1, HISCL_NOTEFG);
     txt_bgcolor = HISCL_NOTEBG;
     txt_opaque = 1;
     txt_printf("[Dept.%04u. Plays = %lu]", unsigned(HISC_DEPT), (unsigned long)uint32_t(hisc_plays));
@@ -436,57 +439,57 @@ static void HISCL_note() {
 }
 
 // Moves the first line of the listing; redraws only when it changed.
-static void HISCL_scrollto(int16_t top) {
+static void hiscl_scrollto(int16_t top) {
     if (top < 0)
         top = 0;
     if (top > HISC_MAXTOP)
         top = HISC_MAXTOP;
     if (top != hisc_top) {
         hisc_top = top;
-        HISCL_redraw();
+        hiscl_redraw();
     }
 }
 
 //===========================================================================
-// HISCL_browse -- HISC_BROWSE: the key loop of the listing; a key it does not know leaves
+// hiscl_browse -- HISC_BROWSE: the key loop of the listing; a key it does not know leaves
 //===========================================================================
-static void HISCL_browse() {
-    HISCL_pointeron();
+static void hiscl_browse() {
+    hiscl_pointeron();
     for (bool stay = true; stay;) {
-        int16_t key = HISCL_waitkey();
+        int16_t key = hiscl_waitkey();
         switch (key) {
         case KEY_UP:
             if (hisc_top > 0)
-                HISCL_scrollto(int16_t(hisc_top - 1));
+                hiscl_scrollto(int16_t(hisc_top - 1));
             break;
         case KEY_DOWN:
             if (hisc_top + HISC_LINES <= HISC_ENTRIES - 1)
-                HISCL_scrollto(int16_t(hisc_top + 1));
+                hiscl_scrollto(int16_t(hisc_top + 1));
             break;
-        case KEY_PGUP: HISCL_scrollto(int16_t(hisc_top - HISC_PAGE)); break;
-        case KEY_PGDN: HISCL_scrollto(int16_t(hisc_top + HISC_PAGE)); break;
-        case KEY_HOME: HISCL_scrollto(0); break;
-        case KEY_END: HISCL_scrollto(HISC_MAXTOP); break;
+        case KEY_PGUP: hiscl_scrollto(int16_t(hisc_top - HISC_PAGE)); break;
+        case KEY_PGDN: hiscl_scrollto(int16_t(hisc_top + HISC_PAGE)); break;
+        case KEY_HOME: hiscl_scrollto(0); break;
+        case KEY_END: hiscl_scrollto(HISC_MAXTOP); break;
         case 'W':
         case 'w':
             hisc_showwave = int16_t(!hisc_showwave);
-            HISCL_redraw();
+            hiscl_redraw();
             break;
         case 'T':
         case 't':
             hisc_showtime = int16_t(!hisc_showtime);
-            HISCL_redraw();
+            hiscl_redraw();
             break;
-        case HISCL_CTRLK: HISCL_note(); break;
+        case HISCL_CTRLK: hiscl_note(); break;
         case HISCL_CTRLE:
             if (hisc_oplevel())
-                HISCL_hidden(HISC_PRINTX);
+                hiscl_hidden(HISC_PRINTX);
             else
                 stay = false;
             break;
         case HISCL_CTRLL:
             if (hisc_oplevel())
-                HISCL_hidden(HISC_PRINT);
+                hiscl_hidden(HISC_PRINT);
             else
                 stay = false;
             break;
@@ -497,7 +500,7 @@ static void HISCL_browse() {
         case 'i':
             if (hisc_oplevel()) {
                 hisc_showid = int16_t(!hisc_showid);
-                HISCL_redraw();
+                hiscl_redraw();
             } else {
                 stay = false;
             }
@@ -517,10 +520,10 @@ static void HISCL_browse() {
 }
 
 //===========================================================================
-// HISCL_print -- HISC_PRINT / HISC_PRINTX: the file's table on the printer; line breaks are
+// hiscl_print -- HISC_PRINT / HISC_PRINTX: the file's table on the printer; line breaks are
 // LF CR at the start of each line
 //===========================================================================
-static void HISCL_print(bool extra) {
+static void hiscl_print(bool extra) {
     static const uint8_t condensed[] = {0x0F, 0x1B, 0x30};  // condensed, 1/8-inch lines
     if (extra)
         pc_prn_write(condensed, sizeof condensed);
@@ -530,22 +533,22 @@ static void HISCL_print(bool extra) {
     pc_prn_printf("High score listing from file:  %.*s\n\r\n\r", int(strnlen(hisc_path, sizeof hisc_path)),
                   hisc_path);
     time_t now = pc_time();
-    struct tm today = HISCL_localtime(int32_t(now));
+    struct tm today = hiscl_localtime(int32_t(now));
     pc_prn_printf("Printout dated:  %02u/%02u/%02u\n\r", unsigned(today.tm_mon + 1),
-                  unsigned(today.tm_mday), HISCL_year(today));
+                  unsigned(today.tm_mday), hiscl_year(today));
     pc_prn_printf("\n\rNo.   Score         Name/Description         Wave       Date/Time     %s",
                   extra ? "  Extra Information" : "");
     pc_prn_printf("\n\r==== ======= ============================== ====== ===================%s",
                   extra ? " ==========================" : "");
     for (int16_t i = 0; i < HISC_ENTRIES; i++) {
         const hisc_entry* e = &hisc_table[i];
-        struct tm t = HISCL_localtime(e->time);
+        struct tm t = hiscl_localtime(e->time);
         pc_prn_printf("\n\r%2u: %8lu %-30.30s  %4u  %02u/%02u/%02u - %02u:%02u:%02u", unsigned(i + 1),
                       (unsigned long)uint32_t(e->score), e->name, unsigned(e->wave),
-                      unsigned(t.tm_mon + 1), unsigned(t.tm_mday), HISCL_year(t),
+                      unsigned(t.tm_mon + 1), unsigned(t.tm_mday), hiscl_year(t),
                       unsigned(t.tm_hour), unsigned(t.tm_min), unsigned(t.tm_sec));
         if (extra)
-            pc_prn_printf(" %.*s", int(HISCL_fieldlen(e->extra, HISC_EXTRASIZE)), e->extra);
+            pc_prn_printf(" %.*s", int(hiscl_fieldlen(e->extra, HISC_EXTRASIZE)), e->extra);
     }
     pc_prn_printf("\n\r\n\r**** End Of High Score List.\n\r");
     pc_prn_flush();
@@ -568,12 +571,12 @@ int16_t hisc_show(int16_t mode) {
         hisc_load();
 
     switch (mode) {
-    case HISC_LIST: HISCL_list(); break;
-    case HISC_GAMEOVER: HISCL_gameover(); break;
-    case HISC_NEWENTRY: HISCL_newentry(); break;
-    case HISC_BROWSE: HISCL_browse(); break;
-    case HISC_PRINT: HISCL_print(false); break;
-    case HISC_PRINTX: HISCL_print(true); break;
+    case HISC_LIST: hiscl_list(); break;
+    case HISC_GAMEOVER: hiscl_gameover(); break;
+    case HISC_NEWENTRY: hiscl_newentry(); break;
+    case HISC_BROWSE: hiscl_browse(); break;
+    case HISC_PRINT: hiscl_print(false); break;
+    case HISC_PRINTX: hiscl_print(true); break;
     default: break;
     }
 
@@ -583,4 +586,15 @@ int16_t hisc_show(int16_t mode) {
         hiscl_saved = nullptr;
     }
     return 0;
+}
+
+//===========================================================================
+// hisc_show_reset -- no screen open, the operator level not read, as at program start
+//===========================================================================
+void hisc_show_reset() {
+    pc_farfree(hiscl_saved);
+    hiscl_saved = nullptr;
+    hiscl_level = 0;
+    hisc_depth = hisc_top = hisc_showtime = hisc_showid = hisc_rank = 0;
+    hisc_opread = 0;
 }

@@ -39,7 +39,7 @@ constexpr int32_t HISCL_LIBSTART = 10000;   // default table when nobody set his
 constexpr int32_t HISCL_LIBSTEP = 1000;
 constexpr int32_t HISCL_LIBFLOOR = 500;
 
-static uint8_t hiscl_image[HISC_FILESIZE];  // the file as read or to be written
+static uint8_t hiscl_image[HISC_FILESIZE];  // the file to be written
 
 /*
 =============================================================================
@@ -50,9 +50,10 @@ static uint8_t hiscl_image[HISC_FILESIZE];  // the file as read or to be written
 */
 
 //===========================================================================
-// HISCL_needtable -- the routines below work on the table; using them first is a fault
+// hiscl_needtable -- the routines below work on the table; using them first is a fault
 //===========================================================================
-static void HISCL_needtable(const char* who) {
+// differences.md S9: no table, abend(105)
+static void hiscl_needtable(const char* who) {
     if (!hisc_table) {
         ab_setclue(who);
         abend(AB_GENERIC);
@@ -81,9 +82,9 @@ void hisc_init() {
 }
 
 //===========================================================================
-// HISCL_defaults -- the table made when there is no file
+// hiscl_defaults -- the table made when there is no file
 //===========================================================================
-static void HISCL_defaults(int32_t now) {
+static void hiscl_defaults(int32_t now) {
     int32_t running = hisc_start;
     for (int16_t i = 0; i < HISC_ENTRIES; i++) {
         hisc_entry* e = &hisc_table[i];
@@ -103,7 +104,7 @@ static void HISCL_defaults(int32_t now) {
 // hisc_load -- the table and play count from the file, or the default table
 //===========================================================================
 int32_t hisc_load() {
-    HISCL_needtable("hisc_load");
+    hiscl_needtable("hisc_load");
     int32_t now = int32_t(pc_time());
     if (hisc_start == 0) {
         hisc_start = HISCL_LIBSTART;
@@ -114,20 +115,11 @@ int32_t hisc_load() {
     kbd_spin(HISCL_SPIN);
     FILE* f = pc_fopen(hisc_path, "rb");
     if (!f) {
-        HISCL_defaults(now);  // hisc_plays keeps its value
+        hiscl_defaults(now);  // hisc_plays keeps its value
         hisc_save();
     } else {
-        // Only the first HISC_FILESIZE bytes can matter, whatever the file's size; a read
-        // error ends the data like the end of the file would.
-        size_t n = 0;
-        while (n < sizeof hiscl_image) {
-            size_t got = fread(hiscl_image + n, 1, sizeof hiscl_image - n, f);
-            if (got == 0)
-                break;
-            n += got;
-        }
+        hisc_fileinfo info = hisc_read(f, hisc_table, now);
         fclose(f);
-        hisc_fileinfo info = hisc_parse(hiscl_image, n, hisc_table, now);
         hisc_plays = info.plays;
     }
     kbd_spin(HISCL_SPIN);  // hisc_parse has cleaned the texts; the default table has none
@@ -135,9 +127,9 @@ int32_t hisc_load() {
 }
 
 //===========================================================================
-// HISCL_sort -- bubble passes, bottom up, until one makes no exchange
+// hiscl_sort -- bubble passes, bottom up, until one makes no exchange
 //===========================================================================
-static void HISCL_sort() {
+static void hiscl_sort() {
     bool exchanged;
     do {
         exchanged = false;
@@ -153,11 +145,12 @@ static void HISCL_sort() {
 }
 
 //===========================================================================
-// HISCL_write -- the image replaces the file only once it is wholly on the disk
+// hiscl_write -- the image replaces the file only once it is wholly on the disk
 //===========================================================================
-static void HISCL_write() {
+static void hiscl_write() {
     hisc_image(hisc_table, hisc_plays, hiscl_image);
-    // cannot write here: the old file and the table stay as they are
+    // cannot write here: the old file and the table stay as they are, the PC says why
+    // differences.md M1: written beside the old file and renamed over it
     (void)pc_replace_file(hisc_path, hiscl_image, sizeof hiscl_image);
 }
 
@@ -165,11 +158,11 @@ static void HISCL_write() {
 // hisc_save -- sort the table and write the whole file
 //===========================================================================
 int32_t hisc_save() {
-    HISCL_needtable("hisc_save");
+    hiscl_needtable("hisc_save");
     kbd_hit();
-    HISCL_sort();
+    hiscl_sort();
     kbd_spin(HISCL_SPIN);
-    HISCL_write();
+    hiscl_write();
     kbd_spin(HISCL_SPIN);
     return hisc_average();
 }
@@ -178,7 +171,7 @@ int32_t hisc_save() {
 // hisc_average -- mean score over all 100 slots
 //===========================================================================
 int32_t hisc_average() {
-    HISCL_needtable("hisc_average");
+    hiscl_needtable("hisc_average");
     hisc_avg = hisc_mean(hisc_table);
     return hisc_avg;
 }
@@ -211,4 +204,20 @@ const char* hisc_userid() {
             return s;
     }
     return "<No ID>";
+}
+
+//===========================================================================
+// hisc_reset -- no table, no path, no figures, as at program start
+//===========================================================================
+void hisc_reset() {
+    pc_farfree(hisc_table);
+    hisc_table = nullptr;
+    hisc_ready = 0;
+    memset(hisc_path, 0, sizeof hisc_path);
+    hisc_title = nullptr;
+    hisc_plays = hisc_avg = hisc_lastscore = 0;
+    hisc_lastwave = 0;
+    hisc_start = hisc_step = hisc_floor = 0;
+    hisc_showwave = 0;
+    memset(hiscl_image, 0, sizeof hiscl_image);
 }

@@ -24,6 +24,10 @@
 #include "pc/pc_host.h"
 #include "pc/pc_internal.h"
 
+// In the programs that link the export (pendulix); the others say they cannot.
+void host_export_start(const std::string& gif, const std::string& wav, int scale, const HlScript& script)
+    __attribute__((weak));
+
 namespace {
 
 constexpr int MAX_SCALE = 8;
@@ -139,22 +143,32 @@ bool copy_file(const std::string& from, const std::string& to) {
     return ok;
 }
 
-// A replay runs in a fresh folder of its own: copies of the game's files (what the current
-// folder holds besides the player's files), and the player's files the recording carries,
-// which the host creates there when it starts. Nothing of the player's is read or written.
+// A replay runs in a fresh folder of its own: copies of the game's files (what the folder the
+// game reads orva.lcr from holds, besides the player's files), and the player's files the
+// recording carries, which the host creates there when it starts. Holding the game's files,
+// the folder is where the run reads and writes everything: nothing of the player's is read
+// or written.
 void enter_replay_folder() {
+    char mark[4096];
+    std::string from = ".";
+    if (pc_host_path("orva.lcr", mark, sizeof mark)) {
+        const char* slash = strrchr(mark, '/');
+        if (slash) from.assign(mark, size_t(slash - mark));
+        if (from.empty()) from = "/";
+    }
     const char* tmp = getenv("TMPDIR");
     std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/pendulix-replay-XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) boot_fail("cannot make a folder for the replay in " + templ + ": " + strerror(errno));
     replay_dir = buf.data();
-    if (DIR* d = opendir(".")) {
+    if (DIR* d = opendir(from.c_str())) {
         while (struct dirent* e = readdir(d)) {
             struct stat st;
-            if (e->d_name[0] == '.' || is_player_file(e->d_name) || stat(e->d_name, &st) != 0) continue;
+            const std::string path = from + "/" + e->d_name;
+            if (e->d_name[0] == '.' || is_player_file(e->d_name) || stat(path.c_str(), &st) != 0) continue;
             if (!S_ISREG(st.st_mode) || (st.st_mode & 0111) || st.st_size > MAX_GAME_FILE) continue;
-            if (!copy_file(e->d_name, replay_dir + "/" + e->d_name)) {
+            if (!copy_file(path, replay_dir + "/" + e->d_name)) {
                 const int err = errno;
                 closedir(d);
                 remove_replay_dir();
@@ -254,8 +268,10 @@ void pc_boot() {
         std::string err;
         if (!host_record_start(opts.record, host->start_time(), err)) boot_fail(err);
     }
-    if (!opts.gif.empty() || !opts.wav.empty())
+    if (!opts.gif.empty() || !opts.wav.empty()) {
+        if (!host_export_start) boot_fail("this program cannot export a replay (--gif, --wav)");
         host_export_start(opts.gif, opts.wav, opts.scale, replay_script);
+    }
 }
 
 void pc_run(pc_program program, int argc, char** argv) {

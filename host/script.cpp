@@ -26,6 +26,7 @@
 namespace {
 
 constexpr uint64_t MAX_TICK = 1ull << 40;
+constexpr uint64_t MAX_TIME = 1ull << 40;
 constexpr size_t MAX_SNAP_NAME = 64;
 
 struct KeyName {
@@ -132,12 +133,10 @@ std::string parse_line(const std::string& line, HlScript& s, uint64_t& last_tick
     std::vector<std::string> w;
     for (std::string t; in >> t;) w.push_back(t);
     if (w[0] == "time") {
-        long long t;
-        char* end;
-        errno = 0;
+        uint64_t t;
         if (w.size() != 2) return "time takes one number";
-        t = strtoll(w[1].c_str(), &end, 10);
-        if (*end || errno || w[1].empty()) return "time takes a number of seconds";
+        // The clock's date arithmetic must hold for a whole run: 0 .. 2^40 seconds.
+        if (!parse_u64(w[1], t) || t > MAX_TIME) return "time takes a number of seconds, 0 to 2^40";
         s.start = time_t(t);
         return "";
     }

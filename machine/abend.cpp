@@ -21,8 +21,11 @@
 const char* ab_clue;
 const char* ab_clue2;
 uint32_t ab_cluenum;
+void (*ab_exit_hook)(int status);
 
 namespace {
+
+char* abl_clue_copy;  // the copy the last ab_setclue made, freed when another clue replaces it
 
 constexpr uint8_t ABL_TEXTMODE = 0x03;
 constexpr int16_t ABL_LOGOFF = 255;
@@ -68,6 +71,7 @@ uint32_t abl_decimal(const char* s) {
     return neg ? 0u - v : v;
 }
 
+// differences.md S2: ZEBCURSOR and ZEBCOLOR read as defined numbers
 void abl_video_text() {
     pc_regs r;
     r.ax = 0x0F00;
@@ -94,6 +98,7 @@ void abl_wait_esc() {
     for (;;) {
         int c = pc_getch() & 0xFF;
         if (c == ABL_ESC) return;
+        // differences.md M11: an extended key's scan code is not Esc
         if (c == 0 || c == 0xE0) pc_getch();
     }
 }
@@ -105,6 +110,7 @@ void abl_print_clues() {
 }
 
 // After a normal exit: the directory and the program to go on with. Failures are ignored.
+// differences.md S1, S3: started without a shell, output flushed first
 void abl_chdir_and_chain() {
     if (const char* dir = getenv("AB_CHDIR")) pc_chdir(dir);
     if (const char* prog = getenv("AB_CHAIN")) {
@@ -147,18 +153,21 @@ void ab_failf(int16_t abcode, const char* fmt, ...) {
 ====================
 */
 void ab_setclue(const char* text) {
+    char* old = abl_clue_copy;  // freed once the new clue is in place: text may be the old one
+    abl_clue_copy = nullptr;
     if (!text) {
         ab_clue = nullptr;
-        return;
-    }
-    size_t n = strlen(text) + 1;
-    auto* copy = static_cast<char*>(pc_farmalloc(uint32_t(n)));
-    if (copy) {
-        memcpy(copy, text, n);
-        ab_clue = copy;
     } else {
-        ab_clue = text;
+        size_t n = strlen(text) + 1;
+        auto* copy = static_cast<char*>(pc_farmalloc(uint32_t(n)));
+        if (copy) {
+            memcpy(copy, text, n);
+            ab_clue = abl_clue_copy = copy;
+        } else {
+            ab_clue = text;
+        }
     }
+    pc_farfree(old);
 }
 
 void ab_setcluenum(int16_t n) { ab_cluenum = uint32_t(int32_t(n)); }
@@ -260,5 +269,16 @@ void abend(int16_t abcode) {
     if (status == 0) abl_chdir_and_chain();
 
     pc_fflush_stdout();
+    if (ab_exit_hook) ab_exit_hook(status);
     exit(status);
+}
+
+/*
+====================
+= ab_reset: no clues, as at program start (a copied clue stays with the far heap)
+====================
+*/
+void ab_reset() {
+    ab_clue = ab_clue2 = nullptr;
+    ab_cluenum = 0;
 }

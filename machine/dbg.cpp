@@ -61,6 +61,7 @@ struct dbgl_state {
 };
 
 bool dbgl_inited;
+bool dbgl_atexit_done;        // dbg_exit is on the exit list (once a process)
 dbgl_state dbgl_stack[DBG_STACK];
 int dbgl_depth;
 int dbgl_hidden;              // cursor-hide nesting count
@@ -74,14 +75,14 @@ int16_t dbgl_term_x, dbgl_term_y;  // where the terminal's cursor is; 0 = not kn
 // Helpers
 // =============================================================================================
 
-void DBGL_start() {
+void dbgl_start() {
     if (!dbgl_inited) dbg_init();
 }
 
-int16_t DBGL_clamp(int v, int lo, int hi) { return int16_t(v < lo ? lo : v > hi ? hi : v); }
+int16_t dbgl_clamp(int v, int lo, int hi) { return int16_t(v < lo ? lo : v > hi ? hi : v); }
 
 // The leading decimal number of `s`, like atol, but saturated instead of overflowing.
-long DBGL_number(const char* s) {
+long dbgl_number(const char* s) {
     long v = strtol(s, nullptr, 10);
     if (v > INT_MAX) v = INT_MAX;
     if (v < INT_MIN) v = INT_MIN;
@@ -89,33 +90,34 @@ long DBGL_number(const char* s) {
 }
 
 // The text after the next comma from `s` on, or null when there is none.
-const char* DBGL_field(const char* s) {
+const char* dbgl_field(const char* s) {
     const char* c = s ? strchr(s, ',') : nullptr;
     return c ? c + 1 : nullptr;
 }
 
 // A field that holds something (an empty one takes the default).
-bool DBGL_given(const char* f) { return f && *f && *f != ','; }
+bool dbgl_given(const char* f) { return f && *f && *f != ','; }
 
-uint8_t* DBGL_cell(int x, int y) {
+// differences.md S11: cells outside 80x25 are skipped
+uint8_t* dbgl_cell(int x, int y) {
     if (!dbg_seg || x < 1 || x > COLS || y < 1 || y > ROWS) return nullptr;
     return dbg_seg + (y - 1) * ROW_BYTES + (x - 1) * 2;
 }
 
-bool DBGL_screenlike() {
+bool dbgl_screenlike() {
     return dbg_mode == DBG_MONO || dbg_mode == DBG_COLOR || dbg_mode == DBG_BUFFER;
 }
 
-void DBGL_fill_row(int y, int from, int to) {
+void dbgl_fill_row(int y, int from, int to) {
     for (int x = from; x <= to; x++)
-        if (uint8_t* c = DBGL_cell(x, y)) {
+        if (uint8_t* c = dbgl_cell(x, y)) {
             c[0] = ' ';
             c[1] = dbg_attr;
         }
 }
 
 // One byte into the log, as a DOS text-mode stream writes it.
-void DBGL_log(uint8_t c) {
+void dbgl_log(uint8_t c) {
     if (!dbg_file) dbg_file = pc_fopen(dbg_filename, "wb");
     if (!dbg_file) return;
     if (c == '\n') fputc('\r', dbg_file);
@@ -123,16 +125,16 @@ void DBGL_log(uint8_t c) {
 }
 
 // A control sequence to the terminal, byte by byte (the caller keeps dbgl_term_x/y right).
-void DBGL_send(const char* s) {
+void dbgl_send(const char* s) {
     while (*s) dbg_uart_putc(uint8_t(*s++));
 }
 
 // Bring the terminal's cursor to ours.
-void DBGL_sync() {
+void dbgl_sync() {
     if (dbgl_term_x != dbg_x || dbgl_term_y != dbg_y) dbg_ansi_goto();
 }
 
-void DBGL_newline() {
+void dbgl_newline() {
     dbg_y++;
     if (dbg_y > dbg_bottom) {
         dbg_y = dbg_bottom;
@@ -140,13 +142,13 @@ void DBGL_newline() {
     }
 }
 
-void DBGL_save(dbgl_state& s) {
+void dbgl_save(dbgl_state& s) {
     s = dbgl_state{dbg_x, dbg_y, dbg_attr, dbg_tab, dbg_mode, dbg_left, dbg_top, dbg_right,
                    dbg_bottom, dbg_cursorch, dbg_seg, dbg_comport, dbg_uart, dbg_baud,
                    nullptr, nullptr};
 }
 
-void DBGL_restore(const dbgl_state& s) {
+void dbgl_restore(const dbgl_state& s) {
     dbg_x = s.x;
     dbg_y = s.y;
     dbg_attr = s.attr;
@@ -164,8 +166,8 @@ void DBGL_restore(const dbgl_state& s) {
 }
 
 // Take the top state off the stack; copy its screen back when asked, free it in any case.
-void DBGL_pop(bool screen) {
-    DBGL_start();
+void dbgl_pop(bool screen) {
+    dbgl_start();
     if (!dbg_on || dbgl_depth == 0) return;
     dbg_hidecursor();
     dbgl_state& s = dbgl_stack[--dbgl_depth];
@@ -174,15 +176,15 @@ void DBGL_pop(bool screen) {
         pc_farfree(s.screen);
         s.screen = nullptr;
     }
-    DBGL_restore(s);
+    dbgl_restore(s);
     dbg_showcursor();
 }
 
-void DBGL_push(bool screen) {
-    DBGL_start();
+void dbgl_push(bool screen) {
+    dbgl_start();
     if (!dbg_on || dbgl_depth >= DBG_STACK) return;
     dbgl_state& s = dbgl_stack[dbgl_depth++];
-    DBGL_save(s);
+    dbgl_save(s);
     if (screen && dbg_mode == DBG_MONO && dbg_seg) {
         dbg_hidecursor();  // the copy must not hold the cursor block
         s.screen = static_cast<uint8_t*>(pc_farmalloc(SCREEN_BYTES));
@@ -203,10 +205,14 @@ void DBGL_push(bool screen) {
 ///////////////////////////////////////////////////////////////////////////////////////////////
 // dbg_init: once, on the first use of any operation. "_DEBUG" picks the mode.
 ///////////////////////////////////////////////////////////////////////////////////////////////
+// differences.md S10: "_DEBUG" values give a defined console
 void dbg_init() {
     if (dbgl_inited) return;
     dbgl_inited = true;
-    atexit(dbg_exit);
+    if (!dbgl_atexit_done) {
+        dbgl_atexit_done = true;
+        atexit(dbg_exit);
+    }
     dbgl_depth = 0;
     dbg_attr = 7;
     dbg_tab = 4;
@@ -217,18 +223,18 @@ void dbg_init() {
         dbg_on = 0;
     } else {
         dbg_on = 1;
-        long n = DBGL_number(v);
+        long n = dbgl_number(v);
         if (n == DBG_SERIAL) {
-            const char* port = DBGL_field(v);
-            dbg_comport = DBGL_given(port) ? DBGL_clamp(int(DBGL_number(port)), INT16_MIN, INT16_MAX) : 1;
-            const char* baud = DBGL_field(port);
-            long b = DBGL_given(baud) ? DBGL_number(baud) : 0;
+            const char* port = dbgl_field(v);
+            dbg_comport = dbgl_given(port) ? dbgl_clamp(int(dbgl_number(port)), INT16_MIN, INT16_MAX) : 1;
+            const char* baud = dbgl_field(port);
+            long b = dbgl_given(baud) ? dbgl_number(baud) : 0;
             dbg_baud = b > 0 ? uint32_t(b) : DEFAULT_BAUD;
         } else if (n == DBG_FILE) {
-            const char* name = DBGL_field(v);
-            snprintf(dbg_filename, sizeof dbg_filename, "%s", DBGL_given(name) ? name : "debug.out");
+            const char* name = dbgl_field(v);
+            snprintf(dbg_filename, sizeof dbg_filename, "%s", dbgl_given(name) ? name : "debug.out");
         }
-        dbg_setmode(1, DBGL_clamp(int(n), INT16_MIN, INT16_MAX));
+        dbg_setmode(1, dbgl_clamp(int(n), INT16_MIN, INT16_MAX));
     }
     dbg_fullwindow();
     dbg_clear();
@@ -238,7 +244,7 @@ void dbg_init() {
 // dbg_setmode: a mode number the console does not know is taken as the monochrome screen.
 ///////////////////////////////////////////////////////////////////////////////////////////////
 void dbg_setmode(int16_t on, int16_t mode) {
-    DBGL_start();
+    dbgl_start();
     dbg_hidecursor();
     dbg_on = on ? 1 : 0;
     if (mode < DBG_MONO || mode > DBG_BUFFER) mode = DBG_MONO;
@@ -284,6 +290,7 @@ void dbg_uart_init() {
 
 void dbg_uart_putc(uint8_t c) {
     for (int turn = 0; !(pc_inportb(uint16_t(dbg_uart + 5)) & LSR_THRE); turn++) {
+        // differences.md M6: the serial wait gives up
         if (turn == UART_WAIT_TURNS) return;  // the byte is lost rather than the program hung
         pc_idle();
     }
@@ -293,7 +300,7 @@ void dbg_uart_putc(uint8_t c) {
 void dbg_ansi_goto() {
     char seq[24];
     snprintf(seq, sizeof seq, "\033[%u;%uH", unsigned(dbg_y), unsigned(dbg_x));
-    DBGL_send(seq);
+    dbgl_send(seq);
     dbgl_term_x = dbg_x;
     dbgl_term_y = dbg_y;
 }
@@ -320,11 +327,11 @@ void dbg_showcursor() {
     if (dbgl_hidden > 0) dbgl_hidden--;
     if (dbgl_hidden > 0 || !dbg_on) return;
     if (dbg_mode == DBG_SERIAL) {
-        DBGL_sync();
+        dbgl_sync();
         return;
     }
     if (!dbg_cursorch || dbgl_drawn) return;
-    if (uint8_t* c = DBGL_cell(dbg_x, dbg_y)) {
+    if (uint8_t* c = dbgl_cell(dbg_x, dbg_y)) {
         dbgl_under = c[0];
         c[0] = dbg_cursorch;
         dbgl_drawn_at = c;
@@ -340,11 +347,11 @@ void dbg_showcursor() {
 // dbg_putc: one character, with the console's control characters.
 ///////////////////////////////////////////////////////////////////////////////////////////////
 void dbg_putc(char ch) {
-    DBGL_start();
+    dbgl_start();
     if (!dbg_on) return;
     const uint8_t c = uint8_t(ch);
     if (dbg_mode == DBG_FILE) {
-        DBGL_log(c);
+        dbgl_log(c);
         return;
     }
     if (dbg_mode == DBG_PRINTER) {
@@ -365,6 +372,7 @@ void dbg_putc(char ch) {
     case '\a': pc_stdout_write("\a", 1); break;
     case '\t': {
         // At most one tab width of spaces, so a one-column window cannot loop for ever.
+        // differences.md M5: at most one tab width of spaces
         int tab = dbg_tab > 0 ? dbg_tab : 1;
         for (int i = 0; i < tab; i++) {
             dbg_putc(' ');
@@ -374,35 +382,35 @@ void dbg_putc(char ch) {
     }
     case '\n':
         dbg_x = dbg_left;
-        DBGL_newline();
+        dbgl_newline();
         break;
     case '\f': dbg_clear(); break;
     case '\r':
         if (dbg_x > dbg_left) {
             dbg_x = dbg_left;
-            DBGL_newline();
+            dbgl_newline();
         }
         break;
     default:
         if (dbg_mode == DBG_SERIAL) {
-            DBGL_sync();
+            dbgl_sync();
             dbg_uart_putc(c);
             dbgl_term_x = 0;  // the cursor moves on: the terminal is told where it went
-        } else if (uint8_t* cell = DBGL_cell(dbg_x, dbg_y)) {
+        } else if (uint8_t* cell = dbgl_cell(dbg_x, dbg_y)) {
             cell[0] = c;
             cell[1] = dbg_attr;
         }
         dbg_x++;
         if (dbg_x > dbg_right) {
             dbg_x = dbg_left;
-            DBGL_newline();
+            dbgl_newline();
         }
     }
     dbg_showcursor();
 }
 
 int dbg_printf(const char* fmt, ...) {
-    DBGL_start();
+    dbgl_start();
     if (!dbg_on) return 0;
     char buf[256];
     va_list ap;
@@ -417,8 +425,9 @@ int dbg_printf(const char* fmt, ...) {
 ///////////////////////////////////////////////////////////////////////////////////////////////
 // dbg_type: a text file read as DOS text mode reads it (CR LF as LF, Ctrl-Z ends it).
 ///////////////////////////////////////////////////////////////////////////////////////////////
+// differences.md S12: CR LF read as LF, Ctrl-Z ends the text
 void dbg_type(const char* filename) {
-    DBGL_start();
+    dbgl_start();
     if (!dbg_on) return;
     FILE* f = filename ? pc_fopen(filename, "rb") : nullptr;
     if (!f) {
@@ -436,19 +445,19 @@ void dbg_type(const char* filename) {
 }
 
 void dbg_clear() {
-    DBGL_start();
+    dbgl_start();
     if (!dbg_on) return;
     if (dbg_mode == DBG_FILE) {
-        DBGL_log('\f');
+        dbgl_log('\f');
         return;
     }
     dbg_hidecursor();
     if (dbg_mode == DBG_SERIAL) {
-        DBGL_send("\033[2J");
-        DBGL_send("\033[0;37;40m");
-        DBGL_send("\033[?7h");
+        dbgl_send("\033[2J");
+        dbgl_send("\033[0;37;40m");
+        dbgl_send("\033[?7h");
     } else {
-        for (int y = dbg_top; y <= dbg_bottom; y++) DBGL_fill_row(y, dbg_left, dbg_right);
+        for (int y = dbg_top; y <= dbg_bottom; y++) dbgl_fill_row(y, dbg_left, dbg_right);
         dbg_x = dbg_left;
         dbg_y = dbg_top;
     }
@@ -456,10 +465,10 @@ void dbg_clear() {
 }
 
 void dbg_home() {
-    DBGL_start();
+    dbgl_start();
     if (!dbg_on) return;
     if (dbg_mode == DBG_FILE) {
-        DBGL_log('\v');
+        dbgl_log('\v');
         return;
     }
     dbg_hidecursor();
@@ -469,21 +478,21 @@ void dbg_home() {
 }
 
 void dbg_scroll() {
-    DBGL_start();
+    dbgl_start();
     if (!dbg_on) return;
     dbg_hidecursor();
     if (dbg_mode == DBG_SERIAL) {
-        DBGL_sync();
+        dbgl_sync();
         dbg_uart_putc('\n');
         dbgl_term_x = dbgl_term_y = 0;  // whether the terminal adds a CR is its own affair
     } else {
         const int bytes = (dbg_right - dbg_left + 1) * 2;
         for (int y = dbg_top; y < dbg_bottom; y++) {
-            uint8_t* to = DBGL_cell(dbg_left, y);
-            uint8_t* from = DBGL_cell(dbg_left, y + 1);
+            uint8_t* to = dbgl_cell(dbg_left, y);
+            uint8_t* from = dbgl_cell(dbg_left, y + 1);
             if (to && from && bytes > 0) memmove(to, from, size_t(bytes));
         }
-        DBGL_fill_row(dbg_bottom, dbg_left, dbg_right);
+        dbgl_fill_row(dbg_bottom, dbg_left, dbg_right);
     }
     dbg_showcursor();
 }
@@ -493,7 +502,7 @@ void dbg_scroll() {
 // =============================================================================================
 
 void dbg_gotoxy(int16_t col, int16_t row) {
-    DBGL_start();
+    dbgl_start();
     if (!dbg_on || col < 1 || col > COLS || row < 1 || row > ROWS) return;
     dbg_hidecursor();
     dbg_x = col;
@@ -502,11 +511,11 @@ void dbg_gotoxy(int16_t col, int16_t row) {
 }
 
 void dbg_window(int16_t left, int16_t top, int16_t right, int16_t bottom) {
-    DBGL_start();
-    dbg_left = DBGL_clamp(left, 1, COLS);
-    dbg_top = DBGL_clamp(top, 1, ROWS);
-    dbg_right = DBGL_clamp(right, 1, COLS);
-    dbg_bottom = DBGL_clamp(bottom, 1, ROWS);
+    dbgl_start();
+    dbg_left = dbgl_clamp(left, 1, COLS);
+    dbg_top = dbgl_clamp(top, 1, ROWS);
+    dbg_right = dbgl_clamp(right, 1, COLS);
+    dbg_bottom = dbgl_clamp(bottom, 1, ROWS);
     if (dbg_right < dbg_left) dbg_right = dbg_left;
     if (dbg_bottom < dbg_top) dbg_bottom = dbg_top;
 }
@@ -514,12 +523,12 @@ void dbg_window(int16_t left, int16_t top, int16_t right, int16_t bottom) {
 void dbg_fullwindow() { dbg_window(1, 1, COLS, ROWS); }
 
 void dbg_below(int16_t row) {
-    DBGL_start();
-    dbg_window(dbg_left, DBGL_clamp(row + 1, 1, ROWS), dbg_right, dbg_bottom);
+    dbgl_start();
+    dbg_window(dbg_left, dbgl_clamp(row + 1, 1, ROWS), dbg_right, dbg_bottom);
 }
 
 void dbg_color(int16_t attr) {
-    DBGL_start();
+    dbgl_start();
     if (!dbg_on) return;
     uint8_t a = uint8_t(attr);
     if ((a & 7) == 0) a |= 7;  // black on anything would be invisible
@@ -527,7 +536,7 @@ void dbg_color(int16_t attr) {
 }
 
 void dbg_bright(int16_t flag) {
-    DBGL_start();
+    dbgl_start();
     dbg_attr = flag ? uint8_t(dbg_attr | 0x08) : uint8_t(dbg_attr & ~0x08);
 }
 
@@ -535,10 +544,10 @@ void dbg_bright(int16_t flag) {
 // Saved states
 // =============================================================================================
 
-void dbg_push() { DBGL_push(false); }
-void dbg_pop() { DBGL_pop(false); }
-void dbg_pushscreen() { DBGL_push(true); }
-void dbg_popscreen() { DBGL_pop(true); }
+void dbg_push() { dbgl_push(false); }
+void dbg_pop() { dbgl_pop(false); }
+void dbg_pushscreen() { dbgl_push(true); }
+void dbg_popscreen() { dbgl_pop(true); }
 
 // =============================================================================================
 // Inspection
@@ -548,7 +557,7 @@ void dbg_popscreen() { DBGL_pop(true); }
 // dbg_dots: show the blanks of the screen as middle dots until a key is pressed.
 ///////////////////////////////////////////////////////////////////////////////////////////////
 void dbg_dots() {
-    DBGL_start();
+    dbgl_start();
     if (!dbg_on) return;
     uint8_t* copy = dbg_seg ? static_cast<uint8_t*>(pc_farmalloc(SCREEN_BYTES)) : nullptr;
     if (copy) {
@@ -564,25 +573,60 @@ void dbg_dots() {
 }
 
 void dbg_cellinc(int16_t col, int16_t row) {
-    DBGL_start();
-    if (!DBGL_screenlike()) return;
+    dbgl_start();
+    if (!dbgl_screenlike()) return;
     dbg_hidecursor();
-    if (uint8_t* c = DBGL_cell(col, row)) c[0] = uint8_t(c[0] + 1);
+    if (uint8_t* c = dbgl_cell(col, row)) c[0] = uint8_t(c[0] + 1);
     dbg_showcursor();
 }
 
 int16_t dbg_cellget(int16_t col, int16_t row) {
-    DBGL_start();
-    if (!DBGL_screenlike()) return 0;
+    dbgl_start();
+    if (!dbgl_screenlike()) return 0;
     dbg_hidecursor();
-    uint8_t* c = DBGL_cell(col, row);
+    uint8_t* c = dbgl_cell(col, row);
     int16_t v = c ? int16_t(int8_t(c[0])) : 0;
     dbg_showcursor();
     return v;
 }
 
 void dbg_memreport() {
-    DBGL_start();
+    dbgl_start();
     if (!dbg_on) return;
     dbg_printf("%s\n\n(%lu)\n", program_invocation_name, (unsigned long)pc_farcoreleft());
+}
+
+///////////////////////////////////////////////////////////////////////////////////////////////
+// dbg_reset: back to the state at program start. Saved screens and the buffer go back to the
+// far heap and the log is closed; the text memories are the PC's and stay as they are.
+///////////////////////////////////////////////////////////////////////////////////////////////
+void dbg_reset() {
+    for (dbgl_state& s : dbgl_stack) {
+        pc_farfree(s.screen);
+        s = dbgl_state{};
+    }
+    pc_farfree(dbgl_buffer);
+    dbgl_buffer = nullptr;
+    if (dbg_file) fclose(dbg_file);
+    dbg_file = nullptr;
+    dbgl_inited = false;
+    dbgl_depth = dbgl_hidden = 0;
+    dbgl_drawn = false;
+    dbgl_drawn_at = nullptr;
+    dbgl_under = 0;
+    dbgl_term_x = dbgl_term_y = 0;
+    dbg_on = 0;
+    dbg_mode = DBG_MONO;
+    dbg_x = dbg_y = 1;
+    dbg_attr = 7;
+    dbg_tab = 4;
+    dbg_cursorch = 219;
+    dbg_seg = pc_mono_text;
+    dbg_left = dbg_top = 1;
+    dbg_right = COLS;
+    dbg_bottom = ROWS;
+    dbg_comport = 1;
+    dbg_uart = 0;
+    dbg_baud = DEFAULT_BAUD;
+    snprintf(dbg_filename, sizeof dbg_filename, "%s", "debug.out");
 }

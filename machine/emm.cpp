@@ -48,12 +48,12 @@ bool emml_atexit_done;
 // Helpers
 // =============================================================================================
 
-void EMML_need_version(uint8_t need) {
+void emml_need_version(uint8_t need) {
     if (emm_ver < need) ab_failf(AB_EMS, "EMM version: %02x, need %02x", unsigned(emm_ver), unsigned(need));
 }
 
 // The common checks, in their order: initialised, driver, version, ownership.
-void EMML_check(uint8_t need_version, bool own, uint16_t handle = 0) {
+void emml_check(uint8_t need_version, bool own, uint16_t handle = 0) {
     if (!emm_inited) {
         ab_setclue("emm_initialize() not called");
         abend(AB_EMS);
@@ -62,37 +62,37 @@ void EMML_check(uint8_t need_version, bool own, uint16_t handle = 0) {
         ab_setclue("no EMM driver");
         abend(AB_EMS);
     }
-    EMML_need_version(need_version);
+    emml_need_version(need_version);
     if (own && !emm_foreign && !(handle < EMM_TRACKED && (emm_handles[handle] & EMM_OURS)))
         ab_failf(AB_EMS, "hdl not ours: %u", unsigned(handle));
 }
 
 // One driver call; AH comes back as the last status.
-uint8_t EMML_call(pc_regs& r) {
+uint8_t emml_call(pc_regs& r) {
     pc_int86(EMM_INT, &r);
     emm_laststatus = r.ah();
     return emm_laststatus;
 }
 
-uint8_t EMML_call(uint16_t ax, uint16_t dx = 0, uint16_t bx = 0) {
+uint8_t emml_call(uint16_t ax, uint16_t dx = 0, uint16_t bx = 0) {
     pc_regs r;
     r.ax = ax;
     r.dx = dx;
     r.bx = bx;
-    return EMML_call(r);
+    return emml_call(r);
 }
 
-void BRKL_guard() { brkl_counter = uint8_t(brkl_counter + 1); }
+void brkl_guard() { brkl_counter = uint8_t(brkl_counter + 1); }
 
-void BRKL_swap(uint8_t vec, pc_isr handler) {
+void brkl_swap(uint8_t vec, pc_isr handler) {
     bool was = pc_interrupts_enabled();
     pc_disable();
     pc_setvect(vec, handler);
     if (was) pc_enable();
 }
 
-void BRKL_atexit() { brk_remove(); }
-void EMML_atexit() { emm_release_all(); }
+void brkl_atexit() { brk_remove(); }
+void emml_atexit() { emm_release_all(); }
 
 }  // namespace
 
@@ -116,9 +116,10 @@ void emm_initialize() {
     emm_frame();
     emm_pagecounts();
     emm_handlecount();
+    // differences.md M4: on the exit list once
     if (!emml_atexit_done) {  // once per run, however often we are initialised
         emml_atexit_done = true;
-        atexit(EMML_atexit);
+        atexit(emml_atexit);
     }
     brk_install();
 }
@@ -129,32 +130,33 @@ int16_t emm_available() { return int16_t(emm_inited && emm_present); }
 // emm_version: without a driver there is nobody to ask (and on DOS nothing behind the vector).
 ///////////////////////////////////////////////////////////////////////////////////////////////
 int16_t emm_version() {
+    // differences.md M3: no call into an absent driver
     if (!emm_present) return 0;
     pc_regs r;
     r.ax = 0x4600;
-    if (EMML_call(r) == 0) emm_ver = r.al();
+    if (emml_call(r) == 0) emm_ver = r.al();
     return emm_ver;
 }
 
 int16_t emm_status() {
-    EMML_need_version(V30);
-    emm_initstatus = EMML_call(0x4000);
+    emml_need_version(V30);
+    emm_initstatus = emml_call(0x4000);
     return emm_initstatus;
 }
 
 int16_t emm_frame() {
-    EMML_need_version(V30);
+    emml_need_version(V30);
     pc_regs r;
     r.ax = 0x4100;
-    if (EMML_call(r) == 0) emm_pageframe = r.bx;
+    if (emml_call(r) == 0) emm_pageframe = r.bx;
     return emm_laststatus;
 }
 
 int16_t emm_pagecounts() {
-    EMML_need_version(V30);
+    emml_need_version(V30);
     pc_regs r;
     r.ax = 0x4200;
-    if (EMML_call(r) == 0) {
+    if (emml_call(r) == 0) {
         emm_freepages = r.bx;
         emm_totalpages = r.dx;
     }
@@ -162,23 +164,24 @@ int16_t emm_pagecounts() {
 }
 
 int16_t emm_handlecount() {
-    EMML_need_version(V30);
+    emml_need_version(V30);
     pc_regs r;
     r.ax = 0x4B00;
-    if (EMML_call(r) != 0) return -1;
+    if (emml_call(r) != 0) return -1;
     emm_nhandles = uint8_t(r.bx);
     return int16_t(r.bx);
 }
 
 int16_t emm_totalhandles() {
-    EMML_check(V40, false);
+    emml_check(V40, false);
     pc_regs r;
     r.ax = 0x5402;
-    if (EMML_call(r) != 0) return 0;
+    if (emml_call(r) != 0) return 0;
     emm_maxhandles = uint8_t(r.bx);
     return int16_t(r.bx);
 }
 
+// differences.md M2: no wrap for counts near 4 GB
 uint32_t emm_pages(uint32_t bytes) {
     return uint32_t((uint64_t(bytes) + EMM_PAGEBYTES - 1) / EMM_PAGEBYTES);
 }
@@ -188,60 +191,60 @@ uint32_t emm_pages(uint32_t bytes) {
 // =============================================================================================
 
 int16_t emm_alloc(uint16_t pages) {
-    EMML_check(V30, false);
+    emml_check(V30, false);
     pc_regs r;
     r.ax = 0x4300;
     r.bx = pages;
-    if (EMML_call(r) != 0) return -1;
+    if (emml_call(r) != 0) return -1;
     if (r.dx < EMM_TRACKED) emm_handles[r.dx] = EMM_OURS;
     return int16_t(r.dx);
 }
 
 int16_t emm_free(uint16_t handle) {
-    EMML_check(V30, true, handle);
+    emml_check(V30, true, handle);
     if (handle < EMM_TRACKED && (emm_handles[handle] & EMM_PERMANENT))
         ab_failf(AB_EMS, "EMM hdl %u is permanent", unsigned(handle));
-    if (EMML_call(0x4500, handle) == 0 && handle < EMM_TRACKED)
+    if (emml_call(0x4500, handle) == 0 && handle < EMM_TRACKED)
         emm_handles[handle] = uint8_t(emm_handles[handle] & ~EMM_OURS);
     return emm_laststatus;
 }
 
 int16_t emm_realloc(uint16_t handle, uint16_t pages) {
-    EMML_check(V40, true, handle);
-    return EMML_call(0x5100, handle, pages);
+    emml_check(V40, true, handle);
+    return emml_call(0x5100, handle, pages);
 }
 
 int16_t emm_handlepages(uint16_t handle) {
-    EMML_check(V30, true, handle);
+    emml_check(V30, true, handle);
     pc_regs r;
     r.ax = 0x4C00;
     r.dx = handle;
-    if (EMML_call(r) != 0) return -1;
+    if (emml_call(r) != 0) return -1;
     return int16_t(r.bx);
 }
 
 int16_t emm_handledir(emm_handleinfo* array) {
-    EMML_check(V30, false);
+    emml_check(V30, false);
     pc_regs r;
     r.ax = 0x4D00;
     r.ptr = array;
-    if (EMML_call(r) != 0) return -1;
+    if (emml_call(r) != 0) return -1;
     emm_nhandles = uint8_t(r.bx);
     return int16_t(r.bx);
 }
 
 void emm_keep(uint16_t handle) {
-    EMML_check(0, true, handle);
+    emml_check(0, true, handle);
     if (handle < EMM_TRACKED) emm_handles[handle] |= EMM_PERMANENT;
 }
 
 void emm_unkeep(uint16_t handle) {
-    EMML_check(0, true, handle);
+    emml_check(0, true, handle);
     if (handle < EMM_TRACKED) emm_handles[handle] = uint8_t(emm_handles[handle] & ~EMM_PERMANENT);
 }
 
 void emm_adopt(uint16_t handle) {
-    EMML_check(0, false);
+    emml_check(0, false);
     if (handle < EMM_TRACKED) emm_handles[handle] = EMM_OURS | EMM_PERMANENT;
 }
 
@@ -263,58 +266,58 @@ void emm_release_all() {
 // =============================================================================================
 
 int16_t emm_map(uint16_t handle, uint8_t physical, uint16_t logical) {
-    EMML_check(V30, true, handle);
-    return EMML_call(uint16_t(0x4400 | physical), handle, logical);
+    emml_check(V30, true, handle);
+    return emml_call(uint16_t(0x4400 | physical), handle, logical);
 }
 
 ///////////////////////////////////////////////////////////////////////////////////////////////
 // emm_pageptr: page frame : physical * 16384, the offset kept to 16 bits as on the PC.
 ///////////////////////////////////////////////////////////////////////////////////////////////
 uint8_t* emm_pageptr(int16_t physical) {
-    EMML_check(0, false);
+    emml_check(0, false);
     return static_cast<uint8_t*>(pc_mk_fp(emm_pageframe, uint16_t(physical * EMM_PAGEBYTES)));
 }
 
 int16_t emm_savemap(uint16_t handle) {
-    EMML_check(V30, true, handle);
-    return EMML_call(0x4700, handle);
+    emml_check(V30, true, handle);
+    return emml_call(0x4700, handle);
 }
 
 int16_t emm_restoremap(uint16_t handle) {
-    EMML_check(V30, true, handle);
-    return EMML_call(0x4800, handle);
+    emml_check(V30, true, handle);
+    return emml_call(0x4800, handle);
 }
 
 int16_t emm_getmap(void* dest) {
-    EMML_check(V32, false);
+    emml_check(V32, false);
     pc_regs r;
     r.ax = 0x4E00;
     r.ptr = dest;
-    return EMML_call(r);
+    return emml_call(r);
 }
 
 int16_t emm_setmap(const void* src) {
-    EMML_check(V32, false);
+    emml_check(V32, false);
     pc_regs r;
     r.ax = 0x4E01;
     r.ptr_src = src;
-    return EMML_call(r);
+    return emml_call(r);
 }
 
 int16_t emm_swapmap(const void* src, void* dest) {
-    EMML_check(V32, false);
+    emml_check(V32, false);
     pc_regs r;
     r.ax = 0x4E02;
     r.ptr_src = src;
     r.ptr = dest;
-    return EMML_call(r);
+    return emml_call(r);
 }
 
 int16_t emm_mapsize() {
-    EMML_check(V32, false);
+    emml_check(V32, false);
     pc_regs r;
     r.ax = 0x4E03;
-    if (EMML_call(r) != 0) return -1;
+    if (emml_call(r) != 0) return -1;
     emm_mapbytes = r.al();
     return r.al();
 }
@@ -329,12 +332,12 @@ int16_t emm_mapsize() {
 void brk_install() {
     if (brkl_depth == 0) {
         brkl_old23 = pc_getvect(VEC_CTRLC);
-        BRKL_swap(VEC_CTRLC, BRKL_guard);
+        brkl_swap(VEC_CTRLC, brkl_guard);
         brkl_old1b = pc_getvect(VEC_CTRLBREAK);
-        BRKL_swap(VEC_CTRLBREAK, BRKL_guard);
+        brkl_swap(VEC_CTRLBREAK, brkl_guard);
         if (!brkl_atexit_done) {
             brkl_atexit_done = true;
-            atexit(BRKL_atexit);
+            atexit(brkl_atexit);
         }
         pc_regs r;
         r.ax = 0x3300;  // get break flag
@@ -350,8 +353,8 @@ void brk_install() {
 
 void brk_remove() {
     if (brkl_depth == 1) {
-        BRKL_swap(VEC_CTRLC, brkl_old23);
-        BRKL_swap(VEC_CTRLBREAK, brkl_old1b);
+        brkl_swap(VEC_CTRLC, brkl_old23);
+        brkl_swap(VEC_CTRLBREAK, brkl_old1b);
         pc_regs r;
         r.ax = 0x3301;
         r.dx = brkl_oldflag;
@@ -363,3 +366,24 @@ void brk_remove() {
 void brk_reset() { brkl_counter = 0; }
 
 int16_t brk_count() { return brkl_counter; }
+
+// =============================================================================================
+// Reset
+// =============================================================================================
+
+///////////////////////////////////////////////////////////////////////////////////////////////
+// emm_reset: the manager not yet asked and the break guard out, as at program start. The PC
+// is reset with it, so no vector is put back and no page released.
+///////////////////////////////////////////////////////////////////////////////////////////////
+void emm_reset() {
+    emm_inited = emm_present = emm_ver = 0;
+    emm_laststatus = emm_initstatus = 0;
+    emm_pageframe = 0;
+    emm_freepages = emm_totalpages = 0;
+    emm_nhandles = emm_mapbytes = emm_maxhandles = 0;
+    for (uint8_t& h : emm_handles) h = 0;
+    emm_foreign = 0;
+    brkl_counter = brkl_depth = 0;
+    brkl_old23 = brkl_old1b = nullptr;
+    brkl_oldflag = 0;
+}

@@ -9,7 +9,7 @@
 #pragma once
 #include <cstdint>
 
-constexpr uint32_t EMM_PAGEBYTES = 16384;
+constexpr uint32_t EMM_PAGEBYTES = 16384;  // bytes of a page
 constexpr int EMM_PHYSPAGES = 4;       // physical pages in the 64 KB frame
 constexpr int EMM_TRACKED = 128;       // handles 0..127 are kept in emm_handles
 constexpr uint8_t EMM_OURS = 1;        // emm_handles bit 0: the handle is the program's
@@ -17,8 +17,8 @@ constexpr uint8_t EMM_PERMANENT = 2;   // bit 1: kept at exit, cannot be freed
 
 // One entry of emm_handledir's array.
 struct emm_handleinfo {
-    uint16_t handle;
-    uint16_t pages;
+    uint16_t handle;   // the handle
+    uint16_t pages;    // its pages
 };
 
 // Module state (zero at program start)
@@ -35,7 +35,7 @@ extern uint8_t emm_maxhandles;      // total handles of the driver (low byte)
 extern uint8_t emm_handles[EMM_TRACKED];
 extern uint8_t emm_foreign;         // nonzero: handles the program does not own are accepted
 
-void emm_initialize();
+void emm_initialize();              // once, before any other operation (see above)
 int16_t emm_available();            // 1 when initialised with a driver
 int16_t emm_version();              // the driver's version (0 without a driver)
 int16_t emm_status();               // the driver's status, also kept as emm_initstatus
@@ -60,13 +60,17 @@ int16_t emm_mapsize();                               // bytes, or -1
 int16_t emm_realloc(uint16_t handle, uint16_t pages);// status; needs a 4.0 driver
 int16_t emm_totalhandles();                          // total handles, or 0
 void emm_keep(uint16_t handle);     // the handle survives the program's end
-void emm_unkeep(uint16_t handle);
+void emm_unkeep(uint16_t handle);   // the handle is freed at the end again
 void emm_adopt(uint16_t handle);    // take a handle from elsewhere as owned and permanent
 uint32_t emm_pages(uint32_t bytes); // pages for a byte count, rounded up
 void emm_release_all();             // on the exit list: frees every owned, non-permanent handle
 
 // Break guard: while installed, Ctrl-C and Ctrl-Break only count. Installs nest.
-void brk_install();
-void brk_remove();
-void brk_reset();
-int16_t brk_count();
+void brk_install();       // the first install takes vectors 23h and 1Bh, DOS break checks off
+void brk_remove();        // the last remove puts the vectors and the break flag back
+void brk_reset();         // the count to 0
+int16_t brk_count();      // breaks since the install or the last reset
+
+// The manager's and the break guard's state back to program start, on a PC that was reset
+// too (no vector is put back, no handle released). brk_reset above only zeroes the count.
+void emm_reset();

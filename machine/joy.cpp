@@ -46,6 +46,7 @@ bool joyl_atexit_done;
 
 // atol kept to 16 bits, without atol's undefined overflow: strtol saturates, and the low 16
 // bits are kept as a 16-bit DOS program keeps them.
+// differences.md S23: strtol, then the low 16 bits
 int16_t joyl_number(const char* s) { return int16_t(strtol(s, nullptr, 10)); }
 
 // ---------------------------------------------------------------------------------------------
@@ -74,6 +75,7 @@ void joyl_swap_up(int16_t& a, int16_t& b) {
     }
 }
 
+// differences.md M14: sums in 32 bits, ends held at 32,767
 void joyl_fix_axis(int16_t& lo, int16_t& mid, int16_t& hi) {
     joyl_swap_up(lo, mid);
     joyl_swap_up(mid, hi);
@@ -214,6 +216,7 @@ void joy_load() {
     bool centre_given = false;
     while (fgets(line, JOYL_LINECHARS + 1, f)) {
         size_t len = strlen(line);
+        // differences.md M16: overlong lines skipped
         // the rest of an overlong line is not a line of its own: skip it
         if (len == JOYL_LINECHARS && line[len - 1] != '\n') {
             int c;
@@ -239,6 +242,7 @@ void joy_save() {
     kbd_spin(JOYL_SPIN);
     char text[256];
     int n = joyl_text(text, sizeof text);
+    // differences.md M13: written beside the old file and renamed over it
     if (n > 0) (void)pc_replace_file(JOY_FILE, text, size_t(n));
     kbd_spin(JOYL_SPIN);
 }
@@ -248,6 +252,26 @@ void joy_fix() {
     joyl_fix_axis(joy_top, joy_cy, joy_bottom);
     if (joy_xrange == 0) joy_xrange = joy_yrange = JOYL_RANGE;
     // no positions at all, or fewer than none, would put every reading below 0
+    // differences.md M15: any range below 1 becomes 100
     if (joy_xrange < 1) joy_xrange = JOYL_RANGE;
     if (joy_yrange < 1) joy_yrange = JOYL_RANGE;
+}
+
+/*
+====================
+= joy_reset: the default calibration, no reading, not initialised, as at program start
+====================
+*/
+void joy_reset() {
+    joy_calibrated = joy_on = 0;
+    joy_port = JOY_PORT;
+    joy_left = joy_top = 20;
+    joy_right = joy_bottom = 400;
+    joy_xrange = joy_yrange = 100;
+    joy_cx = joy_cy = 210;
+    joy_timeout = JOY_TIMEOUT;
+    joy_buttons = joy_prevbuttons = 0;
+    joy_raw[0] = joy_raw[1] = 0;
+    joy_x = joy_y = joy_prevx = joy_prevy = 0;
+    joy_initialised = 0;
 }

@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 
-constexpr uint16_t JOY_PORT = 0x201;
+constexpr uint16_t JOY_PORT = 0x201;        // the game port
 constexpr int16_t JOY_TIMEOUT = 5000;       // port reads per sample at most
 constexpr uint16_t JOY_BUTTON1 = 0x10, JOY_BUTTON2 = 0x20;
 constexpr int16_t JOY_NOFALL = -1;          // raw count of an axis that did not fall
@@ -34,5 +34,6 @@ void joy_init();     // first call: defaults, joy_load, joy_save on the exit lis
 void joy_read();     // sample and scale, keeping the previous reading
 void joy_sample();   // buttons, then the axis counts with interrupts disabled
 void joy_load();     // "joystick.pdx" if it exists, then joy_fix
-void joy_save();     // "joystick.pdx" written anew; on failure the old file stays
+void joy_save();     // "joystick.pdx" written anew; on failure the old file stays (one line on stderr)
+void joy_reset();    // back to the state at program start (the file is not read)
 void joy_fix();      // calibration in order, at least 10 counts apart; ranges not 0

@@ -144,6 +144,7 @@ int16_t kbd_getkey() {
 
     kbd_remove();
     while (!kbd_hit()) pc_idle();
+    // differences.md M10: a pushed key is returned at once
     // a poll hook may have pushed a key while we waited: that is the key
     if (kbd_pending != KBDL_NOKEY) return kbdl_take_pending();
 
@@ -236,4 +237,20 @@ void tick_delay(int16_t n) {
         tick_wait();
         kbd_hit();
     }
+}
+
+/*
+====================
+= kbd_reset: the key table, handler flag, hooks and clock copy as at program start
+====================
+*/
+void kbd_reset() {
+    for (auto& b : kbd_state) b = 0;
+    kbd_installed = 0;
+    kbd_xt = 0;
+    kbd_pending = KBDL_NOKEY;
+    for (kbd_hookfn& h : kbd_pollhooks) h = nullptr;
+    tick_idlehook = nullptr;
+    tick_last = 0;
+    kbdl_oldisr = nullptr;
 }

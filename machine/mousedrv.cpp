@@ -184,3 +184,23 @@ void mouse_drv_show() {
 void mouse_drv_hide() {
     if (mousel_ready()) mousel_call(MOUSEL_HIDE);
 }
+
+/*
+====================
+= mouse_drv_reset: not yet detected, the driver's defaults, as at program start
+====================
+*/
+void mouse_drv_reset() {
+    mouse_drv_tried = mouse_drv_present = 0;
+    mouse_drv_x = mouse_drv_y = 0;
+    mouse_drv_buttons = 0;
+    mouse_drv_prevx = mouse_drv_prevy = 0;
+    mouse_drv_prevbuttons = 0;
+    mouse_drv_motionx = mouse_drv_motiony = 0;
+    for (uint16_t& s : mouse_drv_sens) s = 0;
+    mouse_drv_minx = 0;
+    mouse_drv_maxx = 640;
+    mouse_drv_miny = 0;
+    mouse_drv_maxy = 480;
+    mouse_drv_ptrw = mouse_drv_ptrh = 16;
+}

@@ -9,7 +9,7 @@
 // yet, and does nothing further without a driver. Coordinates are the driver's: 0..639
 // across in the 320-pixel mode, 0..199 down.
 // ---------------------------------------------------------------------------------------------
-using mouse_handlerfn = void (*)();
+using mouse_handlerfn = void (*)();   // a driver event handler
 
 extern uint8_t mouse_drv_tried;       // detection has been attempted
 extern uint8_t mouse_drv_present;     // nonzero when a driver answered the reset
@@ -26,13 +26,14 @@ extern int16_t mouse_drv_ptrw, mouse_drv_ptrh;
 int16_t mouse_drv_init();        // detect and reset; nonzero when a driver is present
 void mouse_drv_atexit();         // reset the driver (on the exit list once one is found)
 void mouse_drv_read();           // position and buttons (function 3)
-void mouse_drv_setpos(int16_t x, int16_t y);
+void mouse_drv_setpos(int16_t x, int16_t y);    // function 4: the driver's position
 void mouse_drv_motion();         // motion counters (function 11)
 void mouse_drv_readrel();        // relative tracking within the bounds above
-void mouse_drv_setlimits(int16_t x1, int16_t x2, int16_t y1, int16_t y2);
+void mouse_drv_setlimits(int16_t x1, int16_t x2, int16_t y1, int16_t y2);  // functions 7 and 8
 void mouse_drv_setratio(int16_t h, int16_t v);  // mickeys per 8 pixels
-void mouse_drv_getsens();
+void mouse_drv_getsens();        // the driver's sensitivity into mouse_drv_sens
 void mouse_drv_setsens();        // puts back the sensitivity saved at detection
-void mouse_drv_sethandler(uint16_t mask, mouse_handlerfn routine);
+void mouse_drv_sethandler(uint16_t mask, mouse_handlerfn routine);  // function 12
 void mouse_drv_show();           // the driver's own cursor (text mode)
-void mouse_drv_hide();
+void mouse_drv_hide();           // the driver's cursor off
+void mouse_drv_reset();          // back to the state at program start (touches no driver)

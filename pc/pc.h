@@ -40,18 +40,18 @@ uint16_t pc_bios_word(uint16_t off);         // little-endian word of the BIOS d
 // I/O ports (20h PIC, 42h/43h timer 2, 60h/61h keyboard and speaker, 201h game port,
 // 3C7h-3C9h DAC, 3DAh input status, UART registers)
 // ---------------------------------------------------------------------------------------------
-uint8_t pc_inportb(uint16_t port);
-void pc_outportb(uint16_t port, uint8_t value);
+uint8_t pc_inportb(uint16_t port);                // replacement for inportb(): IN AL, DX
+void pc_outportb(uint16_t port, uint8_t value);   // replacement for outportb(): OUT DX, AL
 
 // ---------------------------------------------------------------------------------------------
 // Interrupt vectors and software interrupts
 // ---------------------------------------------------------------------------------------------
-using pc_isr = void (*)();
-pc_isr pc_getvect(uint8_t n);
-void pc_setvect(uint8_t n, pc_isr handler);
+using pc_isr = void (*)();            // an interrupt handler
+pc_isr pc_getvect(uint8_t n);          // replacement for getvect(): the handler vector n holds
+void pc_setvect(uint8_t n, pc_isr handler);  // replacement for setvect()
 void pc_disable();                 // CLI
 void pc_enable();                  // STI
-bool pc_interrupts_enabled();
+bool pc_interrupts_enabled();      // the interrupt flag (IF) is set
 bool pc_vector_is_iret(uint8_t n); // the vector points at an IRET (first byte CFh)
 // The 8-byte device name in the header of the driver a vector points at ("EMMXXXX0"), or
 // nullptr when the vector holds no driver.
@@ -63,16 +63,16 @@ void pc_iret();                    // a bare IRET, for vectors that lead nowhere
 // Register block for pc_int86. `ptr` carries the far-pointer argument of the call
 // (ES:DX, ES:DI or DS:SI, as the function takes it).
 struct pc_regs {
-    uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, es = 0;
+    uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, es = 0;  // registers in and out
     uint16_t cflag = 0;  // carry flag on return
     void* ptr = nullptr;
     // The second far pointer of a call that takes two (int 67h AX=4E02h: ptr is the
     // destination ES:DI, ptr_src the source DS:SI).
     const void* ptr_src = nullptr;
-    uint8_t ah() const { return uint8_t(ax >> 8); }
-    uint8_t al() const { return uint8_t(ax); }
-    void set_ah(uint8_t v) { ax = uint16_t((ax & 0x00FF) | (v << 8)); }
-    void set_al(uint8_t v) { ax = uint16_t((ax & 0xFF00) | v); }
+    uint8_t ah() const { return uint8_t(ax >> 8); }   // high byte of AX
+    uint8_t al() const { return uint8_t(ax); }        // low byte of AX
+    void set_ah(uint8_t v) { ax = uint16_t((ax & 0x00FF) | (v << 8)); }  // AH = v
+    void set_al(uint8_t v) { ax = uint16_t((ax & 0xFF00) | v); }         // AL = v
 };
 // Software interrupt: 10h video BIOS (00h mode, 01h cursor shape, 02h/03h cursor position,
 // 0Fh read mode, 1012h/1017h DAC blocks), 1Ah clock (00h), 21h DOS (25h/35h vectors, 33h break
@@ -84,9 +84,9 @@ void pc_int86(uint8_t n, pc_regs* r);
 // wrapping at 1800B0h ticks. Time moves in the idle primitive (headless) or with the real
 // clock (the window); read it through int 1Ah or these.
 // ---------------------------------------------------------------------------------------------
-constexpr uint32_t PC_TIMER_HZ = 1193182;
-constexpr uint32_t PC_CLOCKS_PER_TICK = 65536;
-constexpr uint32_t PC_TICKS_PER_DAY = 0x1800B0;
+constexpr uint32_t PC_TIMER_HZ = 1193182;       // timer clocks a second
+constexpr uint32_t PC_CLOCKS_PER_TICK = 65536;  // timer clocks a BIOS tick
+constexpr uint32_t PC_TICKS_PER_DAY = 0x1800B0; // BIOS ticks from midnight to midnight
 constexpr uint32_t PC_DIVISOR_MAX = 65536;  // what a timer divisor of 0 counts
 // The VGA's frame rate, 70.086 Hz, as frames per 1000 seconds: for a host's blink and frame
 // counters. The retrace bit itself follows the exact dot clock.
@@ -103,7 +103,7 @@ void pc_idle();
 // The program's one random generator, replacement for rand()/srand(): the C standard's
 // portable example, next = next * 1103515245 + 12345, result (next / 65536) % 32768.
 int pc_rand();
-void pc_srand(uint32_t seed);
+void pc_srand(uint32_t seed);   // replacement for srand(): next = seed
 
 // ---------------------------------------------------------------------------------------------
 // Video state (kept by the video BIOS and the VGA)
@@ -123,39 +123,51 @@ void pc_textattr(uint8_t attr);    // attribute for pc_cputs/pc_putch/pc_clrscr
 void pc_gotoxy(int col, int row);  // 1-based, moves the hardware cursor
 void pc_clrscr();                  // whole text screen in the current attribute, cursor home
 void pc_putch(char c);             // write with the attribute at the cursor, advance
-void pc_cputs(const char* s);
+void pc_cputs(const char* s);      // pc_putch for each character
 // Standard output. In text mode it is also written to the text screen at the cursor (LF
 // becomes CR LF, cells keep their attributes); it always goes to the host's standard output.
 void pc_stdout_write(const char* s, size_t n);
+// Replacement for printf(): formatted, through pc_stdout_write.
 int pc_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void pc_fflush_stdout();
+void pc_fflush_stdout();           // replacement for fflush(stdout)
 
 // ---------------------------------------------------------------------------------------------
 // PC speaker helpers: they program timer channel 2 and port 61h like sound()/nosound().
 // ---------------------------------------------------------------------------------------------
-void pc_sound(unsigned hz);
-void pc_nosound();
+void pc_sound(unsigned hz);        // replacement for sound(): a tone of hz until pc_nosound
+void pc_nosound();                 // replacement for nosound(): the speaker off
 
 // ---------------------------------------------------------------------------------------------
 // Far heap (farmalloc and friends) with a limit: PENDULIX_FARHEAP bytes, generous by default.
 // ---------------------------------------------------------------------------------------------
-void* pc_farmalloc(uint32_t n);
-void* pc_farcalloc(uint32_t n, uint32_t size);
-void* pc_farrealloc(void* p, uint32_t n);
-void pc_farfree(void* p);
-uint32_t pc_farcoreleft();
+void* pc_farmalloc(uint32_t n);    // replacement for farmalloc(): null past the limit
+void* pc_farcalloc(uint32_t n, uint32_t size);  // replacement for farcalloc(): zeroed
+void* pc_farrealloc(void* p, uint32_t n);       // replacement for farrealloc()
+void pc_farfree(void* p);          // replacement for farfree(); null does nothing
+uint32_t pc_farcoreleft();         // replacement for farcoreleft(): bytes left under the limit
 void pc_set_farheap_limit(uint32_t bytes);   // for tests
 
 // ---------------------------------------------------------------------------------------------
 // DOS: files by DOS names (backslashes, drive letter, any case: the matching host file, looked
 // up case-insensitively when the exact name does not exist), directory, program start.
+// Where a relative name lives: when the current folder holds the game's files (orva.lcr),
+// there. Otherwise the player's files (pndxhis.dat, joystick.pdx, printer.out) are in the
+// player's folder (PENDULIX_HOME, else $XDG_DATA_HOME/pendulix, else ~/.local/share/pendulix,
+// made 0700 at the first write), and a name read that the game's data folder holds
+// (PENDULIX_DATA, else the program's folder when it holds orva.lcr, else the installed one)
+// comes from there; anything else is in the current folder.
 // ---------------------------------------------------------------------------------------------
-FILE* pc_fopen(const char* dosname, const char* mode);
-int pc_remove(const char* dosname);
-int pc_rename(const char* from, const char* to);
-// Replace the file by `n` bytes, so that it is never lost: they go to a new file beside it,
-// which is flushed to the disk and renamed over the old one. On any failure the new file is
-// removed, the old one stays as it was, and the result is -1; 0 when done.
+// A name opened for reading ("r" modes) opens only when it is a regular file; a FIFO, a device
+// or a folder is not opened (and never waited on): nullptr, as for a missing file.
+FILE* pc_fopen(const char* dosname, const char* mode);  // replacement for fopen()
+int pc_remove(const char* dosname);            // replacement for remove(): 0 on success
+int pc_rename(const char* from, const char* to);  // replacement for rename(): 0 on success
+// Replace the file by `n` bytes, so that it is never lost: they go to a new file with a random
+// name (mode 0600 until complete), which is flushed to the disk, given the old file's mode and
+// renamed over the old one. A symbolic link stays: the file it leads to is replaced, in that
+// file's folder. A name that is (or leads to) anything but a regular file is not replaced. On
+// any failure the new file is removed, the old one stays as it was, one line on standard error
+// names the file and says why, and the result is -1; 0 when done.
 int pc_replace_file(const char* dosname, const void* data, size_t n);
 int pc_access(const char* dosname);          // 0 when the file exists
 int pc_chdir(const char* dosname);           // 0 on success
@@ -163,13 +175,18 @@ int pc_mkdir(const char* dosname);           // DOS make-directory; 0 on success
 // Replace the program by the one named, found along PATH, started without arguments and
 // without a shell (execlp). Returns only on failure.
 int pc_execlp(const char* name);
-// The host path a DOS name opens (after the case-insensitive lookup).
+// The host path a DOS name opens for reading (after the case-insensitive lookup); for a
+// player's file, where it is read and written.
 bool pc_host_path(const char* dosname, char* out, size_t outsize);
+// fopen of a host path, for the hosts and the tools, with pc_fopen's rule: a read opens only a
+// regular file, found so without any blocking open. On failure `why` (when given) says why.
+FILE* pc_fopen_host(const char* path, const char* mode, const char** why = nullptr);
 
 // The standard printer stream (DOS handle 4): bytes pass unchanged.
 size_t pc_prn_write(const void* data, size_t n);
+// Formatted text to the printer stream (fprintf(stdprn, ...)).
 int pc_prn_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void pc_prn_flush();
+void pc_prn_flush();   // what the printer stream holds goes out
 void pc_prn_close();   // flush and close (also done at exit); the next write opens it again
 
 // ---------------------------------------------------------------------------------------------
@@ -177,9 +194,11 @@ void pc_prn_close();   // flush and close (also done at exit); the next write op
 // pc_boot: pick the host from PENDULIX_HOST (sdl by default), reset the PC, and put the host's
 // shutdown on the exit list first, so it runs after every routine the program adds there.
 // ---------------------------------------------------------------------------------------------
+// Picks and attaches the host as above; once (later calls do nothing). pc_run calls it.
 void pc_boot();
 // The program's main routine: argc and argv as main() got them.
 using pc_program = int (*)(int argc, char** argv);
-// The entry point of a program on the PC: boots it (pc_boot), runs `program`, and ends through
-// exit() with the status it returns, so the exit list runs as after any DOS program's main.
+// The entry point of every program on the PC (the game's, the library demo's, one's own, from
+// its main()): boots it (pc_boot), runs `program`, and ends through exit() with the status it
+// returns, so the exit list runs as after any DOS program's main.
 [[noreturn]] void pc_run(pc_program program, int argc, char** argv);

@@ -11,16 +11,16 @@ namespace {
 constexpr int COLS = 80, ROWS = 25;
 constexpr uint8_t SCROLL_ATTR = 0x07;
 constexpr int TAB_STOP = 8;
-uint8_t con_attr = 0x07;
+uint8_t conl_attr = 0x07;
 
-void set_cursor(int col, int row) {
+void conl_set_cursor(int col, int row) {
     pcl_cursor_col = uint8_t(col);
     pcl_cursor_row = uint8_t(row);
     pc_bios_data[0x50] = pcl_cursor_col;
     pc_bios_data[0x51] = pcl_cursor_row;
 }
 
-void scroll_up() {
+void conl_scroll_up() {
     memmove(pc_color_text, pc_color_text + 2 * COLS, 2 * COLS * (ROWS - 1));
     uint8_t* last = pc_color_text + 2 * COLS * (ROWS - 1);
     for (int c = 0; c < COLS; c++) {
@@ -29,70 +29,70 @@ void scroll_up() {
     }
 }
 
-void line_feed(int& row) {
+void conl_line_feed(int& row) {
     if (++row >= ROWS) {
-        scroll_up();
+        conl_scroll_up();
         row = ROWS - 1;
     }
 }
 
 // One character at the cursor. `keep_attr`: DOS output leaves the cell's attribute as it is.
-void put_cell(char ch, bool keep_attr) {
+void conl_put_cell(char ch, bool keep_attr) {
     int col = pcl_cursor_col, row = pcl_cursor_row;
     if (col >= COLS) col = COLS - 1;
     if (row >= ROWS) row = ROWS - 1;
     switch (ch) {
     case '\r': col = 0; break;
-    case '\n': line_feed(row); break;
+    case '\n': conl_line_feed(row); break;
     case '\b': if (col > 0) col--; break;
     case '\a': break;
     default: {
         uint8_t* cell = pc_color_text + 2 * (row * COLS + col);
         cell[0] = uint8_t(ch);
-        if (!keep_attr) cell[1] = con_attr;
+        if (!keep_attr) cell[1] = conl_attr;
         if (++col >= COLS) {
             col = 0;
-            line_feed(row);
+            conl_line_feed(row);
         }
         break;
     }
     }
-    set_cursor(col, row);
+    conl_set_cursor(col, row);
 }
 
 }  // namespace
 
-void pcl_console_reset() { con_attr = 0x07; }
+void pcl_console_reset() { conl_attr = 0x07; }
 
 void pc_textattr(uint8_t attr) {
     pcl_poll();
-    con_attr = attr;
+    conl_attr = attr;
 }
 
 void pc_gotoxy(int col, int row) {
     pcl_poll();
     if (col < 1 || col > COLS || row < 1 || row > ROWS) return;  // conio ignores such moves
-    set_cursor(col - 1, row - 1);
+    conl_set_cursor(col - 1, row - 1);
 }
 
 void pc_clrscr() {
     pcl_poll();
     for (uint32_t i = 0; i < PC_TEXT_BYTES; i += 2) {
         pc_color_text[i] = ' ';
-        pc_color_text[i + 1] = con_attr;
+        pc_color_text[i + 1] = conl_attr;
     }
-    set_cursor(0, 0);
+    conl_set_cursor(0, 0);
 }
 
 void pc_putch(char c) {
     pcl_poll();
-    put_cell(c, false);
+    conl_put_cell(c, false);
 }
 
 void pc_cputs(const char* s) {
     pcl_poll();
     if (!s) return;
-    for (; *s; s++) put_cell(*s, false);
+    for (; *s; s++) conl_put_cell(*s, false);
 }
 
 void pc_stdout_write(const char* s, size_t n) {
@@ -101,12 +101,12 @@ void pc_stdout_write(const char* s, size_t n) {
     if (pcl_mode == 0x03)
         for (size_t i = 0; i < n; i++) {
             if (s[i] == '\t') {  // DOS expands tabs on console output
-                do put_cell(' ', true);
+                do conl_put_cell(' ', true);
                 while (pcl_cursor_col % TAB_STOP != 0);
                 continue;
             }
-            if (s[i] == '\n') put_cell('\r', true);
-            put_cell(s[i], true);
+            if (s[i] == '\n') conl_put_cell('\r', true);
+            conl_put_cell(s[i], true);
         }
     if (PcHost* h = pc_host())
         h->stdout_write(s, n);

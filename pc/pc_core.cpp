@@ -57,11 +57,11 @@ constexpr uint64_t VGA_LINE_DOTS = 800;
 constexpr uint64_t VGA_FRAME_LINES = 449;
 constexpr uint64_t VGA_RETRACE_LINES = 2;
 
-uint64_t vga_line_at(uint64_t clocks) {
+uint64_t pcl_vga_line_at(uint64_t clocks) {
     return uint64_t((unsigned __int128)clocks * VGA_DOT_HZ / (VGA_LINE_DOTS * PC_TIMER_HZ));
 }
 // First clock at which line `line` has begun.
-uint64_t vga_line_start(uint64_t line) {
+uint64_t pcl_vga_line_start(uint64_t line) {
     unsigned __int128 num = (unsigned __int128)line * VGA_LINE_DOTS * PC_TIMER_HZ;
     return uint64_t((num + VGA_DOT_HZ - 1) / VGA_DOT_HZ);
 }
@@ -309,7 +309,7 @@ struct tm* pc_localtime(const time_t* t) {
 bool pc_in_retrace() {
     pcl_retrace_read = true;
     pcl_retrace_read_at = pcl_clock;
-    return vga_line_at(pcl_clock) % VGA_FRAME_LINES < VGA_RETRACE_LINES;
+    return pcl_vga_line_at(pcl_clock) % VGA_FRAME_LINES < VGA_RETRACE_LINES;
 }
 
 // A program that waits for retraces reads the bit at least once a frame; two frames without a
@@ -330,12 +330,12 @@ uint64_t pc_host_next_tick(uint64_t clocks) {
 }
 
 uint64_t pc_host_next_edge(uint64_t clocks) {
-    uint64_t line = vga_line_at(clocks);
+    uint64_t line = pcl_vga_line_at(clocks);
     uint64_t frame = line / VGA_FRAME_LINES;
     uint64_t in_frame = line % VGA_FRAME_LINES;
     uint64_t next_line = in_frame < VGA_RETRACE_LINES ? frame * VGA_FRAME_LINES + VGA_RETRACE_LINES
                                                       : (frame + 1) * VGA_FRAME_LINES;
-    uint64_t retrace = vga_line_start(next_line);
+    uint64_t retrace = pcl_vga_line_start(next_line);
     if (retrace <= clocks) retrace = clocks + 1;  // never stand still
     uint64_t tick = pc_host_next_tick(clocks);
     return retrace < tick ? retrace : tick;
@@ -392,6 +392,12 @@ void pc_host_attach(PcHost* host, time_t start) {
     pcl_if = true;
     pcl_in_hw = false;
     pcl_exit_req = 0;
+    pcl_exit_status = 0;
+    pcl_exit_signal = 0;
+    pcl_sigint = 0;
+    pcl_retrace_read = false;
+    pcl_retrace_read_at = 0;
+    pcl_port60 = 0;
     pcl_rand_next = 1;
 
     // The BIOS count starts at the tick of local midnight this instant falls in.

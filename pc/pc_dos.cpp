@@ -1,11 +1,13 @@
 // pc_dos.cpp -- what DOS gives the program: int 21h vectors and break flag, files by DOS
-// names, the current directory, program start, the printer stream and the far heap.
+// names and the folder each lives in (the current one, the game's data folder or the player's
+// folder), the current directory, program start, the printer stream and the far heap.
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -62,15 +64,20 @@ void prn_fail(const char* what, const char* target) {
     prn_failed = true;
 }
 
-// The file or command PENDULIX_PRINTER names, printer.out when it names none.
-const char* prn_target() {
+enum class Use { read, write };
+std::string locate(const char* dosname, Use use);
+
+// The file or command PENDULIX_PRINTER names, printer.out among the player's files when it
+// names none.
+std::string prn_target() {
     const char* v = getenv("PENDULIX_PRINTER");
-    return v && *v ? v : "printer.out";
+    return v && *v ? std::string(v) : locate("printer.out", Use::write);
 }
 
 void prn_open() {
     if (prn_file || prn_failed) return;
-    const char* v = prn_target();
+    const std::string target = prn_target();
+    const char* v = target.c_str();
     if (v[0] != '|') {
         prn_file = fopen(v, "ab");
         if (!prn_file) prn_fail("open", v);
@@ -148,11 +155,18 @@ std::string find_nocase(const std::string& dir, const std::string& name) {
     return best;
 }
 
-std::string map_dos_name(const char* dosname) {
+// A DOS name in the host's spelling: no drive letter, slashes for backslashes.
+std::string host_spelling(const char* dosname) {
     std::string s = dosname;
     if (s.size() >= 2 && s[1] == ':' && isalpha((unsigned char)s[0])) s.erase(0, 2);
     for (char& c : s)
         if (c == '\\') c = '/';
+    return s;
+}
+
+// The host file a path names: each component that does not exist as spelled is looked up
+// ignoring case.
+std::string find_path(const std::string& s) {
     if (s.empty() || exists(s)) return s;
     std::string out = s[0] == '/' ? "/" : "";
     size_t i = s[0] == '/' ? 1 : 0;
@@ -173,6 +187,151 @@ std::string map_dos_name(const char* dosname) {
         first = false;
     }
     return out;
+}
+
+std::string map_dos_name(const char* dosname) { return find_path(host_spelling(dosname)); }
+
+// ---------------------------------------------------------------------------------------------
+// Where a name lives. Folder mode: the current folder holds the game's files (orva.lcr), and
+// every name is looked up there, as on DOS. Otherwise the game runs installed: the player's
+// files (plain names) are in the player's folder, and a relative name read that the game's
+// folder holds comes from there; everything else stays relative to the current folder.
+// ---------------------------------------------------------------------------------------------
+constexpr const char* GAME_MARK = "orva.lcr";
+constexpr const char* PLAYER_FILES[] = {"pndxhis.dat", "joystick.pdx", "printer.out"};
+#ifndef PENDULIX_DATADIR
+#define PENDULIX_DATADIR "/usr/local/share/pendulix"
+#endif
+#ifndef PENDULIX_DATADIR_FROM_BIN
+#define PENDULIX_DATADIR_FROM_BIN "../share/pendulix"
+#endif
+
+bool folder_test = false;     // tests set the two folders below
+std::string test_exe_dir, test_installed_dir;
+bool marker_reported = false; // the line naming the folders searched, once a run
+
+std::string exe_dir() {
+    if (folder_test) return test_exe_dir;
+    static const std::string dir = [] {
+        char buf[4096];
+        ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+        if (n <= 0) return std::string();
+        buf[n] = '\0';
+        std::string s = buf;
+        size_t slash = s.rfind('/');
+        return slash == std::string::npos ? std::string() : s.substr(0, slash == 0 ? 1 : slash);
+    }();
+    return dir;
+}
+
+std::string installed_dir() { return folder_test ? test_installed_dir : PENDULIX_DATADIR; }
+
+std::string join(const std::string& dir, const std::string& name) {
+    if (dir.empty() || dir == ".") return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// A folder holds the game's files when it holds the logo (in any case, as DOS would find it).
+bool holds_game(const std::string& dir) { return exists(find_path(join(dir, GAME_MARK))); }
+
+bool folder_mode() { return holds_game("."); }
+
+// The data folder of an install moved since it was built (copied to a staging folder, or
+// installed under another prefix): where the data folder lies from the program's folder.
+std::string data_beside(std::string exe) {
+    std::string rel = PENDULIX_DATADIR_FROM_BIN;
+    while (rel.rfind("../", 0) == 0 && exe.size() > 1) {
+        size_t slash = exe.rfind('/');
+        exe = slash == 0 || slash == std::string::npos ? "/" : exe.substr(0, slash);
+        rel.erase(0, 3);
+    }
+    return join(exe, rel);
+}
+
+// The game's read-only files: PENDULIX_DATA when set, else the program's own folder when it
+// holds them, else the installed data folder (found from the program's folder when the install
+// was moved). `searched` gets the folders in that order.
+std::string data_dir(std::vector<std::string>* searched = nullptr) {
+    if (const char* d = getenv("PENDULIX_DATA"); d && *d) {
+        if (searched) searched->push_back(std::string(d) + " (PENDULIX_DATA)");
+        return d;
+    }
+    const std::string exe = exe_dir(), installed = installed_dir();
+    if (!exe.empty()) {
+        if (searched) searched->push_back(exe + " (the program's folder)");
+        if (holds_game(exe)) return exe;
+        const std::string beside = data_beside(exe);
+        if (beside != installed) {
+            if (searched) searched->push_back(beside + " (the data folder beside the program)");
+            if (holds_game(beside)) return beside;
+        }
+    }
+    if (searched) searched->push_back(installed + " (the installed data folder)");
+    return installed;
+}
+
+// The player's folder, and how much of its path must already be there (the rest is made at
+// the first write): PENDULIX_HOME, else $XDG_DATA_HOME/pendulix, else ~/.local/share/pendulix.
+// A home folder that does not exist is not made.
+std::string player_dir(size_t* keep = nullptr) {
+    size_t dummy;
+    if (!keep) keep = &dummy;
+    *keep = 0;
+    if (const char* h = getenv("PENDULIX_HOME"); h && *h) return h;
+    if (const char* x = getenv("XDG_DATA_HOME"); x && x[0] == '/') return join(x, "pendulix");
+    std::string home;
+    if (const char* h = getenv("HOME"); h && *h) {
+        home = h;
+    } else if (struct passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) {
+        home = pw->pw_dir;
+    } else {
+        return "";
+    }
+    *keep = home.size();
+    return join(home, ".local/share/pendulix");
+}
+
+// Makes the missing folders of `dir` after its first `keep` characters, mode 0700.
+void make_folders(const std::string& dir, size_t keep) {
+    for (size_t i = keep + 1; i <= dir.size(); i++) {
+        if (i < dir.size() && dir[i] != '/') continue;
+        std::string part = dir.substr(0, i);
+        struct stat st;
+        if (stat(part.c_str(), &st) != 0 && mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return;
+    }
+}
+
+bool is_player_file(const std::string& name) {
+    for (const char* p : PLAYER_FILES)
+        if (strcasecmp(name.c_str(), p) == 0) return true;
+    return false;
+}
+
+// The host path of a DOS name, for reading or for writing.
+std::string locate(const char* dosname, Use use) {
+    std::string s = host_spelling(dosname);
+    if (s.empty() || s[0] == '/' || folder_mode()) return find_path(s);
+    if (s.find('/') == std::string::npos && is_player_file(s)) {
+        size_t keep = 0;
+        std::string dir = player_dir(&keep);
+        if (dir.empty()) return "";
+        if (use == Use::write) make_folders(dir, keep);
+        return find_path(join(dir, s));
+    }
+    if (use == Use::read) {
+        std::vector<std::string> searched;
+        std::string in_data = find_path(join(data_dir(&searched), s));
+        if (exists(in_data)) return in_data;
+        if (strcasecmp(s.c_str(), GAME_MARK) == 0 && !marker_reported) {
+            marker_reported = true;
+            char cwd[4096];
+            std::string line = std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + " (the current folder)";
+            for (const auto& f : searched) line += ", " + f;
+            fprintf(stderr, "pendulix: the game's files (%s) are in none of these folders: %s\n", GAME_MARK,
+                    line.c_str());
+        }
+    }
+    return find_path(s);
 }
 
 std::string fopen_mode(const char* mode) {
@@ -199,10 +358,17 @@ void pcl_int21(pc_regs* r) {
     }
 }
 
+void pcl_dos_set_folders(const char* exe, const char* installed) {
+    folder_test = exe || installed;
+    test_exe_dir = exe ? exe : "";
+    test_installed_dir = installed ? installed : "";
+}
+
 void pcl_dos_reset() {
     dos_break_flag = 0;
     pc_prn_close();
     prn_failed = false;
+    marker_reported = false;
     heap_limit = heap_limit_from_env();
 }
 
@@ -211,7 +377,7 @@ void pcl_dos_reset() {
 // ---------------------------------------------------------------------------------------------
 bool pc_host_path(const char* dosname, char* out, size_t outsize) {
     if (!dosname || !out || outsize == 0) return false;
-    std::string p = map_dos_name(dosname);
+    std::string p = locate(dosname, Use::read);
     if (p.size() + 1 > outsize) {
         out[0] = '\0';
         return false;
@@ -222,62 +388,28 @@ bool pc_host_path(const char* dosname, char* out, size_t outsize) {
 
 FILE* pc_fopen(const char* dosname, const char* mode) {
     if (!dosname || !mode) return nullptr;
-    return fopen(map_dos_name(dosname).c_str(), fopen_mode(mode).c_str());
+    const bool writes = strpbrk(mode, "wa+") != nullptr;
+    return pc_fopen_host(locate(dosname, writes ? Use::write : Use::read).c_str(), fopen_mode(mode).c_str());
 }
-int pc_remove(const char* dosname) { return remove(map_dos_name(dosname).c_str()); }
+int pc_remove(const char* dosname) { return remove(locate(dosname, Use::write).c_str()); }
 int pc_rename(const char* from, const char* to) {
-    return rename(map_dos_name(from).c_str(), map_dos_name(to).c_str());
+    return rename(locate(from, Use::write).c_str(), locate(to, Use::write).c_str());
 }
 int pc_replace_file(const char* dosname, const void* data, size_t n) {
     if (!dosname || !*dosname || (n && !data)) return -1;
-    const std::string target = map_dos_name(dosname);
-    const size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    // A name of our own beside the target, so that the rename stays within one directory.
-    static unsigned count = 0;
-    std::string tmp;
-    int fd = -1;
-    for (int tries = 0; tries < 16 && fd < 0; tries++) {
-        char name[32];
-        snprintf(name, sizeof name, "pdx%05x%02x.tmp", unsigned(getpid()) & 0xFFFFFu, count++ & 0xFFu);
-        tmp = dir + name;
-        fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return -1;
-    }
-    if (fd < 0) return -1;
-    bool ok = true;
-    for (size_t done = 0; ok && done < n;) {
-        ssize_t w = write(fd, static_cast<const char*>(data) + done, n - done);
-        if (w < 0 && errno == EINTR) continue;
-        ok = w > 0;
-        if (ok) done += size_t(w);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(tmp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        unlink(tmp.c_str());
-        return -1;
-    }
-    // The rename itself on disk too.
-    int dfd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        fsync(dfd);
-        close(dfd);
-    }
-    return 0;
+    return pcl_replace_host(locate(dosname, Use::write), data, n);
 }
 
-int pc_access(const char* dosname) { return access(map_dos_name(dosname).c_str(), F_OK) == 0 ? 0 : -1; }
+int pc_access(const char* dosname) { return access(locate(dosname, Use::read).c_str(), F_OK) == 0 ? 0 : -1; }
 int pc_chdir(const char* dosname) {
     if (!dosname) return -1;
-    std::string p = map_dos_name(dosname);
+    std::string p = locate(dosname, Use::read);
     return chdir(p.empty() ? "/" : p.c_str()) == 0 ? 0 : -1;
 }
 
 int pc_mkdir(const char* dosname) {
     if (!dosname || !*dosname) return -1;
-    return mkdir(map_dos_name(dosname).c_str(), 0777) == 0 ? 0 : -1;
+    return mkdir(locate(dosname, Use::write).c_str(), 0777) == 0 ? 0 : -1;
 }
 
 int pc_execlp(const char* name) {
@@ -298,7 +430,7 @@ size_t pc_prn_write(const void* data, size_t n) {
     prn_open();
     if (!prn_file) return n;  // dropped, as a printer that is off would
     if (fwrite(data, 1, n, prn_file) != n) {
-        prn_fail("write to", prn_target());
+        prn_fail("write to", prn_target().c_str());
         pc_prn_close();
     }
     return n;
@@ -318,7 +450,7 @@ int pc_prn_printf(const char* fmt, ...) {
 
 void pc_prn_flush() {
     if (prn_file && fflush(prn_file) != 0) {
-        prn_fail("write to", prn_target());
+        prn_fail("write to", prn_target().c_str());
         pc_prn_close();
     }
 }
@@ -326,7 +458,7 @@ void pc_prn_flush() {
 void pc_prn_close() {
     if (prn_file) {
         // what was still buffered is written now: a failure here is a lost printout too
-        if (fclose(prn_file) != 0) prn_fail("write to", prn_target());
+        if (fclose(prn_file) != 0) prn_fail("write to", prn_target().c_str());
         prn_file = nullptr;
     }
     if (prn_child > 0) {

@@ -62,70 +62,71 @@ struct Handle {
 // ---------------------------------------------------------------------------------------------
 // Driver state
 // ---------------------------------------------------------------------------------------------
-uint8_t EMSL_version = 0x40;   // 0 = no driver
-uint8_t EMSL_frame[EMS_PHYS * EMS_PAGE];
-Handle EMSL_handles[EMS_HANDLES];
-PageMap EMSL_map{};
-uint16_t EMSL_used = 0;        // logical pages allocated
+uint8_t emsl_version = 0x40;   // 0 = no driver
+uint8_t emsl_frame[EMS_PHYS * EMS_PAGE];
+Handle emsl_handles[EMS_HANDLES];
+PageMap emsl_map{};
+uint16_t emsl_used = 0;        // logical pages allocated
 
 //==============================================================================================
 // Helpers
 //==============================================================================================
 
-uint8_t* EMSL_phys(int p) { return EMSL_frame + p * EMS_PAGE; }
+uint8_t* emsl_phys(int p) { return emsl_frame + p * EMS_PAGE; }
 
-bool EMSL_valid_handle(uint16_t h) { return h < EMS_HANDLES && EMSL_handles[h].active; }
+bool emsl_valid_handle(uint16_t h) { return h < EMS_HANDLES && emsl_handles[h].active; }
 
-bool EMSL_valid_mapping(const Mapping& m) {
+// differences.md S13: a map we did not write is refused
+bool emsl_valid_mapping(const Mapping& m) {
     if (m.handle == EMS_UNMAPPED) return true;
-    return EMSL_valid_handle(m.handle) && m.logical < EMSL_handles[m.handle].pages.size();
+    return emsl_valid_handle(m.handle) && m.logical < emsl_handles[m.handle].pages.size();
 }
 
 // Write every mapped physical page back to its logical page.
-void EMSL_flush() {
+void emsl_flush() {
     for (int p = 0; p < EMS_PHYS; p++) {
-        const Mapping& m = EMSL_map[p];
+        const Mapping& m = emsl_map[p];
         if (m.handle != EMS_UNMAPPED)
-            memcpy(EMSL_handles[m.handle].pages[m.logical].get(), EMSL_phys(p), EMS_PAGE);
+            memcpy(emsl_handles[m.handle].pages[m.logical].get(), emsl_phys(p), EMS_PAGE);
     }
 }
 
 // Make `next` the map: write back, then copy in what is newly mapped. Entries must be valid.
-void EMSL_setmap(const PageMap& next) {
-    EMSL_flush();
+void emsl_setmap(const PageMap& next) {
+    emsl_flush();
     for (int p = 0; p < EMS_PHYS; p++) {
-        EMSL_map[p] = next[p];
+        emsl_map[p] = next[p];
         if (next[p].handle != EMS_UNMAPPED)
-            memcpy(EMSL_phys(p), EMSL_handles[next[p].handle].pages[next[p].logical].get(),
+            memcpy(emsl_phys(p), emsl_handles[next[p].handle].pages[next[p].logical].get(),
                    EMS_PAGE);
     }
 }
 
 // Forget mappings of a handle's pages from `from` on (the pages go away; nothing to keep).
-void EMSL_drop_mappings(uint16_t h, uint16_t from) {
-    for (Mapping& m : EMSL_map)
+void emsl_drop_mappings(uint16_t h, uint16_t from) {
+    for (Mapping& m : emsl_map)
         if (m.handle == h && m.logical >= from) m = Mapping{};
 }
 
-bool EMSL_resize(Handle& hd, uint16_t pages) {
+bool emsl_resize(Handle& hd, uint16_t pages) {
     while (hd.pages.size() > pages) {
         hd.pages.pop_back();
-        EMSL_used--;
+        emsl_used--;
     }
     while (hd.pages.size() < pages) {
         hd.pages.emplace_back(new uint8_t[EMS_PAGE]());
-        EMSL_used++;
+        emsl_used++;
     }
     return true;
 }
 
-uint8_t EMSL_check_pages(uint32_t want, uint32_t have_now) {
+uint8_t emsl_check_pages(uint32_t want, uint32_t have_now) {
     if (want > EMS_TOTAL_PAGES) return ST_TOOMANY;
-    if (want > uint32_t(EMS_TOTAL_PAGES - EMSL_used) + have_now) return ST_NOTFREE;
+    if (want > uint32_t(EMS_TOTAL_PAGES - emsl_used) + have_now) return ST_NOTFREE;
     return ST_OK;
 }
 
-void EMSL_put_map(void* dest) {
+void emsl_put_map(void* dest) {
     if (!dest) return;
     uint8_t* d = static_cast<uint8_t*>(dest);
     auto put16 = [&d](uint16_t v) {
@@ -133,7 +134,7 @@ void EMSL_put_map(void* dest) {
         *d++ = uint8_t(v >> 8);
     };
     put16(EMS_MAP_MAGIC);
-    for (const Mapping& m : EMSL_map) {
+    for (const Mapping& m : emsl_map) {
         put16(m.handle);
         put16(m.logical);
     }
@@ -141,7 +142,7 @@ void EMSL_put_map(void* dest) {
 
 // Read a page map a program hands us; false when it is not one we wrote or names pages that
 // no longer exist.
-bool EMSL_get_map(const void* src, PageMap& out) {
+bool emsl_get_map(const void* src, PageMap& out) {
     if (!src) return false;
     const uint8_t* s = static_cast<const uint8_t*>(src);
     auto get16 = [&s]() {
@@ -154,7 +155,7 @@ bool EMSL_get_map(const void* src, PageMap& out) {
         m.handle = get16();
         m.logical = get16();
         if (m.handle == EMS_UNMAPPED) m.logical = 0;
-        if (!EMSL_valid_mapping(m)) return false;
+        if (!emsl_valid_mapping(m)) return false;
     }
     return true;
 }
@@ -163,89 +164,89 @@ bool EMSL_get_map(const void* src, PageMap& out) {
 // The functions, one per AH
 //==============================================================================================
 
-uint8_t EMSL_alloc(pc_regs* r) {
+uint8_t emsl_alloc(pc_regs* r) {
     uint16_t pages = r->bx;
     if (pages == 0) return ST_ZEROPAGES;
-    if (uint8_t st = EMSL_check_pages(pages, 0)) return st;
+    if (uint8_t st = emsl_check_pages(pages, 0)) return st;
     for (uint16_t h = 1; h < EMS_HANDLES; h++) {
-        Handle& hd = EMSL_handles[h];
+        Handle& hd = emsl_handles[h];
         if (hd.active) continue;
         hd = Handle{};
         hd.active = true;
-        EMSL_resize(hd, pages);
+        emsl_resize(hd, pages);
         r->dx = h;
         return ST_OK;
     }
     return ST_NOHANDLES;
 }
 
-uint8_t EMSL_mappage(pc_regs* r) {
+uint8_t emsl_mappage(pc_regs* r) {
     uint16_t h = r->dx;
-    if (!EMSL_valid_handle(h)) return ST_BADHANDLE;
+    if (!emsl_valid_handle(h)) return ST_BADHANDLE;
     uint8_t p = r->al();
     if (p >= EMS_PHYS) return ST_BADPHYSICAL;
-    PageMap next = EMSL_map;
-    if (r->bx == EMS_UNMAPPED && EMSL_version >= 0x40) {
+    PageMap next = emsl_map;
+    if (r->bx == EMS_UNMAPPED && emsl_version >= 0x40) {
         next[p] = Mapping{};  // 4.0: logical page FFFFh unmaps
     } else {
-        if (r->bx >= EMSL_handles[h].pages.size()) return ST_BADLOGICAL;
+        if (r->bx >= emsl_handles[h].pages.size()) return ST_BADLOGICAL;
         next[p] = Mapping{h, r->bx};
     }
-    EMSL_setmap(next);
+    emsl_setmap(next);
     return ST_OK;
 }
 
-uint8_t EMSL_free(pc_regs* r) {
+uint8_t emsl_free(pc_regs* r) {
     uint16_t h = r->dx;
-    if (!EMSL_valid_handle(h)) return ST_BADHANDLE;
-    Handle& hd = EMSL_handles[h];
+    if (!emsl_valid_handle(h)) return ST_BADHANDLE;
+    Handle& hd = emsl_handles[h];
     if (hd.saved) return ST_CONTEXT;
     if (h == 0) {
         // The system's handle stays; freeing it only gives back its pages.
-        EMSL_drop_mappings(0, 0);
-        EMSL_resize(hd, 0);
+        emsl_drop_mappings(0, 0);
+        emsl_resize(hd, 0);
         return ST_OK;
     }
-    EMSL_drop_mappings(h, 0);
-    EMSL_resize(hd, 0);
+    emsl_drop_mappings(h, 0);
+    emsl_resize(hd, 0);
     hd = Handle{};
     return ST_OK;
 }
 
-uint8_t EMSL_savectx(pc_regs* r) {
-    Handle* hd = EMSL_valid_handle(r->dx) ? &EMSL_handles[r->dx] : nullptr;
+uint8_t emsl_savectx(pc_regs* r) {
+    Handle* hd = emsl_valid_handle(r->dx) ? &emsl_handles[r->dx] : nullptr;
     if (!hd) return ST_BADHANDLE;
     if (hd->saved) return ST_SAVED;
-    hd->context = EMSL_map;
+    hd->context = emsl_map;
     hd->saved = true;
     return ST_OK;
 }
 
-uint8_t EMSL_restorectx(pc_regs* r) {
-    Handle* hd = EMSL_valid_handle(r->dx) ? &EMSL_handles[r->dx] : nullptr;
+uint8_t emsl_restorectx(pc_regs* r) {
+    Handle* hd = emsl_valid_handle(r->dx) ? &emsl_handles[r->dx] : nullptr;
     if (!hd) return ST_BADHANDLE;
     if (!hd->saved) return ST_NOTSAVED;
     PageMap next = hd->context;
     for (Mapping& m : next)
-        if (!EMSL_valid_mapping(m)) m = Mapping{};  // pages freed since the save
-    EMSL_setmap(next);
+        if (!emsl_valid_mapping(m)) m = Mapping{};  // pages freed since the save
+    emsl_setmap(next);
     hd->saved = false;
     return ST_OK;
 }
 
-uint16_t EMSL_active_count() {
+uint16_t emsl_active_count() {
     uint16_t n = 0;
-    for (const Handle& hd : EMSL_handles) n = uint16_t(n + (hd.active ? 1 : 0));
+    for (const Handle& hd : emsl_handles) n = uint16_t(n + (hd.active ? 1 : 0));
     return n;
 }
 
-uint8_t EMSL_handledir(pc_regs* r) {
+uint8_t emsl_handledir(pc_regs* r) {
     uint8_t* d = static_cast<uint8_t*>(r->ptr);
     uint16_t n = 0;
     for (uint16_t h = 0; h < EMS_HANDLES; h++) {
-        if (!EMSL_handles[h].active) continue;
+        if (!emsl_handles[h].active) continue;
         if (d) {
-            uint16_t pages = uint16_t(EMSL_handles[h].pages.size());
+            uint16_t pages = uint16_t(emsl_handles[h].pages.size());
             d[0] = uint8_t(h);
             d[1] = uint8_t(h >> 8);
             d[2] = uint8_t(pages);
@@ -258,22 +259,22 @@ uint8_t EMSL_handledir(pc_regs* r) {
     return ST_OK;
 }
 
-uint8_t EMSL_pagemap(pc_regs* r) {
+uint8_t emsl_pagemap(pc_regs* r) {
     PageMap next;
     switch (r->al()) {
     case 0:
         if (!r->ptr) return ST_BADMAP;
-        EMSL_flush();
-        EMSL_put_map(r->ptr);
+        emsl_flush();
+        emsl_put_map(r->ptr);
         return ST_OK;
     case 1:
-        if (!EMSL_get_map(r->ptr_src, next)) return ST_BADMAP;
-        EMSL_setmap(next);
+        if (!emsl_get_map(r->ptr_src, next)) return ST_BADMAP;
+        emsl_setmap(next);
         return ST_OK;
     case 2:
-        if (!r->ptr || !EMSL_get_map(r->ptr_src, next)) return ST_BADMAP;
-        EMSL_put_map(r->ptr);
-        EMSL_setmap(next);
+        if (!r->ptr || !emsl_get_map(r->ptr_src, next)) return ST_BADMAP;
+        emsl_put_map(r->ptr);
+        emsl_setmap(next);
         return ST_OK;
     case 3:
         r->set_al(EMS_MAP_BYTES);
@@ -283,47 +284,47 @@ uint8_t EMSL_pagemap(pc_regs* r) {
     }
 }
 
-uint8_t EMSL_realloc(pc_regs* r) {
+uint8_t emsl_realloc(pc_regs* r) {
     uint16_t h = r->dx;
-    if (!EMSL_valid_handle(h)) return ST_BADHANDLE;
-    Handle& hd = EMSL_handles[h];
-    if (uint8_t st = EMSL_check_pages(r->bx, uint32_t(hd.pages.size()))) return st;
-    EMSL_flush();
-    EMSL_drop_mappings(h, r->bx);
-    EMSL_resize(hd, r->bx);
+    if (!emsl_valid_handle(h)) return ST_BADHANDLE;
+    Handle& hd = emsl_handles[h];
+    if (uint8_t st = emsl_check_pages(r->bx, uint32_t(hd.pages.size()))) return st;
+    emsl_flush();
+    emsl_drop_mappings(h, r->bx);
+    emsl_resize(hd, r->bx);
     return ST_OK;
 }
 
-uint8_t EMSL_handleinfo(pc_regs* r) {
+uint8_t emsl_handleinfo(pc_regs* r) {
     if (r->al() != 2) return ST_BADSUB;  // only "get total handles" is offered
     r->bx = EMS_HANDLES;
     return ST_OK;
 }
 
-uint8_t EMSL_dispatch(pc_regs* r) {
-    const bool v40 = EMSL_version >= 0x40;
+uint8_t emsl_dispatch(pc_regs* r) {
+    const bool v40 = emsl_version >= 0x40;
     switch (r->ah()) {
     case 0x40: return ST_OK;
     case 0x41: r->bx = PC_SEG_EMS; return ST_OK;
     case 0x42:
-        r->bx = uint16_t(EMS_TOTAL_PAGES - EMSL_used);
+        r->bx = uint16_t(EMS_TOTAL_PAGES - emsl_used);
         r->dx = EMS_TOTAL_PAGES;
         return ST_OK;
-    case 0x43: return EMSL_alloc(r);
-    case 0x44: return EMSL_mappage(r);
-    case 0x45: return EMSL_free(r);
-    case 0x46: r->set_al(EMSL_version); return ST_OK;
-    case 0x47: return EMSL_savectx(r);
-    case 0x48: return EMSL_restorectx(r);
-    case 0x4B: r->bx = EMSL_active_count(); return ST_OK;
+    case 0x43: return emsl_alloc(r);
+    case 0x44: return emsl_mappage(r);
+    case 0x45: return emsl_free(r);
+    case 0x46: r->set_al(emsl_version); return ST_OK;
+    case 0x47: return emsl_savectx(r);
+    case 0x48: return emsl_restorectx(r);
+    case 0x4B: r->bx = emsl_active_count(); return ST_OK;
     case 0x4C:
-        if (!EMSL_valid_handle(r->dx)) return ST_BADHANDLE;
-        r->bx = uint16_t(EMSL_handles[r->dx].pages.size());
+        if (!emsl_valid_handle(r->dx)) return ST_BADHANDLE;
+        r->bx = uint16_t(emsl_handles[r->dx].pages.size());
         return ST_OK;
-    case 0x4D: return EMSL_handledir(r);
-    case 0x4E: return EMSL_pagemap(r);
-    case 0x51: return v40 ? EMSL_realloc(r) : ST_BADFUNC;
-    case 0x54: return v40 ? EMSL_handleinfo(r) : ST_BADFUNC;
+    case 0x4D: return emsl_handledir(r);
+    case 0x4E: return emsl_pagemap(r);
+    case 0x51: return v40 ? emsl_realloc(r) : ST_BADFUNC;
+    case 0x54: return v40 ? emsl_handleinfo(r) : ST_BADFUNC;
     default: return ST_BADFUNC;
     }
 }
@@ -339,29 +340,29 @@ uint8_t EMSL_dispatch(pc_regs* r) {
 ///////////////////////////////////////////////////////////////////////////////////////////////
 void pc_ems_reset() {
     const char* v = getenv("PENDULIX_EMS");
-    EMSL_version = 0x40;
+    emsl_version = 0x40;
     if (v && strcmp(v, "off") == 0) {
-        EMSL_version = 0;
+        emsl_version = 0;
     } else if (v && strcmp(v, "3.2") == 0) {
-        EMSL_version = 0x32;
+        emsl_version = 0x32;
     } else if (v && strcmp(v, "4.0") != 0) {
         fprintf(stderr, "pendulix: PENDULIX_EMS=\"%.40s\" is not off, 3.2 or 4.0; using 4.0\n", v);
     }
-    for (Handle& hd : EMSL_handles) hd = Handle{};
-    EMSL_handles[0].active = true;
-    EMSL_map = PageMap{};
-    EMSL_used = 0;
-    memset(EMSL_frame, 0, sizeof EMSL_frame);
+    for (Handle& hd : emsl_handles) hd = Handle{};
+    emsl_handles[0].active = true;
+    emsl_map = PageMap{};
+    emsl_used = 0;
+    memset(emsl_frame, 0, sizeof emsl_frame);
 }
 
-bool pc_ems_present() { return EMSL_version != 0; }
+bool pc_ems_present() { return emsl_version != 0; }
 
 ///////////////////////////////////////////////////////////////////////////////////////////////
 // pc_ems_int: int 67h. The status goes to AH; other registers as the function defines.
 ///////////////////////////////////////////////////////////////////////////////////////////////
 void pc_ems_int(pc_regs* r) {
     if (!pc_ems_present()) return;
-    r->set_ah(EMSL_dispatch(r));
+    r->set_ah(emsl_dispatch(r));
 }
 
-uint8_t* pc_ems_frame() { return EMSL_frame; }
+uint8_t* pc_ems_frame() { return emsl_frame; }

@@ -31,27 +31,27 @@ constexpr uint8_t SC_KP_FIRST = 0x47, SC_KP_LAST = 0x53, SC_KPMINUS = 0x4A, SC_K
 constexpr uint8_t SC_KPPLUS = 0x4E, SC_INS = 0x52, SC_F11 = 0x57, SC_F12 = 0x58;
 
 // The main block, US layout, by scan code 00h..39h (0 = no character).
-constexpr char kLower[] =
+constexpr char KBL_LOWER[] =
     "\0\x1b" "1234567890-=\b\t" "qwertyuiop[]\r\0" "asdfghjkl;'`\0\\" "zxcvbnm,./\0*\0 ";
-constexpr char kUpper[] =
+constexpr char KBL_UPPER[] =
     "\0\x1b" "!@#$%^&*()_+\b\t" "QWERTYUIOP{}\r\0" "ASDFGHJKL:\"~\0|" "ZXCVBNM<>?\0*\0 ";
-static_assert(sizeof kLower == 0x3A + 1 && sizeof kUpper == 0x3A + 1);
+static_assert(sizeof KBL_LOWER == 0x3A + 1 && sizeof KBL_UPPER == 0x3A + 1);
 
 // Keypad 47h..53h: the digit with Num Lock, the Ctrl code
-constexpr char kKeypadDigit[] = "789-456+1230.";
-constexpr uint8_t kKeypadCtrl[] = {0x77, 0x8D, 0x84, 0x8E, 0x73, 0x8F, 0x74,
+constexpr char KBL_KEYPAD_DIGIT[] = "789-456+1230.";
+constexpr uint8_t KBL_KEYPAD_CTRL[] = {0x77, 0x8D, 0x84, 0x8E, 0x73, 0x8F, 0x74,
                                    0x90, 0x75, 0x91, 0x76, 0x92, 0x93};
 
-bool kb_ext = false;         // the last byte was E0h
-int kb_e1_skip = 0;          // bytes of the Pause sequence still to swallow
-uint8_t kb_held_locks = 0;   // lock keys down now (no toggling on typematic repeats)
-bool kb_lctrl = false, kb_rctrl = false, kb_lalt = false, kb_ralt = false;
-int kb_altnum = -1;          // the code typed on the keypad with Alt held, -1 = none
-int kb_getch_scan = -1;      // the scan code pc_getch returns after a 0 or E0h
+bool kbl_ext = false;         // the last byte was E0h
+int kbl_e1_skip = 0;          // bytes of the Pause sequence still to swallow
+uint8_t kbl_held_locks = 0;   // lock keys down now (no toggling on typematic repeats)
+bool kbl_lctrl = false, kbl_rctrl = false, kbl_lalt = false, kbl_ralt = false;
+int kbl_altnum = -1;          // the code typed on the keypad with Alt held, -1 = none
+int kbl_getch_scan = -1;      // the scan code pc_getch returns after a 0 or E0h
 
-uint8_t& shift_flags() { return pc_bios_data[BDA_SHIFT]; }
+uint8_t& kbl_shift_flags() { return pc_bios_data[BDA_SHIFT]; }
 
-void buf_push(uint16_t word) {
+void kbl_buf_push(uint16_t word) {
     uint16_t tail = pc_bios_word(BDA_KB_TAIL);
     uint16_t next = uint16_t(tail + 2);
     if (next >= BDA_KB_END) next = BDA_KB_START;
@@ -62,9 +62,9 @@ void buf_push(uint16_t word) {
     pc_bios_data[BDA_KB_TAIL + 1] = 0;
 }
 
-bool buf_empty() { return pc_bios_word(BDA_KB_HEAD) == pc_bios_word(BDA_KB_TAIL); }
+bool kbl_buf_empty() { return pc_bios_word(BDA_KB_HEAD) == pc_bios_word(BDA_KB_TAIL); }
 
-uint16_t buf_pop() {
+uint16_t kbl_buf_pop() {
     uint16_t head = pc_bios_word(BDA_KB_HEAD);
     uint16_t word = pc_bios_word(head);
     uint16_t next = uint16_t(head + 2);
@@ -74,111 +74,112 @@ uint16_t buf_pop() {
     return word;
 }
 
-uint16_t ext(uint8_t scan) { return uint16_t(scan << 8); }
-uint16_t key(uint8_t scan, uint8_t ch) { return uint16_t(scan << 8 | ch); }
+uint16_t kbl_extkey(uint8_t scan) { return uint16_t(scan << 8); }
+uint16_t kbl_key(uint8_t scan, uint8_t ch) { return uint16_t(scan << 8 | ch); }
 
 // The word a make code gives, 0 for none.
-uint16_t translate(uint8_t sc, bool grey) {
-    const uint8_t fl = shift_flags();
+uint16_t kbl_translate(uint8_t sc, bool grey) {
+    const uint8_t fl = kbl_shift_flags();
     const bool shift = fl & (SH_LSHIFT | SH_RSHIFT);
     const bool ctrl = fl & SH_CTRL;
     const bool alt = fl & SH_ALT;
 
     if (sc >= SC_F1 && sc <= SC_F10) {
-        if (alt) return ext(uint8_t(sc + 0x2D));
-        if (ctrl) return ext(uint8_t(sc + 0x23));
-        if (shift) return ext(uint8_t(sc + 0x19));
-        return ext(sc);
+        if (alt) return kbl_extkey(uint8_t(sc + 0x2D));
+        if (ctrl) return kbl_extkey(uint8_t(sc + 0x23));
+        if (shift) return kbl_extkey(uint8_t(sc + 0x19));
+        return kbl_extkey(sc);
     }
     if (sc == SC_F11 || sc == SC_F12) {
         uint8_t base = uint8_t(sc == SC_F11 ? 0x85 : 0x86);
-        return ext(uint8_t(base + (alt ? 6 : ctrl ? 4 : shift ? 2 : 0)));
+        return kbl_extkey(uint8_t(base + (alt ? 6 : ctrl ? 4 : shift ? 2 : 0)));
     }
     if (sc >= SC_KP_FIRST && sc <= SC_KP_LAST) {
         int i = sc - SC_KP_FIRST;
         if (sc == SC_KPMINUS || sc == SC_KPPLUS) {
-            if (alt) return ext(sc);
-            if (ctrl) return ext(kKeypadCtrl[i]);
-            return key(sc, uint8_t(kKeypadDigit[i]));
+            if (alt) return kbl_extkey(sc);
+            if (ctrl) return kbl_extkey(KBL_KEYPAD_CTRL[i]);
+            return kbl_key(sc, uint8_t(KBL_KEYPAD_DIGIT[i]));
         }
         if (grey) {
-            if (alt) return ext(uint8_t(sc + 0x50));
-            return key(ctrl ? kKeypadCtrl[i] : sc, 0xE0);
+            if (alt) return kbl_extkey(uint8_t(sc + 0x50));
+            return kbl_key(ctrl ? KBL_KEYPAD_CTRL[i] : sc, 0xE0);
         }
         if (alt) return 0;  // Alt + keypad digits build a code, handled by the caller
-        if (ctrl) return ext(kKeypadCtrl[i]);
+        if (ctrl) return kbl_extkey(KBL_KEYPAD_CTRL[i]);
         bool digits = bool(fl & SH_NUM) != shift;
-        if (digits) return key(sc, uint8_t(kKeypadDigit[i]));
-        return sc == SC_KP5 ? 0 : ext(sc);
+        if (digits) return kbl_key(sc, uint8_t(KBL_KEYPAD_DIGIT[i]));
+        return sc == SC_KP5 ? 0 : kbl_extkey(sc);
     }
     if (grey) {
-        if (sc == SC_ENTER) return alt ? ext(0xA6) : key(SC_ENTER, ctrl ? 0x0A : 0x0D);
-        if (sc == SC_SLASH) return alt ? ext(0xA4) : ctrl ? ext(0x95) : key(SC_SLASH, '/');
+        if (sc == SC_ENTER) return alt ? kbl_extkey(0xA6) : kbl_key(SC_ENTER, ctrl ? 0x0A : 0x0D);
+        if (sc == SC_SLASH)
+            return alt ? kbl_extkey(0xA4) : ctrl ? kbl_extkey(0x95) : kbl_key(SC_SLASH, '/');
         return 0;
     }
     if (sc > SC_SPACE) return 0;
 
-    const char lower = kLower[sc];
+    const char lower = KBL_LOWER[sc];
     if (!lower) return 0;
     const bool letter = lower >= 'a' && lower <= 'z';
     if (alt) {
-        if (sc >= 0x02 && sc <= 0x0D) return ext(uint8_t(0x78 + sc - 0x02));
+        if (sc >= 0x02 && sc <= 0x0D) return kbl_extkey(uint8_t(0x78 + sc - 0x02));
         switch (sc) {
-        case SC_TAB: return ext(0xA5);
-        case SC_SPACE: return key(SC_SPACE, ' ');
-        case SC_KPSTAR: return ext(SC_KPSTAR);
-        default: return ext(sc);
+        case SC_TAB: return kbl_extkey(0xA5);
+        case SC_SPACE: return kbl_key(SC_SPACE, ' ');
+        case SC_KPSTAR: return kbl_extkey(SC_KPSTAR);
+        default: return kbl_extkey(sc);
         }
     }
     if (ctrl) {
-        if (letter) return key(sc, uint8_t(lower - 'a' + 1));
+        if (letter) return kbl_key(sc, uint8_t(lower - 'a' + 1));
         switch (sc) {
-        case SC_ESC: return key(sc, 0x1B);
-        case 0x03: return ext(0x03);          // Ctrl-2: NUL
-        case 0x07: return key(sc, 0x1E);      // Ctrl-6
-        case 0x0C: return key(sc, 0x1F);      // Ctrl--
-        case SC_BS: return key(sc, 0x7F);
-        case SC_TAB: return ext(0x94);
-        case 0x1A: return key(sc, 0x1B);      // Ctrl-[
-        case 0x1B: return key(sc, 0x1D);      // Ctrl-]
-        case SC_ENTER: return key(sc, 0x0A);
-        case 0x2B: return key(sc, 0x1C);      // Ctrl-backslash
-        case SC_SPACE: return key(sc, ' ');
-        case SC_KPSTAR: return ext(0x96);
+        case SC_ESC: return kbl_key(sc, 0x1B);
+        case 0x03: return kbl_extkey(0x03);          // Ctrl-2: NUL
+        case 0x07: return kbl_key(sc, 0x1E);      // Ctrl-6
+        case 0x0C: return kbl_key(sc, 0x1F);      // Ctrl--
+        case SC_BS: return kbl_key(sc, 0x7F);
+        case SC_TAB: return kbl_extkey(0x94);
+        case 0x1A: return kbl_key(sc, 0x1B);      // Ctrl-[
+        case 0x1B: return kbl_key(sc, 0x1D);      // Ctrl-]
+        case SC_ENTER: return kbl_key(sc, 0x0A);
+        case 0x2B: return kbl_key(sc, 0x1C);      // Ctrl-backslash
+        case SC_SPACE: return kbl_key(sc, ' ');
+        case SC_KPSTAR: return kbl_extkey(0x96);
         default: return 0;
         }
     }
-    if (sc == SC_TAB && shift) return ext(SC_TAB);
+    if (sc == SC_TAB && shift) return kbl_extkey(SC_TAB);
     bool upper = shift;
     if (letter && (fl & SH_CAPS)) upper = !upper;
-    return key(sc, uint8_t(upper ? kUpper[sc] : lower));
+    return kbl_key(sc, uint8_t(upper ? KBL_UPPER[sc] : lower));
 }
 
-int keypad_digit(uint8_t sc) {
+int kbl_keypad_digit(uint8_t sc) {
     static constexpr int8_t digit[] = {7, 8, 9, -1, 4, 5, 6, -1, 1, 2, 3, 0, -1};
     if (sc < SC_KP_FIRST || sc > SC_KP_LAST) return -1;
     return digit[sc - SC_KP_FIRST];
 }
 
-void update_mods() {
-    uint8_t& fl = shift_flags();
+void kbl_update_mods() {
+    uint8_t& fl = kbl_shift_flags();
     fl = uint8_t(fl & ~(SH_CTRL | SH_ALT));
-    if (kb_lctrl || kb_rctrl) fl |= SH_CTRL;
-    if (kb_lalt || kb_ralt) fl |= SH_ALT;
+    if (kbl_lctrl || kbl_rctrl) fl |= SH_CTRL;
+    if (kbl_lalt || kbl_ralt) fl |= SH_ALT;
 }
 
 // A lock key: toggles on its first make, not on repeats.
-void lock_key(uint8_t bit, bool brk) {
+void kbl_lock_key(uint8_t bit, bool brk) {
     if (brk) {
-        kb_held_locks = uint8_t(kb_held_locks & ~bit);
+        kbl_held_locks = uint8_t(kbl_held_locks & ~bit);
         return;
     }
-    if (kb_held_locks & bit) return;
-    kb_held_locks |= bit;
-    shift_flags() ^= bit;
+    if (kbl_held_locks & bit) return;
+    kbl_held_locks |= bit;
+    kbl_shift_flags() ^= bit;
 }
 
-void eoi() { pc_outportb(0x20, 0x20); }
+void kbl_eoi() { pc_outportb(0x20, 0x20); }
 
 }  // namespace
 
@@ -187,26 +188,26 @@ void eoi() { pc_outportb(0x20, 0x20); }
 // ---------------------------------------------------------------------------------------------
 void pc_bios_kbd_isr() {
     uint8_t b = pc_inportb(0x60);
-    if (kb_e1_skip > 0) {  // the rest of the Pause key's sequence
-        kb_e1_skip--;
-        eoi();
+    if (kbl_e1_skip > 0) {  // the rest of the Pause key's sequence
+        kbl_e1_skip--;
+        kbl_eoi();
         return;
     }
     if (b == 0xE1) {
-        kb_e1_skip = 2;
-        eoi();
+        kbl_e1_skip = 2;
+        kbl_eoi();
         return;
     }
     if (b == 0xE0) {
-        kb_ext = true;
-        eoi();
+        kbl_ext = true;
+        kbl_eoi();
         return;
     }
-    const bool grey = kb_ext;
-    kb_ext = false;
+    const bool grey = kbl_ext;
+    kbl_ext = false;
     const bool brk = b & 0x80;
     const uint8_t sc = b & 0x7F;
-    uint8_t& fl = shift_flags();
+    uint8_t& fl = kbl_shift_flags();
 
     switch (sc) {
     case SC_LSHIFT:
@@ -216,67 +217,67 @@ void pc_bios_kbd_isr() {
             uint8_t bit = sc == SC_LSHIFT ? SH_LSHIFT : SH_RSHIFT;
             fl = uint8_t(brk ? fl & ~bit : fl | bit);
         }
-        eoi();
+        kbl_eoi();
         return;
     case SC_CTRL:
-        (grey ? kb_rctrl : kb_lctrl) = !brk;
-        update_mods();
-        eoi();
+        (grey ? kbl_rctrl : kbl_lctrl) = !brk;
+        kbl_update_mods();
+        kbl_eoi();
         return;
     case SC_ALT:
-        (grey ? kb_ralt : kb_lalt) = !brk;
-        update_mods();
-        if (brk && !(fl & SH_ALT) && kb_altnum >= 0) {
-            if (kb_altnum > 0) buf_push(uint16_t(kb_altnum));
-            kb_altnum = -1;
+        (grey ? kbl_ralt : kbl_lalt) = !brk;
+        kbl_update_mods();
+        if (brk && !(fl & SH_ALT) && kbl_altnum >= 0) {
+            if (kbl_altnum > 0) kbl_buf_push(uint16_t(kbl_altnum));
+            kbl_altnum = -1;
         }
-        eoi();
+        kbl_eoi();
         return;
-    case SC_CAPS: lock_key(SH_CAPS, brk); eoi(); return;
-    case SC_NUM: lock_key(SH_NUM, brk); eoi(); return;
+    case SC_CAPS: kbl_lock_key(SH_CAPS, brk); kbl_eoi(); return;
+    case SC_NUM: kbl_lock_key(SH_NUM, brk); kbl_eoi(); return;
     case SC_SCROLL:
         if (fl & SH_CTRL) {  // Ctrl+Break
             if (!brk) pcl_break();
         } else if (!grey) {
-            lock_key(SH_SCROLL, brk);
+            kbl_lock_key(SH_SCROLL, brk);
         }
-        eoi();
+        kbl_eoi();
         return;
     default: break;
     }
     if (brk) {
-        eoi();
+        kbl_eoi();
         return;
     }
     if (grey && sc == SC_KPSTAR) {  // Print Screen
-        eoi();
+        kbl_eoi();
         return;
     }
     if (sc == SC_C && (fl & SH_CTRL) && !(fl & SH_ALT)) {  // DOS catches ^C itself
         pcl_ctrl_c();
-        eoi();
+        kbl_eoi();
         return;
     }
-    if ((fl & SH_ALT) && !grey && keypad_digit(sc) >= 0) {
-        kb_altnum = ((kb_altnum < 0 ? 0 : kb_altnum) * 10 + keypad_digit(sc)) & 0xFF;
-        eoi();
+    if ((fl & SH_ALT) && !grey && kbl_keypad_digit(sc) >= 0) {
+        kbl_altnum = ((kbl_altnum < 0 ? 0 : kbl_altnum) * 10 + kbl_keypad_digit(sc)) & 0xFF;
+        kbl_eoi();
         return;
     }
-    if (fl & SH_ALT) kb_altnum = -1;  // any other key under Alt drops the code typed so far
-    if (uint16_t w = translate(sc, grey)) {
-        if (w == ext(SC_INS) || w == key(SC_INS, 0xE0)) fl ^= SH_INSERT;
-        buf_push(w);
+    if (fl & SH_ALT) kbl_altnum = -1;  // any other key under Alt drops the code typed so far
+    if (uint16_t w = kbl_translate(sc, grey)) {
+        if (w == kbl_extkey(SC_INS) || w == kbl_key(SC_INS, 0xE0)) fl ^= SH_INSERT;
+        kbl_buf_push(w);
     }
-    eoi();
+    kbl_eoi();
 }
 
 void pcl_kbd_reset() {
-    kb_ext = false;
-    kb_e1_skip = 0;
-    kb_held_locks = 0;
-    kb_lctrl = kb_rctrl = kb_lalt = kb_ralt = false;
-    kb_altnum = -1;
-    kb_getch_scan = -1;
+    kbl_ext = false;
+    kbl_e1_skip = 0;
+    kbl_held_locks = 0;
+    kbl_lctrl = kbl_rctrl = kbl_lalt = kbl_ralt = false;
+    kbl_altnum = -1;
+    kbl_getch_scan = -1;
     pc_bios_data[BDA_SHIFT] = 0;  // Num Lock starts off
     pc_bios_data[BDA_KB_HEAD] = BDA_KB_START;
     pc_bios_data[BDA_KB_TAIL] = BDA_KB_START;
@@ -287,20 +288,20 @@ void pcl_kbd_reset() {
 // ---------------------------------------------------------------------------------------------
 int pc_kbhit() {
     pcl_poll();
-    return (kb_getch_scan >= 0 || !buf_empty()) ? 1 : 0;
+    return (kbl_getch_scan >= 0 || !kbl_buf_empty()) ? 1 : 0;
 }
 
 int pc_getch() {
     pcl_poll();
-    if (kb_getch_scan >= 0) {
-        int s = kb_getch_scan;
-        kb_getch_scan = -1;
+    if (kbl_getch_scan >= 0) {
+        int s = kbl_getch_scan;
+        kbl_getch_scan = -1;
         return s;
     }
-    while (buf_empty()) pc_idle();
-    uint16_t w = buf_pop();
+    while (kbl_buf_empty()) pc_idle();
+    uint16_t w = kbl_buf_pop();
     int ch = w & 0xFF;
-    if (ch == 0 || (ch == 0xE0 && (w >> 8) != 0)) kb_getch_scan = w >> 8;
+    if (ch == 0 || (ch == 0xE0 && (w >> 8) != 0)) kbl_getch_scan = w >> 8;
     return ch;
 }
 
@@ -309,9 +310,9 @@ bool pc_host_us_key_for_char(char c, uint8_t& scan, bool& shift) {
     if (c == '\0') return false;
     for (uint8_t sc = 1; sc <= SC_SPACE; sc++) {
         if (sc == SC_KPSTAR) continue;  // '*' is Shift+8 on the main block
-        if (kLower[sc] == c || kUpper[sc] == c) {
+        if (KBL_LOWER[sc] == c || KBL_UPPER[sc] == c) {
             scan = sc;
-            shift = kLower[sc] != c;
+            shift = KBL_LOWER[sc] != c;
             return true;
         }
     }

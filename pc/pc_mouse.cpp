@@ -146,6 +146,7 @@ void pml_driver_reset() {
 }
 
 // PENDULIX_MOUSE: "off" takes the driver out; anything but "on" is reported once.
+// differences.md S25: PENDULIX_MOUSE off, on, or reported
 bool pml_wanted() {
     const char* v = getenv("PENDULIX_MOUSE");
     if (!v || !*v || strcasecmp(v, "on") == 0) return true;

@@ -47,27 +47,27 @@ struct Uart {
     uint8_t dll = 0x0C, dlm = 0, ier = 0, lcr = 0, mcr = 0, scr = 0;
 };
 
-Uart UARTL_port[UART_PORTS];
+Uart uartl_port[UART_PORTS];
 
 //==============================================================================================
 // Host side
 //==============================================================================================
 
-void UARTL_warn(Uart& u, int com, const char* what) {
+void uartl_warn(Uart& u, int com, const char* what) {
     if (u.warned) return;
     u.warned = true;
     fprintf(stderr, "pendulix: COM%d: %s %s: %s; its output is dropped\n", com + 1, what,
             u.path.c_str(), strerror(errno));
 }
 
-void UARTL_close(Uart& u) {
+void uartl_close(Uart& u) {
     if (u.fd >= 0) close(u.fd);
     u.fd = -1;
 }
 
 // write() with SIGPIPE held back, so a FIFO whose reader went away gives EPIPE instead of
 // killing the program.
-ssize_t UARTL_write_nosig(int fd, const uint8_t* b, size_t n) {
+ssize_t uartl_write_nosig(int fd, const uint8_t* b, size_t n) {
     sigset_t pipe_only, old;
     sigemptyset(&pipe_only);
     sigaddset(&pipe_only, SIGPIPE);
@@ -83,20 +83,20 @@ ssize_t UARTL_write_nosig(int fd, const uint8_t* b, size_t n) {
     return got;
 }
 
-void UARTL_send(int com, uint8_t byte) {
-    Uart& u = UARTL_port[com];
+void uartl_send(int com, uint8_t byte) {
+    Uart& u = uartl_port[com];
     if (u.fd < 0) {
         int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
         flags |= u.opened ? O_APPEND : O_TRUNC;
         u.fd = open(u.path.c_str(), flags, 0644);
         if (u.fd < 0) {
-            UARTL_warn(u, com, "cannot open");
+            uartl_warn(u, com, "cannot open");
             return;
         }
         u.opened = true;
     }
     for (;;) {
-        ssize_t got = UARTL_write_nosig(u.fd, &byte, 1);
+        ssize_t got = uartl_write_nosig(u.fd, &byte, 1);
         if (got == 1) return;
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && errno == EAGAIN) {
@@ -105,16 +105,16 @@ void UARTL_send(int com, uint8_t byte) {
             if (poll(&p, 1, UART_WRITE_WAIT_MS) > 0 && (p.revents & POLLOUT)) continue;
             errno = EAGAIN;
         }
-        UARTL_warn(u, com, "cannot write to");
-        UARTL_close(u);
+        uartl_warn(u, com, "cannot write to");
+        uartl_close(u);
         return;
     }
 }
 
 // The port whose registers include `port`, or -1.
-int UARTL_find(uint16_t port) {
+int uartl_find(uint16_t port) {
     for (int i = 0; i < UART_PORTS; i++)
-        if (UARTL_port[i].present && port >= UART_BASES[i] && port < UART_BASES[i] + 8) return i;
+        if (uartl_port[i].present && port >= UART_BASES[i] && port < UART_BASES[i] + 8) return i;
     return -1;
 }
 
@@ -129,8 +129,8 @@ int UARTL_find(uint16_t port) {
 ///////////////////////////////////////////////////////////////////////////////////////////////
 void pc_uart_reset() {
     for (int i = 0; i < UART_PORTS; i++) {
-        Uart& u = UARTL_port[i];
-        UARTL_close(u);
+        Uart& u = uartl_port[i];
+        uartl_close(u);
         u = Uart{};
         char name[16];
         snprintf(name, sizeof name, "PENDULIX_COM%d", i + 1);
@@ -145,12 +145,12 @@ void pc_uart_reset() {
     }
 }
 
-bool pc_uart_claims(uint16_t port) { return UARTL_find(port) >= 0; }
+bool pc_uart_claims(uint16_t port) { return uartl_find(port) >= 0; }
 
 uint8_t pc_uart_in(uint16_t port) {
-    int com = UARTL_find(port);
+    int com = uartl_find(port);
     if (com < 0) return 0xFF;
-    const Uart& u = UARTL_port[com];
+    const Uart& u = uartl_port[com];
     const bool dlab = u.lcr & LCR_DLAB;
     switch (port - UART_BASES[com]) {
     case UART_DATA: return dlab ? u.dll : 0;  // nothing is ever received
@@ -165,16 +165,16 @@ uint8_t pc_uart_in(uint16_t port) {
 }
 
 void pc_uart_out(uint16_t port, uint8_t v) {
-    int com = UARTL_find(port);
+    int com = uartl_find(port);
     if (com < 0) return;
-    Uart& u = UARTL_port[com];
+    Uart& u = uartl_port[com];
     const bool dlab = u.lcr & LCR_DLAB;
     switch (port - UART_BASES[com]) {
     case UART_DATA:
         if (dlab)
             u.dll = v;
         else
-            UARTL_send(com, v);
+            uartl_send(com, v);
         break;
     case UART_IER:
         if (dlab)

@@ -17,22 +17,22 @@ constexpr int TEXT_COLS = 80, TEXT_ROWS = 25;
 constexpr uint32_t VGA_PIXELS = 64000;
 
 // DAC port state: the index each side uses and where in the red-green-blue triple it is.
-uint8_t dac_write_index = 0, dac_read_index = 0;
-int dac_write_part = 0, dac_read_part = 0;
-uint8_t dac_pending[3];
-uint8_t dac_state = 0;  // 3C7h read: 0 = the last index written was for writing, 3 = reading
+uint8_t vidl_dac_write_index = 0, vidl_dac_read_index = 0;
+int vidl_dac_write_part = 0, vidl_dac_read_part = 0;
+uint8_t vidl_dac_pending[3];
+uint8_t vidl_dac_state = 0;  // 3C7h read: 0 = the last index written was for writing, 3 = reading
 
 // The 16 text colours of the EGA/VGA.
-constexpr uint8_t kText16[16][3] = {
+constexpr uint8_t VIDL_TEXT16[16][3] = {
     {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
     {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
     {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
-constexpr uint8_t kGreys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+constexpr uint8_t VIDL_GREYS[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
 
 // One block of 24 hues around the colour wheel (blue, magenta, red, yellow, green, cyan and
 // back) between a low and a high level; the steps between are rounded half down like the
 // BIOS table.
-void hue_block(uint8_t (*out)[3], int lo, int hi) {
+void vidl_hue_block(uint8_t (*out)[3], int lo, int hi) {
     int level[5];
     for (int k = 0; k <= 4; k++) level[k] = lo + (2 * (hi - lo) * k + 3) / 8;
     for (int s = 0; s < 24; s++) {
@@ -53,18 +53,19 @@ void hue_block(uint8_t (*out)[3], int lo, int hi) {
     }
 }
 
-void dac_default_256() {
+void vidl_dac_default_256() {
     memset(pc_dac, 0, sizeof pc_dac);
-    memcpy(pc_dac, kText16, sizeof kText16);
-    for (int i = 0; i < 16; i++) pc_dac[16 + i][0] = pc_dac[16 + i][1] = pc_dac[16 + i][2] = kGreys[i];
+    memcpy(pc_dac, VIDL_TEXT16, sizeof VIDL_TEXT16);
+    for (int i = 0; i < 16; i++)
+        pc_dac[16 + i][0] = pc_dac[16 + i][1] = pc_dac[16 + i][2] = VIDL_GREYS[i];
     static constexpr int kBlocks[9][2] = {{0, 63},  {31, 63}, {45, 63}, {0, 28}, {14, 28},
                                           {20, 28}, {0, 16},  {8, 16},  {11, 16}};
-    for (int i = 0; i < 9; i++) hue_block(pc_dac + 32 + 24 * i, kBlocks[i][0], kBlocks[i][1]);
+    for (int i = 0; i < 9; i++) vidl_hue_block(pc_dac + 32 + 24 * i, kBlocks[i][0], kBlocks[i][1]);
     // 248..255 stay black
 }
 
 // Text modes load the 64 EGA colours (rgbRGB) into the first entries.
-void dac_default_text() {
+void vidl_dac_default_text() {
     memset(pc_dac, 0, sizeof pc_dac);
     for (int i = 0; i < 64; i++) {
         auto level = [i](int hi_bit, int lo_bit) {
@@ -76,13 +77,13 @@ void dac_default_text() {
     }
 }
 
-void set_mode(uint8_t al) {
+void vidl_set_mode(uint8_t al) {
     const bool keep = al & 0x80;
     const uint8_t mode = al & 0x7F;
     if (mode == 0x13) {
         pcl_mode = 0x13;
         if (!keep) memset(pc_vga_mem, 0, VGA_PIXELS);
-        dac_default_256();
+        vidl_dac_default_256();
     } else if (mode == 0x03 || mode == 0x02) {
         pcl_mode = 0x03;
         if (!keep)
@@ -90,7 +91,7 @@ void set_mode(uint8_t al) {
                 pc_color_text[i] = ' ';
                 pc_color_text[i + 1] = TEXT_BLANK_ATTR;
             }
-        dac_default_text();
+        vidl_dac_default_text();
         pcl_cursor_shape = CURSOR_TEXT;
     } else {
         return;  // a mode this VGA does not offer: nothing changes
@@ -99,7 +100,7 @@ void set_mode(uint8_t al) {
     pc_bios_data[0x49] = pcl_mode;
     pc_bios_data[0x4A] = pcl_mode == 0x13 ? 40 : 80;
     pc_bios_data[0x50] = pc_bios_data[0x51] = 0;
-    dac_write_part = dac_read_part = 0;
+    vidl_dac_write_part = vidl_dac_read_part = 0;
 }
 
 }  // namespace
@@ -107,14 +108,14 @@ void set_mode(uint8_t al) {
 uint8_t pc_video_mode() { return pcl_mode; }
 
 void pcl_video_reset() {
-    dac_write_index = dac_read_index = 0;
-    dac_state = 0;
-    set_mode(0x03);
+    vidl_dac_write_index = vidl_dac_read_index = 0;
+    vidl_dac_state = 0;
+    vidl_set_mode(0x03);
 }
 
 void pcl_int10(pc_regs* r) {
     switch (r->ah()) {
-    case 0x00: set_mode(r->al()); break;
+    case 0x00: vidl_set_mode(r->al()); break;
     case 0x01: pcl_cursor_shape = r->cx; break;
     case 0x02:
         if ((r->dx & 0xFF) < TEXT_COLS && (r->dx >> 8) < TEXT_ROWS) {
@@ -152,21 +153,21 @@ void pcl_int10(pc_regs* r) {
 void pcl_dac_port_out(uint16_t port, uint8_t v) {
     switch (port) {
     case 0x3C7:
-        dac_read_index = v;
-        dac_read_part = 0;
-        dac_state = 3;
+        vidl_dac_read_index = v;
+        vidl_dac_read_part = 0;
+        vidl_dac_state = 3;
         break;
     case 0x3C8:
-        dac_write_index = v;
-        dac_write_part = 0;
-        dac_state = 0;
+        vidl_dac_write_index = v;
+        vidl_dac_write_part = 0;
+        vidl_dac_state = 0;
         break;
     case 0x3C9:
-        dac_pending[dac_write_part++] = v & 0x3F;
-        if (dac_write_part == 3) {
-            memcpy(pc_dac[dac_write_index], dac_pending, 3);
-            dac_write_index++;
-            dac_write_part = 0;
+        vidl_dac_pending[vidl_dac_write_part++] = v & 0x3F;
+        if (vidl_dac_write_part == 3) {
+            memcpy(pc_dac[vidl_dac_write_index], vidl_dac_pending, 3);
+            vidl_dac_write_index++;
+            vidl_dac_write_part = 0;
         }
         break;
     default: break;
@@ -175,13 +176,13 @@ void pcl_dac_port_out(uint16_t port, uint8_t v) {
 
 uint8_t pcl_dac_port_in(uint16_t port) {
     switch (port) {
-    case 0x3C7: return dac_state;
-    case 0x3C8: return dac_write_index;
+    case 0x3C7: return vidl_dac_state;
+    case 0x3C8: return vidl_dac_write_index;
     case 0x3C9: {
-        uint8_t v = pc_dac[dac_read_index][dac_read_part++];
-        if (dac_read_part == 3) {
-            dac_read_part = 0;
-            dac_read_index++;
+        uint8_t v = pc_dac[vidl_dac_read_index][vidl_dac_read_part++];
+        if (vidl_dac_read_part == 3) {
+            vidl_dac_read_part = 0;
+            vidl_dac_read_index++;
         }
         return v;
     }

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "graphics/graphics_reset.h"
 #include "machine/abend.h"
 #include "host/headless/headless_host.h"
 #include "pc/pc.h"
@@ -71,6 +72,7 @@ protected:
     // In the child: a fresh PC on `script`, stdout to a file, the dump on the exit list.
     void child_start(const char* script) {
         pc_host_attach(headless_host_create(script, dir, ""), 946684800);
+        graphics_reset();
         fflush(stdout);
         int fd = open(outfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(fd, 1);

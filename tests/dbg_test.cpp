@@ -17,6 +17,7 @@
 
 #include "machine/dbg.h"
 #include "host/headless/headless_host.h"
+#include "machine/machine_reset.h"
 #include "pc/pc.h"
 #include "pc/pc_host.h"
 #include "support/need.h"
@@ -43,6 +44,7 @@ void start(const char* debug, const std::string& dir, const std::string& script 
         unsetenv("_DEBUG");
     if (chdir(dir.c_str()) != 0) _exit(98);
     pc_host_attach(headless_host_create(script, dir, ""), 946684800);
+    machine_reset();
     dbg_init();
 }
 

@@ -14,6 +14,7 @@
 #include "pc/pc.h"
 #include "support/harness.h"
 #include "text/popup.h"
+#include "text/text_reset.h"
 #include "text/txt.h"
 
 namespace dialog {
@@ -138,24 +139,7 @@ protected:
         for (int y = 0; y < H; y++)
             for (int x = 0; x < W; x++) pc_vga_mem[y * W + x] = background(x, y);
 
-        kbd_installed = 0;
-        kbd_pending = -1;
-        for (kbd_hookfn& h : kbd_pollhooks) h = nullptr;
-        std::memset(const_cast<uint8_t*>(kbd_state), 0, sizeof kbd_state);
-
-        mouse_drv_tried = mouse_drv_present = 0;
-        mouse_drv_x = mouse_drv_y = mouse_drv_prevx = mouse_drv_prevy = 0;
-        mouse_drv_buttons = mouse_drv_prevbuttons = 0;
-        mouse_vga_savebuf = nullptr;  // the far heap was reset with the PC
-        mouse_vga_shape = nullptr;
-        mouse_vga_hidecount = 0;
-        mouse_vga_leftkey = mouse_vga_rightkey = 0;
-
-        for (popup& p : popup_list) p = popup{};
-        popup_help = nullptr;
-
-        vga_ptr = vga_screen;
-        txt_depth = 0;
+        text_reset();
         txt_setscale(1, 1);
         txt_setfont(txt_font8x8);
 

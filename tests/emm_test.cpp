@@ -14,6 +14,7 @@
 #include "machine/abend.h"
 #include "machine/emm.h"
 #include "host/headless/headless_host.h"
+#include "machine/machine_reset.h"
 #include "pc/pc.h"
 #include "pc/pc_devices.h"
 #include "pc/pc_host.h"
@@ -30,6 +31,7 @@ void start_pc(const char* ems) {
     static bool made = mkdtemp(dir) != nullptr;
     (void)made;
     pc_host_attach(headless_host_create("", dir, ""), 946684800);
+    machine_reset();
 }
 
 void ticks(int n) {

@@ -20,6 +20,7 @@
 #include "pc/pc.h"
 #include "support/harness.h"
 #include "text/filevue.h"
+#include "text/text_reset.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ protected:
         ASSERT_NE(getcwd(oldcwd, sizeof oldcwd), nullptr);
         ASSERT_EQ(chdir(harness_dir().c_str()), 0);
         setenv("PENDULIX_PRINTER", (harness_dir() + "/printer.out").c_str(), 1);
-        fv_setstatus(nullptr);
+        text_reset();
         s_keys.clear();
         s_next = 0;
         s_ready = false;
@@ -535,7 +536,7 @@ TEST_F(FileVue, ViewRestoresGraphicsScreenAndPalette) {
         ASSERT_EQ(chdir(harness_dir().c_str()), 0);
         write("readme.pdx", numbered(40));
         if (heap) pc_set_farheap_limit(heap);
-        fv_setstatus(nullptr);
+        text_reset();
         pc_regs r;
         r.ax = 0x0013;
         pc_int86(0x10, &r);

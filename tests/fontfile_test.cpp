@@ -16,6 +16,7 @@
 #include "support/expect_abend.h"
 #include "support/harness.h"
 #include "text/fontfile.h"
+#include "text/text_reset.h"
 #include "text/txt.h"
 
 namespace {
@@ -52,7 +53,7 @@ protected:
         ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
         ASSERT_EQ(chdir(harness_dir().c_str()), 0);
         unsetenv("ZEBFONTS");
-        txt_propwidth = 0;
+        text_reset();
     }
     void TearDown() override {
         font_free(&font);

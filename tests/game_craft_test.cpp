@@ -305,7 +305,10 @@ TEST_F(DebrisTest, HueSwingsBetween32And48) {
 // The array gets the largest of 100, 200, ..., 900 particles that the heap would give, or
 // none; what the heap would give is probed block by block.
 TEST_F(DebrisTest, TrialAllocationTakesWhatTheHeapGives) {
+    craft_reset();  // the fixture's array back to the heap: each case below allocates its own
     constexpr uint32_t kBig = 1u << 30;
+    pc_farfree(debris);  // the fixture's array: each case makes its own
+    debris = nullptr;
     pc_set_farheap_limit(kBig);
     uint32_t used = kBig - pc_farcoreleft();
     std::set<int> counts;
@@ -327,8 +330,7 @@ TEST_F(DebrisTest, TrialAllocationTakesWhatTheHeapGives) {
             EXPECT_EQ(debris[fits - 1].x | debris[fits - 1].delay, 0) << "zero-filled";
         }
         counts.insert(fits);
-        if (debris) pc_farfree(debris);
-        debris = nullptr;
+        craft_reset();
     }
     pc_set_farheap_limit(kBig);
     EXPECT_GE(counts.size(), 4u) << "the cases cover none, some and all";

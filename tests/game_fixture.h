@@ -13,6 +13,7 @@
 #include "game/ball.h"
 #include "game/craft.h"
 #include "game/game.h"
+#include "game/game_reset.h"
 #include "game/icicle.h"
 #include "game/wave.h"
 #include "graphics/vga.h"
@@ -29,18 +30,13 @@ protected:
     // 13h, with a game as the main loop starts one, before its first frame.
     static void boot(const std::string& script) {
         harness_start(script);
-        // The key module's state outlives a PC reset: start each PC with the handler out and
-        // the clock copy at the present tick, as after a fresh start.
-        kbd_remove();
-        kbd_pending = -1;
+        game_reset_all();  // the program's state outlives a PC reset
         tick_last = tick_now();
-        release_all_keys();
         pc_regs r;
         r.ax = 0x13;
         pc_int86(0x10, &r);
         pc_srand(12345);
         txt_setfont(txt_font8x8);
-        snd_mode = 1;
         debris_alloc();
         game_new();
         icicle_reset();

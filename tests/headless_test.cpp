@@ -52,6 +52,9 @@ TEST(HeadlessScriptDeathTest, BadLinesEndWithStatus2NamingTheLine) {
         {"at 1 type caf\xc3\xa9", "cannot type"},
         {"at 1 quit now", "quit"},
         {"time soon", "time"},
+        {"time 9223372036854775807", "seconds, 0 to 2"},  // the clock's sums would overflow
+        {"time 1099511627777", "seconds, 0 to 2"},
+        {"time -1", "seconds, 0 to 2"},
         {"frobnicate", "unknown directive"},
         {"at 20 quit\nat 10 quit", "back in time"},
         {"at 1 expect 12ab", "SHA-256"},
@@ -73,6 +76,40 @@ TEST(HeadlessScriptDeathTest, BadLinesEndWithStatus2NamingTheLine) {
         EXPECT_EXIT(headless_host_create(script, ".", ""), testing::ExitedWithCode(2),
                     "line " + line_no + ": \"" + bad.substr(0, 8));
         EXPECT_EXIT(headless_host_create(script, ".", ""), testing::ExitedWithCode(2), c.why);
+    }
+}
+
+TEST(HeadlessScriptDeathTest, ScriptsThatCannotBeReadAreStatus2AtOnce) {
+    harness_start();
+    const std::string dir = harness_dir();
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    // A sparse file just over the limit: nothing of it is kept.
+    const std::string big = dir + "/big.txt";
+    ASSERT_EQ(truncate((std::ofstream(big), big.c_str()), (64 << 20) + 1), 0);
+    struct Case {
+        std::string path, why;
+    } cases[] = {
+        {"/dev/zero", "\"/dev/zero\": not a regular file"},
+        {dir, "not a regular file"},  // a folder
+        {dir + "/fifo", "not a regular file"},
+        {dir + "/none", "No such file or directory"},
+        {big, "larger than 64 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EXIT(
+            {
+                alarm(2);  // a read that waits or runs on dies of the alarm instead
+                setenv("PENDULIX_SCRIPT", c.path.c_str(), 1);
+                headless_host_create();
+            },
+            testing::ExitedWithCode(2), "cannot read the script|" + c.why);
+        EXPECT_EXIT(
+            {
+                setenv("PENDULIX_SCRIPT", c.path.c_str(), 1);
+                headless_host_create();
+            },
+            testing::ExitedWithCode(2), c.why);
     }
 }
 

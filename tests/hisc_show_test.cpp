@@ -18,6 +18,7 @@
 #include "graphics/mouse.h"
 #include "graphics/vga.h"
 #include "hiscore/hisc_show.h"
+#include "hiscore/hiscore_reset.h"
 #include "machine/joy.h"
 #include "machine/kbd.h"
 #include "pc/pc.h"
@@ -147,8 +148,7 @@ protected:
         pc_prn_close();
         unsetenv("PENDULIX_PRINTER");
         unsetenv("MAIL_NAME");
-        pc_farfree(hisc_table);
-        hisc_table = nullptr;
+        hiscore_reset();
         if (chdir(oldcwd_) != 0) perror("chdir");
     }
 
@@ -157,19 +157,10 @@ protected:
         harness_start(script, kNow);
         ASSERT_EQ(chdir(harness_dir().c_str()), 0);
         setenv("PENDULIX_PRINTER", (harness_dir() + "/printer.out").c_str(), 1);
-        pc_farfree(hisc_table);
-        hisc_table = nullptr;
-        hisc_ready = 0;
-        hisc_plays = 0;
-        hisc_start = 1000;
-        hisc_step = hisc_floor = 0;
+        hiscore_reset();
+        hisc_start = 1000;  // as the game sets up its hall of fame
         snprintf(hisc_path, sizeof hisc_path, "pndxhis.dat");
         hisc_title = kTitle.c_str();
-        hisc_lastscore = 0;
-        hisc_lastwave = 0;
-        hisc_depth = hisc_top = hisc_showtime = hisc_showid = hisc_rank = 0;
-        hisc_opread = 0;
-        joy_on = 0;
         hisc_init();
         g_seen.clear();
         g_waiting = false;

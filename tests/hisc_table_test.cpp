@@ -12,11 +12,13 @@
 #include <random>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "hiscore/hisc.h"
+#include "hiscore/hiscore_reset.h"
 #include "host/headless/headless_host.h"
 #include "pc/pc.h"
 #include "pc/pc_host.h"
@@ -99,15 +101,15 @@ protected:
         fs::current_path(dir_);
         static PcHost* host = headless_host_create("", ".", "");  // one for all tests
         pc_host_attach(host, kStart);
-        hisc_table = nullptr;
-        hisc_ready = 0;
-        hisc_plays = 0;
-        hisc_start = hisc_step = hisc_floor = 0;
+        fresh_program();
+    }
+    // The hall of fame as a new run of the game starts it: nothing read, the usual file.
+    static void fresh_program() {
+        hiscore_reset();
         snprintf(hisc_path, sizeof hisc_path, "pndxhis.dat");
     }
     void TearDown() override {
-        pc_farfree(hisc_table);
-        hisc_table = nullptr;
+        hiscore_reset();
         fs::current_path(old_cwd_);
         fs::remove_all(dir_);
     }
@@ -146,10 +148,7 @@ TEST_F(Hisc, NoFileBuildsDefaultTableAndWritesIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
         fs::remove("pndxhis.dat");
-        pc_farfree(hisc_table);
-        hisc_table = nullptr;
-        hisc_ready = 0;
-        hisc_start = hisc_step = hisc_floor = 0;
+        fresh_program();
         hisc_start = c.start;
         hisc_init();
         EXPECT_EQ(hisc_ready, 1);
@@ -442,9 +441,13 @@ TEST_F(Hisc, SaveThatCannotWriteKeepsTheOldFile) {
     Bytes before = read_file("pndxhis.dat");
     hisc_table[99].score = 999999;  // a change that must not reach the file
 
-    // A directory that does not exist: nothing to write, nothing reported, table sorted.
+    // A directory that does not exist: nothing written, one line says so, table sorted.
     snprintf(hisc_path, sizeof hisc_path, "nodir/pndxhis.dat");
+    testing::internal::CaptureStderr();
     hisc_save();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "pendulix: \"nodir/pndxhis.dat\" was not saved: cannot create a new file beside it: "
+              "No such file or directory; the old file is kept\n");
     EXPECT_EQ(hisc_table[0].score, 999999);
     snprintf(hisc_path, sizeof hisc_path, "pndxhis.dat");
 
@@ -464,12 +467,40 @@ TEST_F(Hisc, SaveThatCannotWriteKeepsTheOldFile) {
     EXPECT_EQ(read_file("pndxhis.dat"), before);
     EXPECT_EQ(strays(), std::vector<std::string>{});
 
-    // A high-score "file" that is a directory cannot be replaced either.
+    // A high-score "file" that is a directory, or a link to a device, cannot be replaced
+    // either, and a load takes it for a missing file.
     fs::remove("pndxhis.dat");
     fs::create_directory("pndxhis.dat");
+    testing::internal::CaptureStderr();
     hisc_save();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("not a regular file"), std::string::npos);
     EXPECT_TRUE(fs::is_directory("pndxhis.dat"));
+    fs::remove("pndxhis.dat");
+    fs::create_symlink("/dev/zero", "pndxhis.dat");
+    testing::internal::CaptureStderr();
+    hisc_load();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "pendulix: \"pndxhis.dat\" was not saved: not a regular file; the old file is kept\n");
+    EXPECT_EQ(hisc_table[0].score, 1000);  // the default table
+    EXPECT_TRUE(fs::is_symlink("pndxhis.dat"));
+    fs::remove("pndxhis.dat");
     EXPECT_EQ(strays(), std::vector<std::string>{});
+}
+
+TEST_F(Hisc, SquattedTemporaryNamesCannotStopASave) {
+    save_table(2);
+    // Every name a save of this process could once have picked beside the file.
+    for (unsigned count = 0; count < 256; count++) {
+        char name[32];
+        snprintf(name, sizeof name, "pdx%05x%02x.tmp", unsigned(getpid()) & 0xFFFFFu, count);
+        write_file(name, Bytes{1});
+    }
+    hisc_plays = 77;
+    hisc_save();
+    Bytes f = read_file("pndxhis.dat");
+    std::vector<hisc_entry> t(100);
+    EXPECT_EQ(hisc_parse(f.data(), f.size(), t.data(), 0).plays, 77);
+    EXPECT_EQ(strays().size(), 256u);  // only the squatters' own files
 }
 
 TEST_F(Hisc, SaveKilledAtAnyMomentLeavesAWholeFile) {
@@ -517,7 +548,7 @@ TEST_F(Hisc, SaveKilledAtAnyMomentLeavesAWholeFile) {
 // Runs the tool with `args`; returns its exit status and standard output.
 std::pair<int, std::string> run_tool(const std::string& tool, const std::string& args) {
     std::string out;
-    FILE* p = popen(("'" + tool + "' " + args + " 2>/dev/null").c_str(), "r");
+    FILE* p = popen((tool + " " + args + " 2>/dev/null").c_str(), "r");
     if (!p)
         return {-1, out};
     char buf[4096];
@@ -528,7 +559,7 @@ std::pair<int, std::string> run_tool(const std::string& tool, const std::string&
     return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
 }
 
-TEST_F(Hisc, ToolPrintsEveryFormatAndRefusesOtherFiles) {
+TEST_F(Hisc, ToolReadsEveryFileAsTheGameDoes) {
     // The tool is built at the top of the build tree, one above this test program.
     const char* bin = getenv("PENDULIX_BINARY_DIR");
     fs::path tool = bin ? fs::path(bin) / "hiscore"
@@ -543,6 +574,13 @@ TEST_F(Hisc, ToolPrintsEveryFormatAndRefusesOtherFiles) {
     write_file("old.dat", f2);
     save_table(3);
     write_file("junk.txt", Bytes(500, 'j'));
+    // An old file cut inside record 60: the game shows 59 entries and 41 empty ones.
+    Bytes cut;
+    for (int i = 0; i < 60; i++)
+        append(cut, old_record(900 - i, 1, 2, "Cut " + std::to_string(i)));
+    cut.resize(59 * kOldRec + 40);
+    write_file("cut.dat", cut);
+    ASSERT_EQ(mkfifo("fifo.dat", 0600), 0);
 
     struct Case {
         std::string args;
@@ -553,14 +591,29 @@ TEST_F(Hisc, ToolPrintsEveryFormatAndRefusesOtherFiles) {
         {"--json old.dat", 0, {"\"plays\": 7", "\"format\": 2", "\"name\": \"Quote\\\"d\""}},
         {"", 0, {"current format", "Games played: 3", "Player 99"}},  // pndxhis.dat
         {"--json pndxhis.dat", 0, {"\"rank\": 100", "\"score\": 4010", "\"userid\": \"\""}},
-        {"junk.txt", 1, {}},
+        // Anything the game would load, the tool shows as the game shows it.
+        {"junk.txt", 0, {"oldest (92-byte records, no magic) format, 5 of 100 entries from the file, 95 empty"}},
+        {"cut.dat", 0, {"59 of 100 entries from the file, 41 empty", "Cut 58", "Games played: 0"}},
+        {"--json cut.dat", 0, {"\"from_file\": 59,", "\"empty\": 41,", "\"plays\": 0,",
+                               "{\"rank\": 59, \"in_file\": true, \"score\": 842,",
+                               "{\"rank\": 60, \"in_file\": false, \"score\": 0,"}},
         {"missing.dat", 1, {}},
+        {"fifo.dat", 1, {}},  // no writer: refused at once, not waited on
+        {". ", 1, {}},        // a folder
         {"--bogus", 2, {}},
         {"--help", 0, {"usage: hiscore"}},
     };
+    // The game's view of the cut file, which the tool must match.
+    snprintf(hisc_path, sizeof hisc_path, "cut.dat");
+    hisc_ready = 0;
+    hisc_init();
+    EXPECT_EQ(name_of(hisc_table[58]), "Cut 58");
+    EXPECT_EQ(hisc_table[59].score, 0);
+    EXPECT_EQ(hisc_table[59].wave, 1);
+    EXPECT_EQ(hisc_plays, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        auto [status, out] = run_tool(tool.string(), c.args);
+        auto [status, out] = run_tool("timeout 5 " + tool.string(), c.args);
         EXPECT_EQ(status, c.status);
         for (const std::string& w : c.want)
             EXPECT_NE(out.find(w), std::string::npos) << "missing: " << w << "\n" << out.substr(0, 600);

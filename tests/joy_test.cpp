@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "machine/joy.h"
+#include "machine/machine_reset.h"
 #include "pc/pc.h"
 #include "pc/pc_host.h"
 #include "support/harness.h"
@@ -46,19 +47,7 @@ protected:
     void start(const std::string& script = "") {
         harness_start(script);
         ASSERT_EQ(chdir(harness_dir().c_str()), 0);  // the settings file lives in the current directory
-        defaults();
-    }
-    void defaults() {
-        joy_calibrated = joy_on = 0;
-        joy_port = 0x201;
-        joy_left = joy_top = 20;
-        joy_right = joy_bottom = 400;
-        joy_xrange = joy_yrange = 100;
-        joy_cx = joy_cy = 210;
-        joy_timeout = 5000;
-        joy_buttons = joy_prevbuttons = 0;
-        joy_x = joy_y = joy_prevx = joy_prevy = 0;
-        joy_initialised = 0;
+        machine_reset();
     }
     // The leftovers of a save: every name in the folder but those given.
     std::vector<std::string> other_files(const std::vector<std::string>& expected) {
@@ -139,7 +128,7 @@ TEST_F(Joy, SavedInTheDosFormatAndReadBack) {
     std::vector<int> saved = settings();
     joy_save();
     EXPECT_NE(read_file("joystick.pdx").find("C65535\r\n"), std::string::npos);
-    defaults();
+    joy_reset();  // as a new run would start
     joy_load();
     EXPECT_EQ(settings(), saved);
     EXPECT_EQ(other_files({"joystick.pdx"}), std::vector<std::string>{});

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "machine/kbd.h"
+#include "machine/machine_reset.h"
 #include "pc/pc.h"
 #include "support/harness.h"
 
@@ -14,12 +15,8 @@ namespace {
 class Kbd : public ::testing::Test {
 protected:
     void SetUp() override {
-        kbd_remove();
         harness_start();
-        kbd_pending = -1;
-        for (auto& h : kbd_pollhooks) h = nullptr;
-        tick_idlehook = nullptr;
-        tick_last = 0;
+        machine_reset();
     }
     void TearDown() override { kbd_remove(); }
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "graphics/graphics_reset.h"
 #include "graphics/logo.h"
 #include "graphics/vga.h"
 #include "machine/kbd.h"
@@ -49,9 +50,10 @@ protected:
     void start(const std::string& script, time_t when = 946684800) {
         GTEST_FLAG_SET(death_test_style, "fast");
         harness_start(script, when);
+        graphics_reset();
         ASSERT_EQ(chdir(harness_dir().c_str()), 0);
     }
-    void TearDown() override { pal_dac_hook = nullptr; }
+    void TearDown() override { graphics_reset(); }
 };
 
 TEST_F(Logo, ShowDrawsUnderBlackThenFadesIn) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "graphics/mouse.h"
+#include "machine/machine_reset.h"
 #include "pc/pc.h"
 #include "pc/pc_devices.h"
 #include "pc/pc_host.h"
@@ -23,9 +24,7 @@ protected:
     void start(const char* script) {
         harness_start(script);
         set_mode(0x13);  // the 320-pixel mode: one pixel is two units across
-        mouse_drv_tried = mouse_drv_present = 0;
-        mouse_drv_x = mouse_drv_y = mouse_drv_prevx = mouse_drv_prevy = 0;
-        mouse_drv_buttons = mouse_drv_prevbuttons = 0;
+        machine_reset();
     }
     // For the tests that need the emulated driver on int 33h.
     bool driver_fitted() { return pc_mouse_present(); }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "graphics/graphics_reset.h"
 #include "graphics/mouse.h"
 #include "graphics/vga.h"
 #include "machine/kbd.h"
@@ -31,16 +32,7 @@ protected:
         pc_regs r;
         r.ax = 0x13;
         pc_int86(0x10, &r);
-        mouse_drv_tried = mouse_drv_present = 0;
-        mouse_drv_x = mouse_drv_y = mouse_drv_prevx = mouse_drv_prevy = 0;
-        mouse_drv_buttons = mouse_drv_prevbuttons = 0;
-        pc_farfree(mouse_vga_savebuf);  // each case starts as a fresh program, without a buffer
-        mouse_vga_savebuf = nullptr;
-        mouse_vga_shape = nullptr;
-        mouse_vga_hidecount = 0;
-        mouse_vga_x = mouse_vga_y = mouse_vga_prevx = mouse_vga_prevy = 0;
-        mouse_vga_leftkey = mouse_vga_rightkey = 0;
-        kbd_pending = -1;
+        graphics_reset();  // each case starts as a fresh program, without a buffer
         for (int y = 0; y < 200; y++)
             for (int x = 0; x < 320; x++) pc_vga_mem[y * 320 + x] = background(x, y);
     }

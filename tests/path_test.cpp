@@ -11,6 +11,7 @@
 
 #include "support/harness.h"
 #include "text/path.h"
+#include "text/text_reset.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ class PathFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         harness_start();
+        text_reset();
         ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
         ASSERT_EQ(chdir(harness_dir().c_str()), 0);
     }

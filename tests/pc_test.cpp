@@ -5,6 +5,9 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -509,6 +512,65 @@ protected:
     }
     std::string old_;
 };
+
+TEST_F(InHarnessDir, ReadsOpenOnlyRegularFilesAndNeverWait) {
+    write("plain.txt", "plain");
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    mkdir("folder", 0755);
+    ASSERT_EQ(symlink("/dev/zero", "zero"), 0);
+    alarm(5);  // a blocking open would hang here
+    for (const char* n : {"pipe", "folder", "zero", "PIPE"}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(pc_fopen(n, "rb"), nullptr);
+        if (islower((unsigned char)n[0])) {  // a host path is taken as it is written
+            const char* why = nullptr;
+            EXPECT_EQ(pc_fopen_host(n, "r", &why), nullptr);
+            EXPECT_STREQ(why ? why : "", "not a regular file");
+        }
+    }
+    alarm(0);
+    FILE* f = pc_fopen("PLAIN.TXT", "rt");  // and a plain file reads as before, blocking
+    ASSERT_NE(f, nullptr);
+    char buf[16] = "";
+    EXPECT_EQ(fread(buf, 1, sizeof buf, f), 5u);
+    EXPECT_EQ(fcntl(fileno(f), F_GETFL) & O_NONBLOCK, 0);
+    fclose(f);
+}
+
+TEST_F(InHarnessDir, ReplaceWritesThroughLinksAndKeepsTheMode) {
+    mkdir("real", 0755);
+    write("real/a.dat", "old");
+    chmod("real/a.dat", 0640);
+    ASSERT_EQ(symlink("real/a.dat", "one"), 0);  // a chain of two links, relative to each folder
+    ASSERT_EQ(symlink("one", "two"), 0);
+    ASSERT_EQ(symlink("new.dat", "real/dangling"), 0);
+    EXPECT_EQ(pc_replace_file("TWO", "new", 3), 0);
+    EXPECT_EQ(read("real/a.dat"), "new");
+    struct stat st;
+    ASSERT_EQ(lstat("two", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat("real/a.dat", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    // A link that leads nowhere yet: the file it names is made, with the usual mode.
+    mode_t mask = umask(022);
+    EXPECT_EQ(pc_replace_file("real/dangling", "x", 1), 0);
+    umask(mask);
+    EXPECT_EQ(read("real/new.dat"), "x");
+    ASSERT_EQ(stat("real/new.dat", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    // A loop of links is refused, and nothing is left behind.
+    ASSERT_EQ(symlink("loop", "loop"), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(pc_replace_file("loop", "x", 1), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("\"loop\" was not saved"), std::string::npos);
+    int entries = 0;
+    for (const char* d : {".", "real"})
+        if (DIR* dir = opendir(d)) {
+            while (struct dirent* e = readdir(dir)) entries += strstr(e->d_name, ".tmp") != nullptr;
+            closedir(dir);
+        }
+    EXPECT_EQ(entries, 0);
+}
 
 TEST_F(InHarnessDir, DosNamesFindHostFilesInAnyCase) {
     mkdir("Data", 0755);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graphics/picfile.h"
+#include "graphics/graphics_reset.h"
 #include "pc/pc.h"
 #include "support/harness.h"
 
@@ -60,12 +61,13 @@ inline void pic_dump_at_exit() {
     atexit([] { fprintf(stderr, "[mode %02x]\n%s\n", pc_video_mode(), harness_stdout().c_str()); });
 }
 
-// A fresh headless PC working in its own folder; `script` as for harness_start.
+// A fresh headless PC and program working in its own folder; `script` as for harness_start.
 class PicTest : public ::testing::Test {
 protected:
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "fast");
         harness_start(script());
+        graphics_reset();
         ASSERT_EQ(chdir(harness_dir().c_str()), 0);
     }
     virtual std::string script() { return ""; }

@@ -1,6 +1,7 @@
 // The picture tool: PNG to the game's formats and back, colour reduction of true-colour PNGs,
 // info, and its refusals of bad files and bad usage.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <png.h>
 
 #include <cstring>
@@ -129,6 +130,8 @@ TEST_F(Pictool, RefusesBadFilesAndUsage) {
     rix[4] = rix[5] = 0;
     pic_put("flat.rix", rix);
     pic_put("small.rix", pic_bytes(pic_sample(40, 10), PIC_RIX));
+    ASSERT_EQ(mkfifo((harness_dir() + "/pipe.crx").c_str(), 0600), 0);  // no writer: never opened
+    ASSERT_EQ(mkfifo((harness_dir() + "/pipe.png").c_str(), 0600), 0);
 
     struct Case {
         const char* args;
@@ -142,6 +145,9 @@ TEST_F(Pictool, RefusesBadFilesAndUsage) {
         {"convert none.png x.crx", 1, "cannot open none.png"},
         {"convert small.rix x.bin", 1, "cannot tell the format"},
         {"info cut.crx", 1, "cut short"},
+        {"convert pipe.crx x.png", 1, "cannot open pipe.crx: not a regular file"},
+        {"convert pipe.png x.crx", 1, "cannot open pipe.png: not a regular file"},
+        {"convert /dev/zero x.png --from crx", 1, "cannot open /dev/zero: not a regular file"},
         {"convert small.rix x.png --to gif", 2, "unknown format"},
         {"convert small.rix x.png --reserve 300", 2, "--reserve"},
         {"--bogus", 2, "unknown option"},

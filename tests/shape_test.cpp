@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "graphics/graphics_reset.h"
 #include "graphics/shape.h"
 #include "graphics/vga.h"
 #include "machine/abend.h"
@@ -55,7 +56,7 @@ protected:
         harness_start();
         ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
         ASSERT_EQ(chdir(harness_dir().c_str()), 0);
-        vga_ptr = pc_vga_mem;
+        graphics_reset();
         memset(pc_vga_mem, 0, sizeof pc_vga_mem);
     }
     void TearDown() override {

@@ -9,6 +9,10 @@ struct TestEnv {
         setenv("PENDULIX_HOST", "headless", 0);
         setenv("PENDULIX_SOURCE_DIR", PENDULIX_TEST_SOURCE_DIR, 0);
         setenv("PENDULIX_BINARY_DIR", PENDULIX_TEST_BINARY_DIR, 0);
+        // Every file in the current folder, game's and player's alike, whatever folder a test
+        // works in: no test reads an installed game's files or writes a player's real ones.
+        setenv("PENDULIX_DATA", ".", 1);
+        setenv("PENDULIX_HOME", ".", 1);
     }
 } test_env;
 }  // namespace

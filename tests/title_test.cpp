@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "game/game_reset.h"
 #include "game/title.h"
 #include "graphics/vga.h"
 #include "hiscore/hisc.h"
@@ -54,14 +55,14 @@ protected:
         ASSERT_EQ(chdir(harness_dir().c_str()), 0);
         pic_put("pndxttl.crx", pic_bytes(pic, PIC_CRX));
         pic_put("readme.pdx", {'H', 'e', 'l', 'p', '\n'});
-        kbd_remove();
+        game_reset_all();
         pc_regs r;
         r.ax = 0x13;
         pc_int86(0x10, &r);
         std::snprintf(hisc_path, sizeof hisc_path, "%s", "pndxhis.dat");
         game_score = score;
     }
-    void TearDown() override { pal_dac_hook = nullptr; }
+    void TearDown() override { game_reset_all(); }
 
     // Cells (1-based column, row) where a snapshot differs from the picture.
     static bool cell_changed(const std::vector<uint8_t>& screen, const pic_image& pic, int col, int row) {

@@ -9,6 +9,7 @@
 #include "host/headless/headless_host.h"
 #include "pc/pc.h"
 #include "pc/pc_host.h"
+#include "text/text_reset.h"
 #include "text/txt.h"
 
 namespace {
@@ -23,17 +24,9 @@ protected:
         r.ax = 0x0013;
         pc_int86(0x10, &r);
         std::memset(pc_vga_mem, FILL, 64000);
-        txt_depth = 0;
-        txt_controls = 1;
-        txt_pending = 0;
-        txt_prevch = 32;
-        txt_cutlen = 0;
-        txt_bgimage = nullptr;
-        txt_propwidth = 0;
-        txt_glyphfn = txt_putc;
+        text_reset();
         txt_setscale(1, 1);
         txt_initfonts();
-        txt_x = txt_y = 0;
     }
 };
 
@@ -630,6 +623,7 @@ std::string loaded_name;
 
 TEST_F(TxtFile, UnloadedRecordGoesToTheLoader) {
     txt_fontrec fresh{};
+    txt_fontloader = nullptr;  // a program without the font-file module
     EXPECT_EXIT(txt_setfontfile(&fresh, "big"), ::testing::ExitedWithCode(105), "");
     txt_fontloader = [](txt_fontrec* f, const char* name) {
         loaded_rec = f;

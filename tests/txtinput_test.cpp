@@ -11,6 +11,7 @@
 #include "machine/kbd.h"
 #include "pc/pc.h"
 #include "support/harness.h"
+#include "text/text_reset.h"
 #include "text/txt.h"
 #include "text/txtinput.h"
 
@@ -76,6 +77,7 @@ class TxtInput : public ::testing::Test {
 protected:
     void SetUp() override {
         harness_start();
+        text_reset();
         pc_regs r;
         r.ax = 0x0013;
         pc_int86(0x10, &r);

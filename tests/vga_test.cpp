@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/graphics_reset.h"
 #include "graphics/vga.h"
 #include "machine/abend.h"
 #include "machine/kbd.h"
@@ -24,9 +25,9 @@ protected:
         pc_regs r;
         r.ax = 0x0013;
         pc_int86(0x10, &r);
-        pal_dac_hook = nullptr;
+        graphics_reset();
     }
-    void TearDown() override { pal_dac_hook = nullptr; }
+    void TearDown() override { graphics_reset(); }
 };
 
 Pal dac_now() {

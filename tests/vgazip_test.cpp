@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/graphics_reset.h"
 #include "graphics/vga.h"
 #include "graphics/vgazip.h"
 #include "machine/kbd.h"
@@ -82,6 +83,7 @@ class VgaZip : public ::testing::Test {
 protected:
     void SetUp() override {
         harness_start();
+        graphics_reset();
         set_mode13();
         tmpdir = harness_dir() + "/tmp";
         mkdir(tmpdir.c_str(), 0700);

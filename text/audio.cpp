@@ -25,10 +25,11 @@ constexpr int16_t SNDL_FRAME = 15;                           // white
 constexpr int16_t SNDL_CURSOR_ON = 4, SNDL_CURSOR_OFF = 2;   // blink of the prompt, ticks
 constexpr unsigned SNDL_TONES[3] = {5000, 2000, 4000};       // the confirmation, one tick each
 
-/* ------------------------------------------------------------------ SNDL_atoi */
+/* ------------------------------------------------------------------ sndl_atoi */
 // The leading decimal integer of s, as atoi reads it (blanks, a sign, digits), but held to the
 // 16-bit range so that a long run of digits cannot overflow.
-int16_t SNDL_atoi(const char* s) {
+// differences.md S5: ZEBSOUND held to 16 bits
+int16_t sndl_atoi(const char* s) {
     while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r' || *s == '\f' || *s == '\v') s++;
     bool neg = false;
     if (*s == '+' || *s == '-') neg = *s++ == '-';
@@ -42,9 +43,9 @@ int16_t SNDL_atoi(const char* s) {
     return int16_t(v);
 }
 
-/* ------------------------------------------------------------------ SNDL_drawpanel */
+/* ------------------------------------------------------------------ sndl_drawpanel */
 // Interior, the texts and the outline; the text cursor ends after the prompt.
-void SNDL_drawpanel(int16_t px, int16_t py, int16_t pw, int16_t ph) {
+void sndl_drawpanel(int16_t px, int16_t py, int16_t pw, int16_t ph) {
     uint8_t fill = uint8_t(SNDL_INTERIOR);
     for (int16_t row = 1; row <= ph - 2; row++)
         for (int16_t col = 1; col <= pw - 2; col++)
@@ -71,9 +72,8 @@ void SNDL_drawpanel(int16_t px, int16_t py, int16_t pw, int16_t ph) {
 
 /* ------------------------------------------------------------------ snd_init */
 void snd_init() {
-    snd_mode = 1;
-    snd_confirm = 1;
-    if (const char* env = std::getenv("ZEBSOUND")) snd_mode = SNDL_atoi(env);
+    snd_reset();
+    if (const char* env = std::getenv("ZEBSOUND")) snd_mode = sndl_atoi(env);
 }
 
 /* ------------------------------------------------------------------ audio_select */
@@ -93,7 +93,7 @@ void audio_select() {
 
     for (bool done = false; !done;) {
         vgazip_handle under = vgazip(px, py, pw, ph);
-        SNDL_drawpanel(px, py, pw, ph);
+        sndl_drawpanel(px, py, pw, ph);
         txt_cursorwait(' ', SNDL_CURSOR_ON, SNDL_CURSOR_OFF, kbd_hit);
         switch (kbd_getkey()) {
         case KEY_ENTER: case KEY_ESC: case KEY_SPACE: done = true; break;
@@ -151,4 +151,10 @@ void snd_playtune(const snd_note* tune, snd_stopfn stop) {
         if (stopped != 0) break;
     }
     pc_nosound();
+}
+
+// Back to the state at program start (ZEBSOUND is not read: that is snd_init's).
+void snd_reset() {
+    snd_mode = 1;
+    snd_confirm = 1;
 }

@@ -9,7 +9,7 @@
 #pragma once
 #include <cstdint>
 
-extern int16_t snd_mode;
+extern int16_t snd_mode;      // 0 silence, else the speaker (see above)
 extern int16_t snd_confirm;   // the panel's confirmation tones are allowed
 
 // The panel's rows, above its prompt "  Select:".
@@ -17,7 +17,7 @@ extern const char* const audio_options[3];
 
 // One note of a tune; a note of frequency 0 ends the tune.
 struct snd_note {
-    uint16_t hz;
+    uint16_t hz;      // frequency; 0 ends the tune
     uint16_t ticks;   // clock ticks
 };
 // Asked once a tick while a tune plays; non-zero stops it at the end of the current note.
@@ -26,6 +26,7 @@ using snd_stopfn = int16_t (*)();
 // snd_mode = 1 and snd_confirm = 1; then, if "ZEBSOUND" is set, snd_mode = its leading
 // decimal integer (0 when it has no digits).
 void snd_init();
+void snd_reset();  // back to the state at program start
 
 // The panel over the middle of the visible screen until Enter, Esc, space, '0' (silence) or '1'
 // (speaker); F1 runs the help routine and the panel stays. The screen, text state, drawing

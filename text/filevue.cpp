@@ -65,6 +65,7 @@ void fv_puts(const char* text) {
     long cell = (long(fv_row) - 1) * 80 + (long(fv_col) - 1);
     int16_t written = 0;
     auto put = [&](char c) {
+        // differences.md S28: cells outside 80x25 are skipped
         // cells off the text memory are skipped, never written
         if (cell >= 0 && cell < long(PC_TEXT_BYTES / 2)) {
             pc_color_text[cell * 2] = uint8_t(c);
@@ -131,6 +132,7 @@ static char* fvl_gets(char* buf, int size, FILE* f, bool* ended) {
 = result is cut at 256 characters, the most the work buffers hold
 ====================
 */
+// differences.md S26: expanded lines cut at 256
 static void fvl_expandtabs(char* line) {
     char rest[FV_BUFSIZE];
     const size_t cap = FV_BUFSIZE - 1;
@@ -171,6 +173,7 @@ void fv_load(const char* name) {
 
     // pass 1: count the pieces
     bool ended = false;
+    // differences.md S27: at most 32,766 pieces
     while (fv_count < FVL_MAXLINES && fvl_gets(oneline, FV_LINEMAX + 1, f, &ended))
         if (oneline[0] != '\0') fv_count++;
 
@@ -192,6 +195,7 @@ void fv_load(const char* name) {
         if (len > fv_maxlen) fv_maxlen = len;
         fvl_expandtabs(oneline);
         len = int16_t(strlen(oneline));
+        // differences.md M25: the scroll limit is the longest line as shown
         if (len > fvl_showlen) fvl_showlen = len;
 
         char* copy = static_cast<char*>(pc_farmalloc(uint32_t(len) + 1));
@@ -203,6 +207,7 @@ void fv_load(const char* name) {
         fv_textstrs[stored++] = copy;
     }
     // a file that shrank between the passes leaves no null line inside the table
+    // differences.md M26: the lines stored, none null
     fv_count = stored;
 
     fclose(f);
@@ -402,6 +407,7 @@ void filevue(const char* name, int16_t width, int16_t height, fv_getkeyfn getkey
         pc_farfree(fmt);
         return;
     }
+    // differences.md S30: width held to 1..256
     width = fvl_clamp(width, 1, FVL_MAXWIDTH);
 
     if (FILE* f = pc_fopen(name, "rt")) {
@@ -459,6 +465,7 @@ void fv_run(const char* name) {
         // a long name is cut, the closing parenthesis kept
         static const char prefix[] = "Cursor Up/Down, ESC to Exit, P to Print (File: ";
         int room = int(sizeof fvl_statusbuf) - int(sizeof prefix - 1) - 2;
+        // differences.md S29: formatted with bounds
         snprintf(fvl_statusbuf, sizeof fvl_statusbuf, "%s%.*s)", prefix, room, name);
         fv_setstatus(fvl_statusbuf);
     }
@@ -481,4 +488,24 @@ void fv_view(const char* name) {
     r.ax = 0x0013;
     pc_int86(0x10, &r);
     vgaunzip(saved);
+}
+
+/*
+====================
+= fv_reset: no text loaded, the default places and routines, as at program start
+====================
+*/
+void fv_reset() {
+    fv_free();
+    fv_count = fv_maxlen = 0;
+    fv_top = fv_left = 0;
+    fv_status = nullptr;
+    fv_attr = fv_textattr;
+    fv_col = fv_row = 1;
+    memset(fvl_statusbuf, 0, sizeof fvl_statusbuf);
+    fvl_showlen = 0;
+    fvl_getkey = nullptr;
+    fvl_keyhit = nullptr;
+    fvl_puts = nullptr;
+    fvl_gotoxy = nullptr;
 }

@@ -59,13 +59,14 @@ void filevue(const char* name, int16_t width, int16_t height, fv_getkeyfn getkey
 // Reads the file as lines of at most 255 characters with tabs expanded to multiples of 4.
 // A missing file gives no lines. Out of memory ends the program (abend 10).
 void fv_load(const char* name);
-void fv_free();
+void fv_free();     // the loaded lines freed
 
 // Prints the loaded lines on the printer stream: a heading, each line ended by LF CR, a form feed.
 void fv_print();
-void fv_setstatus(const char* text);
+void fv_setstatus(const char* text);   // the status line text (kept as the pointer)
+void fv_reset();  // back to the state at program start (the text freed)
 
 // The default routines.
 void fv_puts(const char* text);    // into B800:0000 at (fv_col, fv_row) with fv_attr, <= 80 cells
-void fv_gotoxy(int16_t col, int16_t row);
-void fv_nop();
+void fv_gotoxy(int16_t col, int16_t row);  // sets fv_col and fv_row
+void fv_nop();                     // does nothing

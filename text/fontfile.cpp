@@ -59,6 +59,7 @@ void ffl_read_metrics(txt_fontrec* font, const char* path) {
     }
     fclose(f);
     if (font->width < 0 || font->height < 0 || font->count < 0)
+        // differences.md M38: bad metrics and glyph offsets end the program
         ab_failf(AB_GENERIC, "vgaprn_font_load: bad metrics in %s", path);
 }
 
@@ -83,6 +84,7 @@ uint8_t* ffl_read_glyph(FILE* gso, long gsosize, long off, const char* path) {
 }
 
 void ffl_set_glyph(txt_fontrec* font, long entry, uint8_t* g) {
+    // differences.md M40: a code given twice frees the earlier glyph
     // A code given twice keeps its last glyph; the earlier one is not leaked.
     if (font->shapes[entry]) pc_farfree(font->shapes[entry]);
     font->shapes[entry] = g;
@@ -119,12 +121,14 @@ long ktl_rest(FILE* f) {
 }
 
 bool ktl_ignored(int c) {
+    // differences.md S36: CR skipped like a blank
     // Carriage returns too: DOS reads the file in text mode, where they never show.
     return c == '\n' || c == '\r' || c == '\\' || c == '\'' || c == '"' || c == '\t' || c == ' ';
 }
 
 uint8_t* ktl_read_glyph(FILE* f, long code, long w, long h, bool eol) {
     if (w < 0 || h < 0 || w > INT16_MAX || h > INT16_MAX)
+        // differences.md M39: bad or oversized glyphs end the program
         ab_failf(AB_GENERIC, "loadktf: bad glyph size for code %ld", code);
     long pixels = w * h;
     long left = ffl_filesize(f) - ftell(f);
@@ -202,6 +206,7 @@ void vgaprn_font_load(txt_fontrec* font, const char* name) {
     if (!font || font->loaded) return;
     const char* dir = getenv("ZEBFONTS");
     char base[PATH_BYTES];
+    // differences.md S34: ZEBFONTS cut at 129 characters
     snprintf(base, sizeof base, "%.*s\\%s", PATH_LISTBYTES - 1, dir ? dir : ".", name ? name : "");
 
     font->width = FFL_DEFWIDTH;
@@ -300,3 +305,5 @@ void font_free(txt_fontrec* font) {
     font->shapes = nullptr;
     font->loaded = 0;
 }
+
+void font_reset() { txt_fontloader = vgaprn_font_load; }

@@ -17,3 +17,5 @@ void vgaprn_font_load(txt_fontrec* font, const char* name);
 void loadktf(txt_fontrec* font, const char* name);
 // Frees every glyph and the glyph table; the record is no longer loaded.
 void font_free(txt_fontrec* font);
+// txt_fontloader back to this module's loader, as at the start of a program that links it.
+void font_reset();

@@ -11,16 +11,16 @@ namespace {
 // =============================================================================================
 // 6 x 8
 // =============================================================================================
-char f6_status[] = ".";
-char f6_width[] = "6";
-char f6_height[] = "8";
-char f6_first[] = "32";
-char f6_count[] = "96";
-char f6_flags[] = "";
-char f6_name[] = "TRS-80 Model 100";
-char f6_spare[3][1] = {"", "", ""};
+char txtl_f6_status[] = ".";
+char txtl_f6_width[] = "6";
+char txtl_f6_height[] = "8";
+char txtl_f6_first[] = "32";
+char txtl_f6_count[] = "96";
+char txtl_f6_flags[] = "";
+char txtl_f6_name[] = "TRS-80 Model 100";
+char txtl_f6_spare[3][1] = {"", "", ""};
 
-char f6_glyphs[TXT_BUILTIN_GLYPHS][6 * 8 + 1] = {
+char txtl_f6_glyphs[TXT_BUILTIN_GLYPHS][6 * 8 + 1] = {
     // 32 space
     "      "
     "      "
@@ -890,16 +890,16 @@ char f6_glyphs[TXT_BUILTIN_GLYPHS][6 * 8 + 1] = {
 // =============================================================================================
 // 8 x 8
 // =============================================================================================
-char f8_status[] = ".";
-char f8_width[] = "8";
-char f8_height[] = "8";
-char f8_first[] = "32";
-char f8_count[] = "96";
-char f8_flags[] = "";
-char f8_name[] = "Vic-20";
-char f8_spare[3][1] = {"", "", ""};
+char txtl_f8_status[] = ".";
+char txtl_f8_width[] = "8";
+char txtl_f8_height[] = "8";
+char txtl_f8_first[] = "32";
+char txtl_f8_count[] = "96";
+char txtl_f8_flags[] = "";
+char txtl_f8_name[] = "Vic-20";
+char txtl_f8_spare[3][1] = {"", "", ""};
 
-char f8_glyphs[TXT_BUILTIN_GLYPHS][8 * 8 + 1] = {
+char txtl_f8_glyphs[TXT_BUILTIN_GLYPHS][8 * 8 + 1] = {
     // 32 space
     "        "
     "        "
@@ -1777,9 +1777,9 @@ char f8_glyphs[TXT_BUILTIN_GLYPHS][8 * 8 + 1] = {
         TXTL_GLYPHS16(t, 64), TXTL_GLYPHS16(t, 80)
 
 txt_builtin txt_font6x8[TXT_FONT_HEADER + TXT_BUILTIN_GLYPHS] = {
-    f6_status, f6_width, f6_height, f6_first, f6_count, f6_flags, f6_name,
-    f6_spare[0], f6_spare[1], f6_spare[2], TXTL_GLYPHS96(f6_glyphs)};
+    txtl_f6_status, txtl_f6_width, txtl_f6_height, txtl_f6_first, txtl_f6_count, txtl_f6_flags, txtl_f6_name,
+    txtl_f6_spare[0], txtl_f6_spare[1], txtl_f6_spare[2], TXTL_GLYPHS96(txtl_f6_glyphs)};
 
 txt_builtin txt_font8x8[TXT_FONT_HEADER + TXT_BUILTIN_GLYPHS] = {
-    f8_status, f8_width, f8_height, f8_first, f8_count, f8_flags, f8_name,
-    f8_spare[0], f8_spare[1], f8_spare[2], TXTL_GLYPHS96(f8_glyphs)};
+    txtl_f8_status, txtl_f8_width, txtl_f8_height, txtl_f8_first, txtl_f8_count, txtl_f8_flags, txtl_f8_name,
+    txtl_f8_spare[0], txtl_f8_spare[1], txtl_f8_spare[2], TXTL_GLYPHS96(txtl_f8_glyphs)};

@@ -60,6 +60,7 @@ void path_normalize(char* path) {
     *out = '\0';
 }
 
+// differences.md S35: bounded by the buffer's size
 void path_join(char* out, const char* dir, const char* name, size_t outsize) {
     if (!out || outsize == 0) return;
     snprintf(out, outsize, "%s/%s", dir ? dir : "", name ? name : "");
@@ -86,6 +87,7 @@ const char* path_findenv(const char* name, const char* envvar) {
     return path_find(name, envvar ? getenv(envvar) : nullptr);
 }
 
+// differences.md S35: works on a bounded copy
 void path_mkdirs(const char* path) {
     char buf[PATH_BYTES];
     snprintf(buf, sizeof buf - 1, "%s", path ? path : "");
@@ -101,4 +103,10 @@ void path_mkdirs(const char* path) {
         pc_mkdir(buf);
         *p = '\\';
     }
+}
+
+void path_reset() {
+    std::memset(ptl_list, 0, sizeof ptl_list);
+    ptl_cursor = nullptr;
+    std::memset(ptl_found, 0, sizeof ptl_found);
 }

@@ -20,6 +20,9 @@ void path_join(char* out, const char* dir, const char* name, size_t outsize = PA
 // The name itself when it opens for reading, else the first dir\basename of the list that
 // opens; when none does, the last path tried. The result may live in a static buffer.
 const char* path_find(const char* name, const char* list);
-const char* path_findenv(const char* name, const char* envvar);
+const char* path_findenv(const char* name, const char* envvar);  // path_find along $envvar
 // Creates every directory along the path in order, ignoring failures.
 void path_mkdirs(const char* path);
+
+// Back to the state at program start: no list, nothing found.
+void path_reset();

@@ -36,6 +36,7 @@ constexpr int16_t POPUPL_PAD = 3;        // pixels between a label and its butto
 
 // The record of a number in 0..2; anything else is inconsistent use. The record need not be
 // open: the setters, like the rest of the program, trust the caller for that.
+// differences.md S39: a number outside 0..2 ends the program
 popup* popupl_rec(int16_t popno, const char* clue) {
     if (popno < 0 || popno >= POPUP_MAX) {
         ab_setclue(clue);
@@ -85,6 +86,7 @@ void popupl_freebuttons(popup* p) {
 
 // Popups draw on the visible screen; the offset wraps at 64 KB as the VGA segment does, so a
 // box pushed off the screen by an oversized text stays inside video memory.
+// differences.md S40: the offset wraps at 64 KB
 inline void popupl_plot(int32_t x, int32_t y, uint8_t colour) {
     vga_ptr[uint16_t(y * vga_width + x)] = colour;
 }
@@ -92,6 +94,7 @@ inline void popupl_plot(int32_t x, int32_t y, uint8_t colour) {
 // Cell width (entry 1) or height (entry 2) of the 8x8 font that popup_draw always draws with.
 // Measuring in the caller's font instead would let a 6-pixel font lay out boxes too narrow for
 // the 8-pixel glyphs, and the text would spill past the saved area.
+// differences.md M43: cells measured in the 8x8 font
 int16_t popupl_fontcell(int entry) {
     const char* text = txt_font8x8[entry];
     int16_t n = text ? int16_t(std::atoi(text)) : 0;
@@ -516,3 +519,20 @@ void popup_confirmexit() {
 }
 
 void popup_sethelp(popup_helpfn fn) { popup_help = fn; }
+
+/*
+====================
+= popup_reset: every record free, its blocks back to the far heap, as at program start
+====================
+*/
+void popup_reset() {
+    for (popup& p : popup_list) {
+        pc_farfree(p.saved);
+        pc_farfree(p.title);
+        popupl_freelines(&p);
+        popupl_freebuttons(&p);
+        p = popup{};
+    }
+    popup_cellw = popup_cellh = 8;
+    popup_help = nullptr;
+}

@@ -30,6 +30,7 @@ constexpr int16_t POPUP_EXITCOLOR = 4;    // red interior of the exit confirmati
 // The help routine F1 runs in the exit confirmation and in the audio panel.
 using popup_helpfn = void (*)();
 
+// One popup's record.
 struct popup {
     uint8_t inuse;              // record belongs to an open popup
     vgazip_handle saved;        // area under the box; null until drawn
@@ -54,7 +55,7 @@ struct popup {
     int16_t pointdefault;       // the pointer has yet to be put on the default button
 };
 
-extern popup popup_list[POPUP_MAX];
+extern popup popup_list[POPUP_MAX];       // the records, by popup number
 extern int16_t popup_cellw, popup_cellh;  // cell size taken at the last popup_open
 extern popup_helpfn popup_help;           // null = no help
 
@@ -74,10 +75,10 @@ void popup_close(int16_t popno);
 // 0..2 ends the program (abend 105). No memory for an array: abend 10.
 void popup_settitle(int16_t popno, const char* title);          // null removes the title
 char* popup_addline(int16_t popno, const char* line);           // null adds an empty line
-void popup_setlines(int16_t popno, int16_t count, const char* const* lines);
-void popup_setbuttons(int16_t popno, int16_t count, const char* const* labels);
-void popup_setdefault(int16_t popno, int16_t button);
-void popup_setbgcolor(int16_t popno, int16_t colour);
+void popup_setlines(int16_t popno, int16_t count, const char* const* lines);  // all the lines
+void popup_setbuttons(int16_t popno, int16_t count, const char* const* labels);  // left to right
+void popup_setdefault(int16_t popno, int16_t button);  // the button the pointer goes to
+void popup_setbgcolor(int16_t popno, int16_t colour);  // the interior
 
 void popup_layout(popup* p);          // x, y, w, h and the text width
 void popup_draw(int16_t popno);       // once; a drawn popup is not drawn again
@@ -104,4 +105,5 @@ void popup_flash(int16_t colour, const char* title, const char* line1, const cha
 // "Confirm exit to DOS?": Yes ends the program (abend 20); No (N, Esc, F10) returns. F1 runs
 // the help routine and the dialog stays.
 void popup_confirmexit();
-void popup_sethelp(popup_helpfn fn);
+void popup_sethelp(popup_helpfn fn);  // popup_help = fn
+void popup_reset();  // back to the state at program start

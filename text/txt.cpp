@@ -113,6 +113,7 @@ uint16_t txtl_offset(int32_t x, int32_t y) {
 
 // Blank pixel in opaque mode: from the background image where it covers the offset.
 uint8_t txtl_background(uint16_t off, uint8_t fallback) {
+    // differences.md S15: no read past the image
     if (txt_bgimage && off < TXTL_SCREEN_BYTES) return txt_bgimage[off];
     return fallback;
 }
@@ -169,6 +170,7 @@ void txtl_drawfile(int16_t index) {
             uint16_t off = txtl_offset(txt_x + j, txt_y + i);
             // Values past the map's 16 entries are colours of their own rather than reads
             // beyond the table.
+            // differences.md S17: pixels above 15 drawn as themselves
             uint8_t c = p < TXTL_COLORMAP ? txt_colormap[p] : p;
             if (p == 0) {
                 if (!txt_opaque) continue;
@@ -218,6 +220,7 @@ void txt_parseglyphs(txt_builtin* font, int16_t cellw, int16_t cellh, int16_t co
     for (int16_t g = 0; g < count; g++) {
         char*& glyph = font[TXT_FONT_HEADER + g];
         if (!glyph) continue;
+        // differences.md S16: a short glyph is dropped
         if (strnlen(glyph, len) < len) {
             glyph = nullptr;
             continue;
@@ -339,6 +342,7 @@ void txt_printf(const char* fmt, ...) {
     char buf[TXT_PRINTBUF];
     va_list ap;
     va_start(ap, fmt);
+    // differences.md S14: formatted with a bound
     int n = std::vsnprintf(buf, sizeof buf, fmt, ap);   // longer text is cut at 255
     va_end(ap);
     if (n < 0) buf[0] = 0;
@@ -359,6 +363,7 @@ void txt_gotoxy(int16_t col, int16_t row) {
 /////////////////////////////////////////////////////////////////////////////////////////////////
 // Visible characters: 1..3 hide themselves and one argument, 4 itself and two.
 /////////////////////////////////////////////////////////////////////////////////////////////////
+// differences.md S18: nothing past the terminator is read
 int16_t txt_strlen(const char* s) {
     if (!s) return 0;
     if (!txt_controls) return int16_t(std::strlen(s));
@@ -395,6 +400,7 @@ void txt_setscale(int16_t xscale, int16_t yscale) {
 // Character, drop shadow one pixel right and down, character again on top. A control byte or
 // its argument goes to txt_putc once: three passes would take it as three bytes.
 /////////////////////////////////////////////////////////////////////////////////////////////////
+// differences.md M7: a control byte goes to txt_putc once
 void txt_shadowglyph(int16_t ch) {
     if (txtl_iscontrol(ch)) {
         txt_putc(ch);
@@ -474,4 +480,34 @@ void vga_clear(int16_t colour) {
     }
     txt_x = txt_y = 0;
     txt_bgcolor = colour;
+}
+
+/////////////////////////////////////////////////////////////////////////////////////////////////
+// Back to the state at program start: no font, no scale, the stack empty. A built-in font that
+// was converted stays converted; it draws the same either way.
+/////////////////////////////////////////////////////////////////////////////////////////////////
+void txt_reset() {
+    txt_x = txt_y = 0;
+    txt_color = txt_bgcolor = txt_dotcolor = 0;
+    txt_randlo = txt_randhi = 0;
+    txt_dropcolor = 0;
+    txt_opaque = 0;
+    txt_bgimage = nullptr;
+    txt_propwidth = 0;
+    txt_xscale = txt_yscale = 0;
+    txt_controls = 1;
+    txt_fontkind = 1;
+    txt_font = nullptr;
+    txt_filefont = nullptr;
+    txt_cellw = txt_cellh = 0;
+    txt_first = txt_count = 0;
+    txt_upper = 0;
+    txt_glyphfn = txt_putc;
+    txt_pending = 0;
+    txt_prevch = 32;
+    txt_cutlen = 0;
+    for (int i = 0; i < TXTL_COLORMAP; i++) txt_colormap[i] = uint8_t(i);
+    txt_depth = 0;
+    for (txtl_slot& s : txtl_stack) s = txtl_slot{};
+    txt_fontloader = nullptr;
 }

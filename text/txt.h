@@ -47,7 +47,7 @@ struct txt_fontrec {
 // loaded flag is 0; the font-file module puts its vgaprn_font_load here. While it is null such a
 // record ends the program (abend 105, clue "txt_setfontfile").
 using txt_loadfn = void (*)(txt_fontrec* font, const char* name);
-extern txt_loadfn txt_fontloader;
+extern txt_loadfn txt_fontloader;   // the loader, null = none
 
 // The per-character routine that txt_puts and txt_fill call.
 using txt_glyphfn_t = void (*)(int16_t ch);
@@ -79,7 +79,7 @@ extern int16_t txt_cutlen;            // one-shot: txt_printf cuts its text at t
 extern uint8_t txt_colormap[16];      // font-file pixel colours
 extern int16_t txt_depth;             // saved states on the stack, 0..5
 
-constexpr int16_t TXT_STACKDEPTH = 5;
+constexpr int16_t TXT_STACKDEPTH = 5;  // text states txt_push saves
 constexpr int TXT_PRINTBUF = 256;     // txt_printf's buffer; longer text is cut at 255
 
 // ---------------------------------------------------------------------------------------------
@@ -100,17 +100,20 @@ void txt_parseglyphs(txt_builtin* font, int16_t cellw, int16_t cellh, int16_t co
 void txt_putc(int16_t ch);            // one character or control byte; the default glyph routine
 void txt_setglyphfn(txt_glyphfn_t fn);  // null = txt_putc
 void txt_puts(const char* s);         // handles backspace, CR and LF
+// Formatted text through txt_puts (cut to TXT_PRINTBUF - 1 characters, or to txt_cutlen).
 void txt_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void txt_gotoxy(int16_t col, int16_t row);  // 1-based cells (values below 1 count as 1)
 int16_t txt_strlen(const char* s);    // visible characters
 void txt_center(const char* s);       // centred on txt_x, then printed
+// The block of cols x rows cells from 1-based cell (col, row) drawn with ch.
 void txt_fill(int16_t col, int16_t row, int16_t cols, int16_t rows, int16_t ch);
 void txt_setscale(int16_t xscale, int16_t yscale);  // each at least 1
 void txt_shadowglyph(int16_t ch);     // glyph with a one-pixel drop shadow in txt_dropcolor
-void txt_shadow_on();
-void txt_shadow_off();
+void txt_shadow_on();                 // txt_shadowglyph becomes the glyph routine
+void txt_shadow_off();                // txt_putc again
 void txt_push();                      // a sixth push saves nothing
 void txt_pop();                       // on an empty stack does nothing
+void txt_reset();                     // back to the state at program start
 
 // Fills the whole screen with the colour (polling kbd_hit between chunks), homes the cursor and
 // makes the colour the text background.

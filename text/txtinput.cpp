@@ -126,6 +126,7 @@ int16_t txt_cursorwait(int16_t ch, int16_t onticks, int16_t offticks, txt_pollfn
 
     int16_t x0 = txt_x, y0 = txt_y;
     uint8_t under[TXT_CURSORCELL];
+    // differences.md M24: only the rows that fit are saved
     if (ch == 0) txtinl_savecell(under, x0, y0);
 
     int16_t fg = txt_color, bg = txt_bgcolor;
@@ -174,6 +175,7 @@ int16_t txt_input(char* buf, int16_t maxlen, uint16_t flags, txt_pollfn keyhit, 
     if (!getkey) getkey = kbd_getkey;
     if (!cursorpoll) cursorpoll = kbd_hit;
     if (maxlen < 0) maxlen = 0;
+    // differences.md M22: maxlen held to 0..58
     if (maxlen > TXTIN_MAXLEN) maxlen = TXTIN_MAXLEN;   // the work line holds no more
     uint8_t oldopaque = txt_opaque;
     txt_opaque = 1;
@@ -182,6 +184,7 @@ int16_t txt_input(char* buf, int16_t maxlen, uint16_t flags, txt_pollfn keyhit, 
     bool firstkey = true;
 
     buf[maxlen] = '\0';
+    // differences.md M23: the cursor after the cut text
     int16_t index = (flags & TXTIN_ATEND) ? int16_t(strlen(buf)) : int16_t(0);
     // the field and the cell after it, where the cursor stands when the field is full
     txtinl_drawfield(buf, int16_t(maxlen + 1), flags);

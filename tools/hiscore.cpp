@@ -1,18 +1,21 @@
 // hiscore.cpp -- prints the hall of fame kept in a high-score file, in any of its three formats.
 //
-//   hiscore [--json] [FILE]      (FILE defaults to pndxhis.dat)
+//   hiscore [--json] [FILE]      (FILE defaults to the game's pndxhis.dat)
 //
-// Reads the file the way the game does (hiscore/hisc_file.cpp), without starting the PC.
-// Exit status: 0 printed, 1 the file cannot be read or is not a high-score file, 2 bad usage.
+// Reads the file the way the game does, through the game's own loader (hisc_read in
+// hiscore/hisc_file.cpp), without starting the PC: whatever the file holds, the table printed
+// is the one the game would show, and the output says how many entries came from the file.
+// Exit status: 0 printed, 1 the file cannot be opened (missing, not a regular file) or read,
+// 2 bad usage.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "hiscore/hisc.h"
+#include "pc/pc.h"
 
 namespace {
 
@@ -22,11 +25,15 @@ const char* const kFormatNames[] = {"", "oldest (92-byte records, no magic)",
 void usage(FILE* to) {
     fprintf(to,
             "usage: hiscore [--json] [FILE]\n"
-            "Prints the table of a high-score file (default pndxhis.dat), in the current or\n"
-            "either older format: rank, score, wave, name, date and time, login name, extra\n"
-            "information, and the number of games played.\n"
-            "  --json   print every field as JSON instead of a table\n"
-            "  --help   print this text\n");
+            "Prints the table of a high-score file, in the current or either older format:\n"
+            "rank, score, wave, name, date and time, login name, extra information, and the\n"
+            "number of games played. Without FILE, the hall of fame the game started here\n"
+            "would use: pndxhis.dat here when this folder holds the game's files, else the\n"
+            "player's (in $PENDULIX_HOME, else $XDG_DATA_HOME/pendulix, else\n"
+            "~/.local/share/pendulix).\n"
+            "  --json      print every field as JSON instead of a table\n"
+            "  --help      print this text\n"
+            "  --version   print the version\n");
 }
 
 // A text field: up to its first NUL or the end of the field.
@@ -67,26 +74,9 @@ std::string when(int32_t t, const char* fmt) {
     return buf;
 }
 
-// Why a file is not a high-score file, or nullptr if it is one. `size` is its full size.
-const char* refuse(const hisc_fileinfo& info, uint64_t size) {
-    if (size == 0)
-        return "the file is empty";
-    if (info.format == 1) {
-        // Without a magic only the size tells: whole 92-byte records, maybe two play counts.
-        uint64_t recs = size % uint64_t(HISC_OLDRECSIZE) == 8 ? (size - 8) / HISC_OLDRECSIZE
-                                                              : size / HISC_OLDRECSIZE;
-        bool whole = size % HISC_OLDRECSIZE == 0 || size % HISC_OLDRECSIZE == 8;
-        if (!whole || recs == 0 || recs > uint64_t(HISC_ENTRIES))
-            return "no high-score magic, and its size is not that of a table of 92-byte records";
-    } else if (info.records == 0) {
-        return "the file holds no complete record";
-    }
-    return nullptr;
-}
-
 void print_text(const char* path, const hisc_fileinfo& info, const hisc_entry* t) {
-    printf("%s: %s format, %d of %d entries from the file\n", path, kFormatNames[info.format],
-           info.records, HISC_ENTRIES);
+    printf("%s: %s format, %d of %d entries from the file, %d empty\n", path,
+           kFormatNames[info.format], info.records, HISC_ENTRIES, HISC_ENTRIES - info.records);
     if (info.plays_ok)
         printf("Games played: %ld\n", long(info.plays));
     else
@@ -106,8 +96,10 @@ void print_text(const char* path, const hisc_fileinfo& info, const hisc_entry* t
 void print_json(const char* path, const hisc_fileinfo& info, const hisc_entry* t) {
     printf("{\n  \"file\": %s,\n  \"format\": %d,\n  \"format_name\": %s,\n", json_string(path).c_str(),
            info.format, json_string(kFormatNames[info.format]).c_str());
-    printf("  \"records\": %d,\n  \"plays\": %ld,\n  \"plays_consistent\": %s,\n", info.records,
-           long(info.plays), info.plays_ok ? "true" : "false");
+    printf("  \"records\": %d,\n  \"from_file\": %d,\n  \"empty\": %d,\n", info.records, info.records,
+           HISC_ENTRIES - info.records);
+    printf("  \"plays\": %ld,\n  \"plays_consistent\": %s,\n", long(info.plays),
+           info.plays_ok ? "true" : "false");
     printf("  \"average\": %ld,\n  \"entries\": [\n", long(hisc_mean(t)));
     for (int i = 0; i < HISC_ENTRIES; i++) {
         const hisc_entry& e = t[i];
@@ -136,11 +128,13 @@ int main(int argc, char** argv) {
         if (a == "--help" || a == "-h") {
             usage(stdout);
             return 0;
+        } else if (a == "--version") {
+            printf("hiscore %s\n", PENDULIX_VERSION);
+            return 0;
         } else if (a == "--json") {
             json = true;
         } else if (a.size() > 1 && a[0] == '-') {
-            fprintf(stderr, "hiscore: unknown option %s\n", argv[i]);
-            usage(stderr);
+            fprintf(stderr, "hiscore: unknown option %s (hiscore --help lists the options)\n", argv[i]);
             return 2;
         } else if (path) {
             fprintf(stderr, "hiscore: only one file, please\n");
@@ -150,36 +144,24 @@ int main(int argc, char** argv) {
             path = argv[i];
         }
     }
+    // The game's own: the one the emulated PC's file layer finds for the game started here.
+    static char where[4096];
     if (!path)
-        path = "pndxhis.dat";
+        path = pc_host_path("pndxhis.dat", where, sizeof where) ? where : "pndxhis.dat";
 
-    FILE* f = fopen(path, "rb");
-    struct stat st;
-    if (!f || fstat(fileno(f), &st) != 0) {
-        fprintf(stderr, "hiscore: cannot open %s: %s\n", path, strerror(errno));
-        if (f)
-            fclose(f);
+    // Opened as the game opens it: a FIFO or a device is refused before anything waits on it.
+    const char* why = nullptr;
+    FILE* f = pc_fopen_host(path, "rb", &why);
+    if (!f) {
+        fprintf(stderr, "hiscore: cannot open %s: %s\n", path, why);
         return 1;
     }
-    if (!S_ISREG(st.st_mode)) {
-        fprintf(stderr, "hiscore: %s is not a regular file\n", path);
-        fclose(f);
-        return 1;
-    }
-    // Only the first bytes of a file can matter, however large it is.
-    std::vector<uint8_t> data(HISC_FILESIZE);
-    size_t n = fread(data.data(), 1, data.size(), f);
-    bool bad = ferror(f);
+    std::vector<hisc_entry> table(HISC_ENTRIES);
+    bool bad = false;
+    hisc_fileinfo info = hisc_read(f, table.data(), int32_t(time(nullptr)), &bad);
     fclose(f);
     if (bad) {
         fprintf(stderr, "hiscore: cannot read %s\n", path);
-        return 1;
-    }
-
-    std::vector<hisc_entry> table(HISC_ENTRIES);
-    hisc_fileinfo info = hisc_parse(data.data(), n, table.data(), int32_t(time(nullptr)));
-    if (const char* why = refuse(info, uint64_t(st.st_size))) {
-        fprintf(stderr, "hiscore: %s is not a high-score file: %s\n", path, why);
         return 1;
     }
     if (info.records < HISC_ENTRIES)

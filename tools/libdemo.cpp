@@ -4,8 +4,9 @@
 // debug console, and waits for a key.
 //
 //   libdemo [DATADIR]
-// DATADIR holds demo.gsk, demo.gso and demo.ktf; by default the "demo" folder beside the
-// program (or run/demo beside it, where the build copies it), or $PENDULIX_DEMO_DIR.
+// DATADIR holds demo.gsk, demo.gso and demo.ktf; by default $PENDULIX_DEMO_DIR, the "demo"
+// folder beside the program (or run/demo beside it, where the build copies it), or the one
+// among the game's installed files.
 // The debug console follows "_DEBUG"; unset, the trace goes to a buffer shown on the screen.
 // PENDULIX_HOST=headless runs it without a window.
 #include <climits>
@@ -31,8 +32,11 @@ constexpr int16_t DEMO_WARM = 48;      // 7 shades of the file font, top to bott
 constexpr int16_t DEMO_PANEL = 60;     // panel background
 constexpr int16_t SAVE_X = 8, SAVE_Y = 100, SAVE_W = 96, SAVE_H = 40;
 
-std::string demo_dir(int argc, char** argv) {
-    if (argc > 1) return argv[1];
+// The folder given, else $PENDULIX_DEMO_DIR, else "demo" or "run/demo" beside the program,
+// else the DOS name "demo", which the PC's file layer finds among the game's files (in the
+// current folder when it holds them, else in the game's data folder).
+std::string demo_dir(const char* given) {
+    if (given) return given;
     if (const char* d = getenv("PENDULIX_DEMO_DIR"); d && *d) return d;
     char exe[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -44,7 +48,41 @@ std::string demo_dir(int argc, char** argv) {
     }
     for (const char* sub : {"/demo", "/run/demo"})
         if (access((dir + sub + "/demo.gsk").c_str(), R_OK) == 0) return dir + sub;
-    return dir + "/demo";
+    return "demo";
+}
+
+const char* const kUsage =
+    "usage: libdemo [DATADIR]\n"
+    "A tour of the Pendulix support library: shape files, font files, the debug\n"
+    "console and expanded memory. DATADIR holds demo.gsk, demo.gso and demo.ktf\n"
+    "(default: $PENDULIX_DEMO_DIR, else the demo folder beside the program, else the\n"
+    "one among the game's files). _DEBUG=1 sends the trace to a monochrome screen;\n"
+    "PENDULIX_HOST=headless runs it without a window.\n"
+    "  --help      print this text\n"
+    "  --version   print the version\n"
+    "See also libdemo(1).\n";
+
+// The command line: one folder at most; --help and --version end here.
+const char* read_options(int argc, char** argv) {
+    const char* given = nullptr;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (a == "--help") {
+            fputs(kUsage, stdout);
+            exit(0);
+        } else if (a == "--version") {
+            printf("libdemo %s\n", PENDULIX_VERSION);
+            exit(0);
+        } else if (a.size() > 1 && a[0] == '-') {
+            fprintf(stderr, "libdemo: unknown option %s (libdemo --help lists the options)\n", argv[i]);
+            exit(2);
+        } else if (given) {
+            fprintf(stderr, "libdemo: one folder at most (libdemo --help)\n");
+            exit(2);
+        }
+        given = argv[i];
+    }
+    return given;
 }
 
 void set_palette() {
@@ -133,12 +171,11 @@ void show_trace() {
     for (int i = count > SHOWN ? count - SHOWN : 0, y = 156; i < count; i++, y += 8) label(8, int16_t(y), 10, lines[i]);
 }
 
-}  // namespace
+const char* libdemo_given;  // the folder named on the command line, if any
 
-int main(int argc, char** argv) {
-    std::string dir = demo_dir(argc, argv);
-    if (!getenv("_DEBUG")) setenv("_DEBUG", "6", 1);
-    pc_boot();
+// The demo's main routine, run on the PC by pc_run.
+int libdemo_main(int, char**) {
+    std::string dir = demo_dir(libdemo_given);
     dbg_init();
     dbg_printf("libdemo: data in %s\n", dir.c_str());
     if (pc_chdir(dir.c_str()) != 0) {
@@ -222,4 +259,13 @@ int main(int argc, char** argv) {
     r.ax = 0x0003;
     pc_int86(0x10, &r);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    libdemo_given = read_options(argc, argv);  // before the PC starts: --help opens no window
+    // Unset, the trace goes to a buffer that the demo shows on its own screen.
+    if (!getenv("_DEBUG")) setenv("_DEBUG", "6", 1);
+    pc_run(libdemo_main, argc, argv);
 }

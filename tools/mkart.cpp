@@ -4,6 +4,7 @@
 // to a palette by median cut and error diffusion.
 //
 //   mkart OUTDIR        writes OUTDIR/orva.lcr and OUTDIR/pndxttl.crx
+//   mkart --icons OUTDIR SIZE...   writes the program's icon at each size, as RIX pictures
 //
 // The title keeps its pixels in palette entries 16-255 (the game lays its text colours over
 // 0-15) and keeps the cells the title writes to dark: rows 23 and 25, and the last game's
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -59,14 +61,15 @@ float smooth(float e0, float e1, float v) {
 }
 
 struct canvas {
-    std::vector<col> px = std::vector<col>(W * H, col{0, 0, 0});
-    col& at(int x, int y) { return px[y * W + x]; }
+    int w = W, h = H;
+    std::vector<col> px = std::vector<col>(size_t(w) * h, col{0, 0, 0});
+    col& at(int x, int y) { return px[size_t(y) * w + x]; }
     void blend(int x, int y, col c, float a) {
-        if (x < 0 || y < 0 || x >= W || y >= H || a <= 0) return;
+        if (x < 0 || y < 0 || x >= w || y >= h || a <= 0) return;
         at(x, y) = mix(at(x, y), c, clamp01(a));
     }
     void add(int x, int y, col c) {
-        if (x < 0 || y < 0 || x >= W || y >= H) return;
+        if (x < 0 || y < 0 || x >= w || y >= h) return;
         at(x, y) = at(x, y) + c;
     }
 };
@@ -360,11 +363,12 @@ std::vector<uint8_t> quantise(const canvas& cv, uint8_t* palette, int first, int
     std::vector<col> work(cv.px.size());
     for (size_t i = 0; i < work.size(); i++) work[i] = cv.px[i] * 63.0f;
     std::vector<uint8_t> out(cv.px.size());
-    for (int y = 0; y < H; y++) {
+    const int w = cv.w, h = cv.h;
+    for (int y = 0; y < h; y++) {
         bool ltr = (y & 1) == 0;
-        for (int i = 0; i < W; i++) {
-            int x = ltr ? i : W - 1 - i;
-            col want = work[size_t(y * W + x)];
+        for (int i = 0; i < w; i++) {
+            int x = ltr ? i : w - 1 - i;
+            col want = work[size_t(y * w + x)];
             want = {std::clamp(want.r, 0.0f, 63.0f), std::clamp(want.g, 0.0f, 63.0f), std::clamp(want.b, 0.0f, 63.0f)};
             size_t best = 0;
             float bd = 1e30f;
@@ -373,12 +377,12 @@ std::vector<uint8_t> quantise(const canvas& cv, uint8_t* palette, int first, int
                 float dd = 2 * dr * dr + 4 * dg * dg + 3 * db * db;
                 if (dd < bd) bd = dd, best = k;
             }
-            out[size_t(y * W + x)] = uint8_t(first + int(best));
+            out[size_t(y * w + x)] = uint8_t(first + int(best));
             col err = {want.r - pal[best].r, want.g - pal[best].g, want.b - pal[best].b};
             int dx = ltr ? 1 : -1;
             auto spill = [&](int xx, int yy, float k) {
-                if (xx < 0 || xx >= W || yy >= H) return;
-                work[size_t(yy * W + xx)] = work[size_t(yy * W + xx)] + err * k;
+                if (xx < 0 || xx >= w || yy >= h) return;
+                work[size_t(yy * w + xx)] = work[size_t(yy * w + xx)] + err * k;
             };
             spill(x + dx, y, 7 / 16.0f);
             spill(x - dx, y + 1, 3 / 16.0f);
@@ -696,13 +700,78 @@ pic_image mkart_title() {
     return img;
 }
 
+/* ------------------------------------------------------------------ mkart_icon */
+// The program's icon, `size` pixels square: the title's first letter with the icicles hanging
+// from it, cut from the title before its colours are reduced, so the icon is the title's own
+// art. The cut-out is 46 by 50 title pixels, a little narrower than the letter's own shape.
+pic_image mkart_icon(int size) {
+    canvas title;
+    draw_title(title);
+    constexpr float X0 = 17, Y0 = 24, CW = 46, CH = 50;
+    canvas cv;
+    cv.w = cv.h = size;
+    cv.px.assign(size_t(size) * size, col{0, 0, 0});
+    // each icon pixel the mean of the title area it covers, read bilinearly at 4x4 points
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++) {
+            col sum{0, 0, 0};
+            for (int j = 0; j < 4; j++)
+                for (int i = 0; i < 4; i++) {
+                    float sx = X0 + (x + (i + 0.5f) / 4) * CW / size - 0.5f;
+                    float sy = Y0 + (y + (j + 0.5f) / 4) * CH / size - 0.5f;
+                    int ix = std::clamp(int(std::floor(sx)), 0, W - 2), iy = std::clamp(int(std::floor(sy)), 0, H - 2);
+                    float fx = clamp01(sx - ix), fy = clamp01(sy - iy);
+                    col top = mix(title.at(ix, iy), title.at(ix + 1, iy), fx);
+                    col low = mix(title.at(ix, iy + 1), title.at(ix + 1, iy + 1), fx);
+                    sum = sum + mix(top, low, fy);
+                }
+            cv.at(x, y) = sum * (1 / 16.0f);
+        }
+    pic_image img;
+    img.width = img.height = uint16_t(size);
+    img.pixels = quantise(cv, img.palette, 0, 256);
+    return img;
+}
+
 #ifndef MKART_NO_MAIN
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: mkart OUTDIR   (writes OUTDIR/orva.lcr and OUTDIR/pndxttl.crx)\n");
+    const char* const usage =
+        "usage: mkart OUTDIR               writes OUTDIR/orva.lcr and OUTDIR/pndxttl.crx\n"
+        "       mkart --icons OUTDIR SIZE...  writes OUTDIR/pendulix-SIZE.rix, the icon\n";
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && args[0] == "--help") {
+        fputs(usage, stdout);
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        printf("mkart %s\n", PENDULIX_VERSION);
+        return 0;
+    }
+    for (const std::string& a : args)
+        if (a.size() > 1 && a[0] == '-' && a != "--icons") {
+            fprintf(stderr, "mkart: unknown option '%s' (mkart --help lists the options)\n", a.c_str());
+            return 2;
+        }
+    std::string err;
+    if (args.size() >= 3 && args[0] == "--icons") {
+        for (size_t i = 2; i < args.size(); i++) {
+            int size = atoi(args[i].c_str());
+            if (size < 8 || size > 1024) {
+                fprintf(stderr, "mkart: an icon size is 8 to 1024 pixels, not '%s'\n", args[i].c_str());
+                return 2;
+            }
+            if (!pic_write(args[1] + "/pendulix-" + std::to_string(size) + ".rix", PIC_RIX, mkart_icon(size), &err)) {
+                fprintf(stderr, "mkart: %s\n", err.c_str());
+                return 1;
+            }
+        }
+        return 0;
+    }
+    if (args.size() != 1 || args[0] == "--icons") {
+        fputs(usage, stderr);
         return 2;
     }
-    std::string dir = argv[1], err;
+    const std::string& dir = args[0];
     if (!pic_write(dir + "/orva.lcr", PIC_LCR, mkart_logo(), &err) ||
         !pic_write(dir + "/pndxttl.crx", PIC_CRX, mkart_title(), &err)) {
         fprintf(stderr, "mkart: %s\n", err.c_str());

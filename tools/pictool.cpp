@@ -17,6 +17,7 @@
 
 #include "graphics/picfile.h"
 #include "graphics/vga.h"
+#include "pc/pc.h"
 
 namespace {
 
@@ -54,7 +55,8 @@ void usage(FILE* to) {
             "               (an indexed PNG is taken as it is: keep its entries 0-15 unused)\n"
             "Back to PNG for editing:  pictool convert pndxttl.crx title.png\n"
             "\n"
-            "Exit status: 0 done, 1 a file could not be read, written or converted, 2 bad usage.\n");
+            "Exit status: 0 done, 1 a file could not be read, written or converted, 2 bad usage.\n"
+            "--version prints the version. See also pictool(1).\n");
 }
 
 pic_format format_named(const std::string& s) {
@@ -201,8 +203,9 @@ void png_warn(png_structp, png_const_charp) {}
 
 bool read_png(const std::string& path, pic_image* img, int reserve, std::string* err) {
     PngFile p;
-    p.f = fopen(path.c_str(), "rb");
-    if (!p.f) return *err = "cannot open " + path + ": " + strerror(errno), false;
+    const char* why = nullptr;
+    p.f = pc_fopen_host(path.c_str(), "rb", &why);
+    if (!p.f) return *err = "cannot open " + path + ": " + why, false;
     uint8_t sig[8];
     if (fread(sig, 1, 8, p.f) != 8 || png_sig_cmp(sig, 0, 8)) return *err = path + ": not a PNG file", false;
     p.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_warn);
@@ -370,6 +373,9 @@ int main(int argc, char** argv) {
         if (a == "--help" || a == "-h") {
             usage(stdout);
             return 0;
+        } else if (a == "--version") {
+            printf("pictool %s\n", PENDULIX_VERSION);
+            return 0;
         } else if (a == "--from" || a == "--to") {
             pic_format f = format_named(value(a.c_str()));
             if (f == PIC_UNKNOWN) {
@@ -389,8 +395,7 @@ int main(int argc, char** argv) {
         } else if (a == "--palette") {
             all = true;
         } else if (a.size() > 1 && a[0] == '-') {
-            fprintf(stderr, "pictool: unknown option %s\n", a.c_str());
-            usage(stderr);
+            fprintf(stderr, "pictool: unknown option %s (pictool --help lists the options)\n", a.c_str());
             return 2;
         } else {
             args.push_back(a);

@@ -23,6 +23,7 @@
 namespace {
 
 constexpr uint64_t END_AFTER_TICKS = 10000;
+constexpr size_t MAX_SCRIPT_BYTES = size_t(64) << 20;
 
 [[noreturn]] void die(int status, const std::string& msg) {
     fprintf(stderr, "pendulix: %s\n", msg.c_str());
@@ -43,11 +44,12 @@ public:
         if (!soundlog.empty()) {
             log_ = fopen(soundlog.c_str(), "w");
             if (!log_) die(2, "cannot write the speaker log \"" + soundlog + "\": " + strerror(errno));
+            logname_ = soundlog;
         }
         last_tick_ = player_.last_tick();
         end_after_ = replay_mode ? 0 : END_AFTER_TICKS;
     }
-    ~HeadlessHost() override { shutdown(); }
+    ~HeadlessHost() override { close_log(); }
 
     void attached() override {
         player_.rewind();
@@ -97,10 +99,13 @@ public:
         if (stdout_.size() < STDOUT_KEEP) stdout_.append(s, std::min(n, STDOUT_KEEP - stdout_.size()));
     }
 
+    // Last on the exit list. A log that lost lines ends the run with status 2, whatever
+    // status the program ended with.
     void shutdown() override {
-        if (log_) {
-            fclose(log_);
-            log_ = nullptr;
+        close_log();
+        if (log_failed_) {
+            fflush(nullptr);
+            _exit(2);
         }
     }
 
@@ -114,8 +119,29 @@ private:
         if (!log_) return;
         uint64_t tick = clock / PC_CLOCKS_PER_TICK;
         uint64_t milli = (clock % PC_CLOCKS_PER_TICK) * 1000 / PC_CLOCKS_PER_TICK;
-        fprintf(log_, "%llu.%03llu %s\n", (unsigned long long)tick, (unsigned long long)milli, what.c_str());
-        fflush(log_);
+        if (fprintf(log_, "%llu.%03llu %s\n", (unsigned long long)tick, (unsigned long long)milli, what.c_str()) < 0 ||
+            fflush(log_) != 0)
+            log_lost();
+    }
+
+    void close_log() {
+        if (log_ && fclose(log_) != 0) {
+            log_ = nullptr;
+            log_lost();
+        }
+        log_ = nullptr;
+    }
+
+    // A write of the log failed: one line, and the run ends with status 2 at the next poll
+    // point (or at the end of the exit list, when it is running already).
+    void log_lost() {
+        int e = errno;
+        if (log_) fclose(log_);
+        log_ = nullptr;
+        if (log_failed_) return;
+        log_failed_ = true;
+        fprintf(stderr, "pendulix: cannot write the speaker log \"%s\": %s\n", logname_.c_str(), strerror(e));
+        pc_host_request_exit(2, 0);
     }
 
     // The lines of tick T: the snapshots and checks first (the screen as it is), then the
@@ -127,6 +153,8 @@ private:
     HlPlayer player_;
     std::string snapdir_;
     FILE* log_ = nullptr;
+    std::string logname_;
+    bool log_failed_ = false;
     bool tick0_done_ = false;
     uint64_t last_tick_ = 0;
     uint64_t end_after_ = END_AFTER_TICKS;
@@ -164,12 +192,17 @@ HlScript parse_or_die(const std::string& text) {
 PcHost* headless_host_create() {
     std::string text;
     if (const char* path = getenv("PENDULIX_SCRIPT"); path && *path) {
-        FILE* f = fopen(path, "rb");
-        if (!f) die(2, std::string("cannot read the script \"") + path + "\": " + strerror(errno));
+        const char* why = nullptr;
+        FILE* f = pc_fopen_host(path, "rb", &why);
+        if (!f) die(2, std::string("cannot read the script \"") + path + "\": " + why);
         char buf[4096];
         size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0 && text.size() <= MAX_SCRIPT_BYTES) text.append(buf, n);
+        bool bad = ferror(f);
         fclose(f);
+        if (bad) die(2, std::string("cannot read the script \"") + path + "\": " + strerror(errno));
+        if (text.size() > MAX_SCRIPT_BYTES)
+            die(2, std::string("the script \"") + path + "\" is larger than 64 MB");
     }
     const char* dir = getenv("PENDULIX_SNAPDIR");
     const char* log = getenv("PENDULIX_SOUNDLOG");

@@ -1,0 +1,148 @@
+// The programs as a player starts them: the options every one of them answers, and the game
+// started from an empty folder, which finds its files beside itself and keeps the player's in
+// the per-user folder.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path build_dir() {
+    if (const char* bin = std::getenv("PENDULIX_BINARY_DIR"); bin && *bin) return bin;
+    return fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+}
+
+fs::path source_dir() {
+    if (const char* src = std::getenv("PENDULIX_SOURCE_DIR"); src && *src) return src;
+    return fs::path(__FILE__).parent_path().parent_path();
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+// `env` is put before the program on the shell's command line (the program runs in `dir`).
+Outcome run(const fs::path& dir, const std::string& env, const fs::path& prog, const std::string& args) {
+    std::string cmd = "cd '" + dir.string() + "' && env " + env + " '" + prog.string() + "' " + args +
+                      " >stdout.txt 2>stderr.txt";
+    int st = std::system(cmd.c_str());
+    Outcome r{WIFEXITED(st) ? WEXITSTATUS(st) : -1, slurp(dir / "stdout.txt"), slurp(dir / "stderr.txt")};
+    fs::remove(dir / "stdout.txt");
+    fs::remove(dir / "stderr.txt");
+    return r;
+}
+
+fs::path fresh(const char* name) {
+    fs::path d = fs::path(testing::TempDir()) / name;
+    fs::remove_all(d);
+    fs::create_directories(d);
+    return d;
+}
+
+TEST(CommandLine, EveryProgramAnswersHelpAndVersionAndRefusesAnUnknownOption) {
+    const fs::path b = build_dir();
+    const fs::path dir = fresh("cli_options");
+    // With no display and the window host asked for, anything that boots the PC fails: the
+    // options are read before.
+    const std::string env = "-u DISPLAY -u WAYLAND_DISPLAY PENDULIX_HOST=sdl";
+    for (const fs::path& prog : {b / "run" / "pendulix", b / "pictool", b / "hiscore", b / "libdemo", b / "mkart"}) {
+        const std::string name = prog.filename().string();
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fs::exists(prog)) << prog;
+        Outcome help = run(dir, env, prog, "--help");
+        EXPECT_EQ(help.status, 0) << help.err;
+        EXPECT_EQ(help.out.rfind("usage: " + name, 0), 0u) << help.out;
+        EXPECT_EQ(help.err, "");
+        Outcome version = run(dir, env, prog, "--version");
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out, name + " " PENDULIX_VERSION "\n");
+        Outcome bad = run(dir, env, prog, "--no-such-option");
+        EXPECT_EQ(bad.status, 2);
+        EXPECT_EQ(bad.out, "");
+        EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
+        EXPECT_NE(bad.err.find("--no-such-option"), std::string::npos) << bad.err;
+    }
+    Outcome help = run(dir, env, b / "run" / "pendulix", "--help");
+    for (const char* s : {"PENDULIX_DATA", "PENDULIX_HOME", "XDG_DATA_HOME", "~/.local/share/pendulix", "pndxhis.dat",
+                          "joystick.pdx", "printer.out", "ZEBSOUND"})
+        EXPECT_NE(help.out.find(s), std::string::npos) << s;
+    EXPECT_EQ(run(dir, env, b / "run" / "pendulix", "stray").status, 2);
+}
+
+// Does a snapshot's picture (320x200 bytes, then the DAC) show anything?
+bool lit(const fs::path& bin) {
+    std::string s = slurp(bin);
+    if (s.size() != 64000 + 768) return false;
+    int n = 0;
+    for (int i = 0; i < 64000; i++) n += s[size_t(i)] != 0;
+    return n > 1000;
+}
+
+TEST(Installed, TheGameStartedFromAnEmptyFolderKeepsTheScoreInThePlayersFolder) {
+    const fs::path dir = fresh("installed_here"), home = fresh("installed_home");
+    const std::string env = "-u PENDULIX_DATA -u PENDULIX_HOME -u XDG_DATA_HOME -u ZEBSOUND HOME='" + home.string() +
+                            "' PENDULIX_HOST=headless PENDULIX_SNAPDIR=. PENDULIX_SCRIPT='" +
+                            (source_dir() / "tests" / "scripts" / "first_game.txt").string() + "'";
+    Outcome r = run(dir, env, build_dir() / "run" / "pendulix", "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(lit(dir / "snap-000040-logo.bin")) << "the logo, from the program's own folder";
+    EXPECT_TRUE(lit(dir / "snap-000900-title.bin")) << "the title picture";
+    const fs::path mine = home / ".local" / "share" / "pendulix";
+    Outcome table = run(home, "", build_dir() / "hiscore", "'" + (mine / "pndxhis.dat").string() + "'");
+    EXPECT_NE(table.out.find("Tester"), std::string::npos) << "the game's score, under the name typed\n" << table.out;
+    EXPECT_TRUE(fs::exists(mine / "joystick.pdx"));
+    struct stat st;
+    ASSERT_EQ(stat(mine.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().rfind("snap-", 0), 0u) << "only snapshots here: " << e.path();
+    fs::remove_all(dir);
+    fs::remove_all(home);
+}
+
+// The faults around the files: the game plays on without a player's folder, and without its
+// own files shows the hint and names in one line where it looked.
+TEST(Installed, FaultsAroundTheFilesAreReportedAndTheGamePlaysOn) {
+    const fs::path dir = fresh("installed_faults"), empty = fresh("installed_nodata");
+    const std::string base = "-u PENDULIX_DATA -u PENDULIX_HOME -u XDG_DATA_HOME -u ZEBSOUND PENDULIX_HOST=headless "
+                             "PENDULIX_SNAPDIR=. ";
+    const std::string game = "PENDULIX_SCRIPT='" + (source_dir() / "tests" / "scripts" / "first_game.txt").string() + "'";
+    for (const char* home : {"HOME=/nonexistent-pendulix-home", "HOME=/tmp PENDULIX_HOME=/dev/null/pendulix"}) {
+        SCOPED_TRACE(home);
+        fs::remove(dir / "snap-000900-title.bin");
+        Outcome r = run(dir, base + home + " " + game, build_dir() / "run" / "pendulix", "");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(lit(dir / "snap-000900-title.bin")) << "a whole game and the title again";
+    }
+    EXPECT_FALSE(fs::exists("/nonexistent-pendulix-home"));
+
+    std::ofstream(dir / "key.txt") << "at 5 key down Enter\nat 6 key up Enter\n";
+    Outcome r = run(dir, base + "PENDULIX_DATA='" + empty.string() + "' PENDULIX_SCRIPT=key.txt",
+                    build_dir() / "run" / "pendulix", "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Unable to access file 'orva.lcr'"), std::string::npos) << r.out;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(empty.string() + " (PENDULIX_DATA)"), std::string::npos) << r.err;
+    fs::remove_all(dir);
+    fs::remove_all(empty);
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# install_check.sh -- what a player and a packager get: installs into a temporary DESTDIR and
+# checks the desktop entry, the AppStream metainfo and the manual pages with Debian's own
+# tools; starts the installed game on the headless host from an empty folder with a fresh
+# HOME and checks that the logo and the title show and the score lands in
+# $HOME/.local/share/pendulix/pndxhis.dat; builds the .deb, lists it and runs lintian.
+# Fails loudly at the first fault. Run by .ci/run after the tests.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$here/build}
+work=$(mktemp -d "${TMPDIR:-/tmp}/pendulix-install-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "install_check: FAILED: $*" >&2; exit 1; }
+step() { echo "install_check: $*"; }
+
+"$here/build.sh" check-tools
+"$here/build.sh" build >/dev/null
+
+step "installing into a DESTDIR"
+dest=$work/dest
+DESTDIR=$dest cmake --install "$build" --prefix /usr >/dev/null
+usr=$dest/usr
+for f in bin/pendulix bin/pictool bin/hiscore bin/libdemo share/pendulix/orva.lcr share/pendulix/pndxttl.crx \
+         share/pendulix/readme.pdx share/pendulix/demo/demo.gsk share/doc/pendulix/README.md \
+         share/doc/pendulix/differences.md; do
+  [ -e "$usr/$f" ] || fail "$f is not installed"
+done
+for size in 16 32 48 64 128 256; do
+  icon=$usr/share/icons/hicolor/${size}x${size}/apps/org.pendulix.Pendulix.png
+  [[ $(file -b "$icon") == "PNG image data, $size x $size,"* ]] || fail "no ${size}x${size} icon"
+done
+
+step "desktop entry and metainfo"
+desktop-file-validate "$usr"/share/applications/*.desktop || fail "desktop-file-validate"
+appstreamcli validate --no-net "$usr"/share/metainfo/*.metainfo.xml || fail "appstreamcli validate"
+
+step "manual pages"
+pages=("$usr"/share/man/man6/pendulix.6.gz "$usr"/share/man/man1/{pictool,hiscore,libdemo}.1.gz)
+for page in "${pages[@]}"; do
+  [ -e "$page" ] || fail "no $page"
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null) ||
+    fail "man -l $page"
+  [ -z "$warnings" ] || fail "man -l $page warns: $warnings"
+done
+
+step "the installed game from an empty folder, with a fresh HOME"
+mkdir -p "$work/here" "$work/home"
+(cd "$work/here" && env -u PENDULIX_DATA -u PENDULIX_HOME -u XDG_DATA_HOME -u ZEBSOUND HOME="$work/home" \
+   PENDULIX_HOST=headless PENDULIX_SNAPDIR=. PENDULIX_SCRIPT="$here/tests/scripts/first_game.txt" \
+   "$usr/bin/pendulix" >"$work/stdout" 2>"$work/stderr") || fail "pendulix: $(cat "$work/stderr")"
+lit() { [ "$(head -c 64000 "$1" | tr -d '\000' | wc -c)" -gt 1000 ]; }
+lit "$work/here/snap-000040-logo.bin" || fail "no logo"
+lit "$work/here/snap-000900-title.bin" || fail "no title picture"
+mine=$work/home/.local/share/pendulix
+table=$("$usr/bin/hiscore" "$mine/pndxhis.dat") || fail "hiscore cannot read $mine/pndxhis.dat"
+grep -q ' Tester ' <<<"$table" || fail "the score is not in $mine/pndxhis.dat"
+[ "$(stat -c %a "$mine")" = 700 ] || fail "$mine is not mode 0700"
+extra=$(cd "$work/here" && ls | grep -v '^snap-' || true)
+[ -z "$extra" ] || fail "files written in the current folder: $extra"
+
+step "the Debian package"
+deb=$("$here/build.sh" package | tail -n 1)
+[ -f "$deb" ] || fail "no package built"
+case $(basename "$deb") in pendulix_*_*.deb) ;; *) fail "package name $(basename "$deb")" ;; esac
+dpkg-deb -c "$deb" | tee "$work/contents"
+grep -q 'usr/games/pendulix$' "$work/contents" || fail "the package has no /usr/games/pendulix"
+[[ $(dpkg-deb -f "$deb" Depends) == *libsdl2* ]] || fail "the package's dependencies were not computed"
+lintian --fail-on error "$deb" || fail "lintian reports errors"
+step "passed"
