@@ -19,6 +19,8 @@ xvfb= app=
 cleanup() { [ -n "$app" ] && kill "$app" 2>/dev/null; [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# Under the sanitizers, the window's system libraries leak a little of their own.
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/support/lsan-window.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 fresh() { mkdir -p "$1" && cp "$data/orva.lcr" "$data/pndxttl.crx" "$data/readme.pdx" "$1/"; }
 headless() { PENDULIX_HOST=headless PENDULIX_SCRIPT="$1" "$pendulix" >/dev/null 2>"$2"; }
 
