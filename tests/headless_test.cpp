@@ -13,6 +13,7 @@
 
 #include "host/digest.h"
 #include "host/headless/headless_host.h"
+#include "host/record.h"
 #include "host/script.h"
 #include "pc/pc.h"
 #include "pc/pc_host.h"
@@ -448,4 +449,70 @@ TEST(ScriptDigest, Sha256AndBase64KnownValues) {
         ASSERT_TRUE(host_unbase64(c.b64, back)) << c.b64;
         EXPECT_EQ(std::string(back.begin(), back.end()), c.plain);
     }
+}
+
+// What the recorder writes is a script that hands the PC the very events it took: grey keys
+// by name, other prefixed bytes raw, Ctrl-Break, the pointer and the stick (floats exactly),
+// then a check and the quit at the end.
+TEST(RecordDeathTest, TheRecordingPlaysBackTheEventsThePcTook) {
+    const std::string path = testing::TempDir() + "record_test_" + std::to_string(getpid()) + ".txt";
+    const float third = 1.0f / 3.0f;
+    EXPECT_EXIT(
+        {
+            harness_start();
+            std::string err;
+            if (!host_record_start(path, 946684800, err)) exit(9);
+            for (uint8_t b : {0xE0, 0x4B, 0xE0, 0xCB, 0xE0, 0x2A, 0x1E, 0x9E}) pc_host_key(b);
+            pc_host_mouse_pos_queued(100, 50);
+            pc_host_mouse_buttons(1);
+            harness_ticks(1);
+            pc_host_joy(third, -1.0f, 2);
+            pc_host_mouse_buttons(1);  // no change: no line
+            pc_host_break();           // DOS's own Ctrl-Break handler ends the program
+            harness_ticks(5);
+            exit(7);
+        },
+        testing::ExitedWithCode(0), "");
+    const std::string text = read_file(path);
+    unlink(path.c_str());
+    HlScript s;
+    std::string err;
+    ASSERT_TRUE(hl_parse_script(text, s, err)) << err << "\n" << text;
+    EXPECT_EQ(text.rfind("# Pendulix " PENDULIX_VERSION " recording", 0), 0u) << text;
+    EXPECT_EQ(s.start, time_t(946684800));
+    std::vector<uint8_t> keys;
+    int breaks = 0, mice = 0, joys = 0, expects = 0;
+    uint64_t quit_tick = 0;
+    for (const HlAction& a : s.actions) {
+        switch (a.kind) {
+        case HlAction::keys:
+            EXPECT_EQ(a.tick, 1u);
+            keys.insert(keys.end(), a.bytes.begin(), a.bytes.end());
+            break;
+        case HlAction::brk: breaks++; break;
+        case HlAction::mouse:
+            mice++;
+            EXPECT_EQ(a.x, 100);
+            EXPECT_EQ(a.y, 50);
+            break;
+        case HlAction::joy:
+            joys++;
+            EXPECT_EQ(a.tick, 2u);
+            EXPECT_EQ(float(a.fx), third);
+            EXPECT_EQ(float(a.fy), -1.0f);
+            EXPECT_EQ(a.buttons, 2);
+            break;
+        case HlAction::expect: expects++; break;
+        case HlAction::quit: quit_tick = a.tick; break;
+        default: break;
+        }
+    }
+    EXPECT_EQ(keys, (std::vector<uint8_t>{0xE0, 0x4B, 0xE0, 0xCB, 0xE0, 0x2A, 0x1E, 0x9E}));
+    EXPECT_NE(text.find("key down Left"), std::string::npos) << text;
+    EXPECT_EQ(breaks, 1);
+    EXPECT_EQ(mice, 2) << "the position, then the button";
+    EXPECT_EQ(joys, 1);
+    EXPECT_EQ(expects, 1) << "one check at the end";
+    EXPECT_EQ(quit_tick, 3u) << "the quit after the tick the program ended in";
+    EXPECT_NE(text.find("at 2 break\n"), std::string::npos) << text;
 }
