@@ -44,7 +44,9 @@ measure() {  # label
 
 echo "sdl_cpu: screen ${SDL_CPU_SCREEN:-1280x1024}, ${secs} s each"
 cd "$dir" || exit 2
-SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} ./pendulix >/dev/null 2>&1 & app=$!
+# SDL_CPU_ARGS: options for the program, e.g. "--record /tmp/r.pdr" for the cost of recording
+# shellcheck disable=SC2086
+SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} ./pendulix ${SDL_CPU_ARGS:-} >/dev/null 2>&1 & app=$!
 sleep 3                       # logo and title
 keys Return                   # start a game
 sleep 1

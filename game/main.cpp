@@ -35,9 +35,18 @@ void show_version(const char*) {
     exit(0);
 }
 
+// The PC's own options: pc_run takes them out of the command line before the game sees it.
+void pc_option(const char*) {}
+
 const Option kOptions[] = {
     {"--help", nullptr, "print this text and exit", show_help},
     {"--version", nullptr, "print the version and exit", show_version},
+    {"--record", "FILE", "play, and write the session to FILE as it goes", pc_option},
+    {"--replay", "FILE", "play a recording again, exactly, checking the screen", pc_option},
+    {"--headless", nullptr, "with --replay: no window, as fast as it goes", pc_option},
+    {"--gif", "OUT.gif", "with --replay: export it as an animated GIF", pc_option},
+    {"--wav", "OUT.wav", "with --replay: export its sound as a WAV", pc_option},
+    {"--scale", "N", "with --gif: N times 640x400 pixels (1 to 8)", pc_option},
 };
 
 void show_help(const char*) {

@@ -1,13 +1,24 @@
 // boot.cpp -- start-up of the emulated PC: pick the host, attach it, and put the host's
 // shutdown first on the exit list so that it runs after everything the program adds there.
+// pc_run also takes the PC's own options out of the command line: record a session, replay
+// one (in the window or headless), export a replay as a GIF and a WAV.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <ftw.h>
 #include <string>
+#include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
+#include "host/export/export.h"
 #include "host/headless/headless_host.h"
+#include "host/record.h"
+#include "host/script.h"
 #ifdef __EMSCRIPTEN__
 #include "host/web/web_host.h"
 #else
@@ -17,15 +28,47 @@
 #include "pc/pc_host.h"
 #include "pc/pc_internal.h"
 
+// In the programs that link the export (pendulix); the others say they cannot.
+void host_export_start(const std::string& gif, const std::string& wav, int scale, const HlScript& script)
+    __attribute__((weak));
+
 namespace {
+
+constexpr int MAX_SCALE = 8;
+constexpr off_t MAX_GAME_FILE = 16 << 20;  // bigger files in the game's folder are not its data
 
 bool booted = false;
 
-// Last on the exit list: the host goes, the printer is closed, and a run ended by a signal
-// dies of that signal so the parent sees the usual status.
+// The PC's options, as pc_run found them.
+struct BootOptions {
+    std::string record, replay, gif, wav;
+    bool headless = false;
+    int scale = 1;
+};
+BootOptions opts;
+HlScript replay_script;
+std::string replay_dir;   // the replay's own folder, removed at the end
+
+[[noreturn]] void boot_fail(const std::string& msg) {
+    fprintf(stderr, "pendulix: %s\n", msg.c_str());
+    exit(2);
+}
+
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+void remove_replay_dir() {
+    if (replay_dir.empty()) return;
+    if (chdir("/") != 0) { /* the folder goes all the same */ }
+    nftw(replay_dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    replay_dir.clear();
+}
+
+// Last on the exit list: the host goes, the printer is closed, a replay's folder is removed,
+// and a run ended by a signal dies of that signal so the parent sees the usual status.
 void boot_atexit() {
     if (PcHost* h = pc_host()) h->shutdown();
     pc_prn_close();
+    remove_replay_dir();
     if (int sig = pcl_exit_signal_pending()) {
         fflush(nullptr);
         signal(sig, SIG_DFL);
@@ -40,6 +83,155 @@ void on_signal(int sig) {
         pc_host_request_exit(0, sig);
 }
 
+// Take the PC's options out of argv (argv[0] and the program's own arguments stay, in order).
+void take_options(int& argc, char** argv) {
+    int out = 1;
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= argc || !*argv[i + 1]) boot_fail(a + " needs a file name");
+            into = argv[++i];
+        };
+        if (a == "--") {
+            while (i < argc) argv[out++] = argv[i++];
+            break;
+        }
+        if (a == "--record") value(opts.record);
+        else if (a == "--replay") value(opts.replay);
+        else if (a == "--gif") value(opts.gif);
+        else if (a == "--wav") value(opts.wav);
+        else if (a == "--headless") opts.headless = true;
+        else if (a == "--scale") {
+            if (i + 1 >= argc) boot_fail("--scale needs a number");
+            char* end;
+            const long n = strtol(argv[++i], &end, 10);
+            if (*end || end == argv[i] || n < 1 || n > MAX_SCALE)
+                boot_fail(std::string("--scale \"") + argv[i] + "\" is not a whole number from 1 to 8");
+            opts.scale = int(n);
+        } else {
+            argv[out++] = argv[i];
+        }
+    }
+    argv[out] = nullptr;
+    argc = out;
+    if (!opts.record.empty() && !opts.replay.empty()) boot_fail("--record and --replay do not go together");
+    if ((!opts.gif.empty() || !opts.wav.empty()) && opts.replay.empty())
+        boot_fail("--gif and --wav export a replay: give it with --replay FILE");
+    if (opts.scale != 1 && opts.gif.empty()) boot_fail("--scale goes with --gif");
+}
+
+std::string absolute(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) boot_fail(std::string("cannot tell the current folder: ") + strerror(errno));
+    return std::string(cwd) + "/" + path;
+}
+
+bool is_player_file(const char* name) {
+    for (const char* const* p = host_player_files; *p; p++)
+        if (strcasecmp(*p, name) == 0) return true;
+    return false;
+}
+
+bool copy_file(const std::string& from, const std::string& to) {
+    FILE* in = fopen(from.c_str(), "rb");
+    if (!in) return false;
+    FILE* out = fopen(to.c_str(), "wb");
+    bool ok = out != nullptr;
+    char buf[65536];
+    size_t n;
+    while (ok && (n = fread(buf, 1, sizeof buf, in)) > 0) ok = fwrite(buf, 1, n, out) == n;
+    ok = ok && !ferror(in);
+    fclose(in);
+    if (out) ok = fclose(out) == 0 && ok;
+    return ok;
+}
+
+// A replay runs in a fresh folder of its own: copies of the game's files (what the folder the
+// game reads orva.lcr from holds, besides the player's files), and the player's files the
+// recording carries, which the host creates there when it starts. Holding the game's files,
+// the folder is where the run reads and writes everything: nothing of the player's is read
+// or written.
+void enter_replay_folder() {
+    char mark[4096];
+    std::string from = ".";
+    if (pc_host_path("orva.lcr", mark, sizeof mark)) {
+        const char* slash = strrchr(mark, '/');
+        if (slash) from.assign(mark, size_t(slash - mark));
+        if (from.empty()) from = "/";
+    }
+    const char* tmp = getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/pendulix-replay-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) boot_fail("cannot make a folder for the replay in " + templ + ": " + strerror(errno));
+    replay_dir = buf.data();
+    if (DIR* d = opendir(from.c_str())) {
+        while (struct dirent* e = readdir(d)) {
+            struct stat st;
+            const std::string path = from + "/" + e->d_name;
+            if (e->d_name[0] == '.' || is_player_file(e->d_name) || stat(path.c_str(), &st) != 0) continue;
+            if (!S_ISREG(st.st_mode) || (st.st_mode & 0111) || st.st_size > MAX_GAME_FILE) continue;
+            if (!copy_file(path, replay_dir + "/" + e->d_name)) {
+                const int err = errno;
+                closedir(d);
+                remove_replay_dir();
+                boot_fail(std::string("cannot copy ") + e->d_name + " for the replay: " + strerror(err));
+            }
+        }
+        closedir(d);
+    }
+    if (chdir(replay_dir.c_str()) != 0) {
+        const int err = errno;
+        remove_replay_dir();
+        boot_fail("cannot enter the replay's folder: " + std::string(strerror(err)));
+    }
+}
+
+std::string read_recording(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) boot_fail("cannot read the recording \"" + path + "\": " + strerror(errno));
+    std::string text;
+    char b[65536];
+    size_t n;
+    while ((n = fread(b, 1, sizeof b, f)) > 0) text.append(b, n);
+    const bool bad = ferror(f);
+    fclose(f);
+    if (bad) boot_fail("cannot read the recording \"" + path + "\": " + strerror(errno));
+    // Another version may draw a screen differently; the checks will tell where.
+    const std::string head = "# Pendulix ";
+    if (text.compare(0, head.size(), head) == 0) {
+        const std::string version = text.substr(head.size(), text.find(' ', head.size()) - head.size());
+        if (version != PENDULIX_VERSION)
+            fprintf(stderr, "pendulix: the recording was made by version %s, this is %s\n", version.c_str(),
+                    PENDULIX_VERSION);
+    }
+    // A recording cut by a crash or a kill may end inside a line: replay up to the one before.
+    if (!text.empty() && text.back() != '\n') {
+        const size_t nl = text.rfind('\n');
+        text.erase(nl == std::string::npos ? 0 : nl + 1);
+        fprintf(stderr, "pendulix: the recording's last line is incomplete; replaying up to the line before\n");
+    }
+    return text;
+}
+
+#ifdef __EMSCRIPTEN__
+// In the browser the page is the host; its scripted mode asks for the headless one.
+const char* const OWN_HOST = "web";
+#else
+const char* const OWN_HOST = "sdl";
+
+PcHost* make_sdl_host(const SdlHostRun& run) {
+    std::string err;
+    PcHost* host = sdl_host_create(err, run);
+    if (!host) {
+        fprintf(stderr, "%s\n", err.empty() ? "pendulix: no window host available" : err.c_str());
+        exit(1);
+    }
+    return host;
+}
+#endif
+
 }  // namespace
 
 void pc_boot() {
@@ -51,32 +243,39 @@ void pc_boot() {
     umask(022);
 #endif
     const char* which = getenv("PENDULIX_HOST");
-#ifdef __EMSCRIPTEN__
-    // In the browser the page is the host; its scripted mode asks for the headless one.
-    const char* const own = "web";
-#else
-    const char* const own = "sdl";
-#endif
-    std::string name = which && *which ? which : own;
+    std::string name = which && *which ? which : OWN_HOST;
+    if (opts.headless) name = "headless";
+    if (name != "headless" && name != OWN_HOST)
+        boot_fail("PENDULIX_HOST=\"" + name + "\" is not a host; use \"" + OWN_HOST + "\" or \"headless\"");
+    std::string text;
+    if (!opts.replay.empty()) {
+        text = read_recording(opts.replay);
+        std::string err;
+        if (!hl_parse_script(text, replay_script, err)) boot_fail(opts.replay + ": " + err);
+        if (!opts.gif.empty() || !opts.wav.empty()) {
+            name = "headless";
+            opts.gif = absolute(opts.gif);
+            opts.wav = absolute(opts.wav);
+        }
+    }
+    if (!opts.record.empty()) opts.record = absolute(opts.record);
     atexit(boot_atexit);
+    if (!opts.replay.empty()) enter_replay_folder();
     PcHost* host = nullptr;
-    if (name == "headless") {
+    if (name == "headless" && !opts.replay.empty()) {
+        headless_host_set_replay(true);
+        host = headless_host_create(text, ".", "");
+    } else if (name == "headless") {
         host = headless_host_create();
+    } else {
 #ifdef __EMSCRIPTEN__
-    } else if (name == "web") {
         host = web_host_create();
 #else
-    } else if (name == "sdl") {
-        std::string err;
-        host = sdl_host_create(err);
-        if (!host) {
-            fprintf(stderr, "%s\n", err.empty() ? "pendulix: no window host available" : err.c_str());
-            exit(1);
-        }
+        SdlHostRun run;
+        run.record = !opts.record.empty();
+        run.replay = opts.replay.empty() ? nullptr : &replay_script;
+        host = make_sdl_host(run);
 #endif
-    } else {
-        fprintf(stderr, "pendulix: PENDULIX_HOST=\"%s\" is not a host; use \"%s\" or \"headless\"\n", name.c_str(), own);
-        exit(2);
     }
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
@@ -85,9 +284,18 @@ void pc_boot() {
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
     pc_host_attach(host, host->start_time());
+    if (!opts.record.empty()) {
+        std::string err;
+        if (!host_record_start(opts.record, host->start_time(), err)) boot_fail(err);
+    }
+    if (!opts.gif.empty() || !opts.wav.empty()) {
+        if (!host_export_start) boot_fail("this program cannot export a replay (--gif, --wav)");
+        host_export_start(opts.gif, opts.wav, opts.scale, replay_script);
+    }
 }
 
 void pc_run(pc_program program, int argc, char** argv) {
+    take_options(argc, argv);
     pc_boot();
     exit(program(argc, argv));
 }

@@ -27,15 +27,10 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // State
 // ---------------------------------------------------------------------------------------------
-enum class EvKind : uint8_t { key, brk, mouse_buttons, joy };
-struct Event {
-    EvKind kind;
-    uint8_t byte = 0;
-    uint16_t buttons = 0;
-    float x = 0, y = 0;
-};
+using Event = PcInput;
 
 PcHost* pcl_host = nullptr;
+PcHostTap* pcl_tap = nullptr;
 time_t pcl_start = 0;
 uint64_t pcl_clock = 0;             // timer clocks since start
 uint32_t pcl_ticks = 0;             // BIOS tick count since midnight
@@ -89,7 +84,7 @@ void pcl_dos_ctrlbreak() {
 
 void pcl_deliver(const Event& e) {
     switch (e.kind) {
-    case EvKind::key: {
+    case Event::key: {
         pcl_port60 = e.byte;
         pc_isr h = pcl_vectors[9];
         pcl_in_hw = true;
@@ -97,7 +92,7 @@ void pcl_deliver(const Event& e) {
         pcl_in_hw = false;
         break;
     }
-    case EvKind::brk:
+    case Event::brk:
         pcl_in_hw = true;
         pcl_break();
         pcl_in_hw = false;
@@ -113,9 +108,11 @@ void pcl_release_queued() {
     while (!pcl_queued.empty()) {
         Event e = pcl_queued.front();
         pcl_queued.pop_front();
+        if (pcl_tap) pcl_tap->input(pcl_clock / PC_CLOCKS_PER_TICK, e);
         switch (e.kind) {
-        case EvKind::mouse_buttons: pc_mouse_host_buttons(e.buttons); break;
-        case EvKind::joy: pc_joy_host(e.x, e.y, e.buttons); break;
+        case Event::mouse_pos: pc_mouse_host_pos(e.x, e.y); break;
+        case Event::mouse_buttons: pc_mouse_host_buttons(e.buttons); break;
+        case Event::joy: pc_joy_host(e.jx, e.jy, e.buttons); break;
         default: pcl_ready.push_back(e); break;
         }
     }
@@ -166,6 +163,8 @@ void pcl_poll() {
 }
 
 int pcl_exit_signal_pending() { return pcl_exit_signal; }
+
+bool pc_host_exit_requested() { return pcl_exit_req != 0; }
 
 void pc_host_interrupt_signal() { pcl_sigint = 1; }
 
@@ -354,6 +353,7 @@ void pc_host_set_clock(uint64_t clocks) {
     }
     pcl_ticks = uint32_t(t);
     pcl_store_ticks();
+    if (pcl_tap) pcl_tap->tick(clocks / PC_CLOCKS_PER_TICK);
     pcl_release_queued();
 }
 
@@ -434,18 +434,29 @@ void pc_host_attach(PcHost* host, time_t start) {
 }
 
 void pc_host_release_input() { pcl_release_queued(); }
-void pc_host_key(uint8_t byte) { pcl_queued.push_back({EvKind::key, byte}); }
-void pc_host_break() { pcl_queued.push_back({EvKind::brk}); }
+void pc_host_set_tap(PcHostTap* tap) { pcl_tap = tap; }
+void pc_host_key(uint8_t byte) {
+    Event e{Event::key};
+    e.byte = byte;
+    pcl_queued.push_back(e);
+}
+void pc_host_break() { pcl_queued.push_back({Event::brk}); }
 void pc_host_mouse_buttons(uint16_t buttons) {
-    Event e{EvKind::mouse_buttons};
+    Event e{Event::mouse_buttons};
     e.buttons = buttons;
     pcl_queued.push_back(e);
 }
 void pc_host_mouse_pos(int16_t x, int16_t y) { pc_mouse_host_pos(x, y); }
-void pc_host_joy(float x, float y, uint16_t buttons) {
-    Event e{EvKind::joy};
+void pc_host_mouse_pos_queued(int16_t x, int16_t y) {
+    Event e{Event::mouse_pos};
     e.x = x;
     e.y = y;
+    pcl_queued.push_back(e);
+}
+void pc_host_joy(float x, float y, uint16_t buttons) {
+    Event e{Event::joy};
+    e.jx = x;
+    e.jy = y;
     e.buttons = buttons;
     pcl_queued.push_back(e);
 }

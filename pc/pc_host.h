@@ -57,8 +57,13 @@ void pc_host_release_input();
 void pc_host_key(uint8_t byte);                  // one set-1 byte: make, break, or E0h prefix
 void pc_host_mouse_buttons(uint16_t buttons);    // bit 0 left, bit 1 right
 void pc_host_mouse_pos(int16_t x, int16_t y);    // driver coordinates; applied at once
+// The same, queued like the buttons: a host that records moves the pointer at tick boundaries
+// only, where a replay moves it too.
+void pc_host_mouse_pos_queued(int16_t x, int16_t y);
 void pc_host_joy(float x, float y, uint16_t buttons);  // stick -1..1; buttons bit 0, bit 1
 void pc_host_joy_present(bool present);
+// Whether a stick is plugged in, and where it stands now.
+bool pc_host_joy_state(float& x, float& y, uint16_t& buttons);
 void pc_host_break();                            // Ctrl-Break / Ctrl-C from the window
 // SIGINT from the terminal (async-signal-safe): at the next poll point it goes to vector 23h
 // when the program has put a handler there, and otherwise ends the program by that signal.
@@ -69,6 +74,29 @@ bool pc_host_us_key_for_char(char c, uint8_t& scan, bool& shift);
 // End the program cleanly at the next poll point: the exit list runs, then the status is
 // `status`, or the process dies of `signal` when that is nonzero.
 void pc_host_request_exit(int status, int signal);
+// Such an end waits for the next poll point (a host that waits long in idle stops waiting).
+bool pc_host_exit_requested();
+
+// The input as the PC takes it from its queue, for a recorder.
+struct PcInput {
+    enum Kind : uint8_t { key, brk, mouse_pos, mouse_buttons, joy } kind;
+    uint8_t byte = 0;             // key: one set-1 byte
+    int16_t x = 0, y = 0;         // mouse_pos
+    uint16_t buttons = 0;         // mouse_buttons, joy
+    float jx = 0, jy = 0;         // joy
+};
+// Sees the queue released at each tick boundary. Ticks count from the start (tick 0).
+class PcHostTap {
+public:
+    virtual ~PcHostTap() = default;
+    // The clock crossed into `tick`; the program has not run since, and the tick's input
+    // comes next.
+    virtual void tick(uint64_t tick) = 0;
+    // One event handed to the PC at `tick`, in the order the host queued them.
+    virtual void input(uint64_t tick, const PcInput& e) = 0;
+};
+// One tap at a time (nullptr: none); it stays across pc_host_attach.
+void pc_host_set_tap(PcHostTap* tap);
 
 // What the host shows.
 struct PcHostView {

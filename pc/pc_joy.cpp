@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "pc/pc_devices.h"
+#include "pc/pc_host.h"
 
 namespace {
 
@@ -84,3 +85,10 @@ void pc_joy_host(float x, float y, uint16_t buttons) {
 }
 
 void pc_joy_host_present(bool present) { pjl.present = present; }
+
+bool pc_host_joy_state(float& x, float& y, uint16_t& buttons) {
+    x = pjl.x;
+    y = pjl.y;
+    buttons = pjl.buttons;
+    return pjl.present;
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <png.h>
@@ -10,7 +11,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "host/digest.h"
 #include "host/headless/headless_host.h"
+#include "host/record.h"
+#include "host/script.h"
 #include "pc/pc.h"
 #include "pc/pc_host.h"
 #include "support/harness.h"
@@ -54,6 +58,15 @@ TEST(HeadlessScriptDeathTest, BadLinesEndWithStatus2NamingTheLine) {
         {"time -1", "seconds, 0 to 2"},
         {"frobnicate", "unknown directive"},
         {"at 20 quit\nat 10 quit", "back in time"},
+        {"at 1 expect 12ab", "SHA-256"},
+        {"at 1 bytes e0 4", "two hex digits"},
+        {"at 1 break now", "break"},
+        {"file ../pndxhis.dat AAAA", "plain name"},
+        {"file sub/x.dat AAAA", "plain name"},
+        {"file x.dat AA=A", "base64"},
+        {"file x.dat AAA", "base64"},
+        {"file x.dat A*AA", "base64"},
+        {"at 1 quit\nfile x.dat AAAA", "before the first at"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -360,3 +373,146 @@ TEST(BootDeathTest, HeadlessBootUsesTheScriptAndDiesOfASignalAfterTheExitList) {
 }
 
 }  // namespace
+
+namespace {
+
+// The SHA-256 of what the snapshot's .bin holds, the way `expect` takes it.
+std::string bin_sha256(const std::string& path) {
+    const std::string b = read_file(path);
+    return host_hex(host_sha256(b.data(), b.size()));
+}
+
+}  // namespace
+
+TEST(HeadlessScriptDeathTest, AFileOverOneMegabyteIsRefused) {
+    const std::string big = "file big.dat " + host_base64(std::string((1 << 20) + 1, 'x').data(), (1 << 20) + 1) + "\n";
+    EXPECT_EXIT(headless_host_create(big, ".", ""), testing::ExitedWithCode(2), "line 1: .*at most 1 MB");
+    const std::string fits = "file big.dat " + host_base64(std::string(1 << 20, 'x').data(), 1 << 20) + "\n";
+    std::string err;
+    HlScript s;
+    ASSERT_TRUE(hl_parse_script(fits, s, err)) << err;
+    EXPECT_EQ(s.files.at(0).data.size(), size_t(1) << 20);
+}
+
+TEST(HeadlessRun, FileLinesAreThereBeforeTheProgramStarts) {
+    // "Hall\0of\xff" and an empty file
+    harness_start("file hof.dat SGFsbABvZv8=\nfile empty.dat\nat 5 quit\n");
+    char path[4096];
+    ASSERT_TRUE(pc_host_path("HOF.DAT", path, sizeof path));
+    EXPECT_EQ(read_file(path), std::string("Hall\0of\xff", 8));
+    ASSERT_TRUE(pc_host_path("empty.dat", path, sizeof path));
+    struct stat st;
+    ASSERT_EQ(stat(path, &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    unlink("hof.dat");
+    unlink("empty.dat");
+}
+
+TEST(HeadlessRunDeathTest, ExpectPassesOnTheSnapshotsBytesAndStopsWithStatus4OnAnyOther) {
+    // A snapshot at tick 30 tells what the screen is; the same tick's check passes on it.
+    std::string hash;
+    {
+        harness_start("at 30 snap\n");
+        pc_int86(0x10, [] { static pc_regs r; r.ax = 0x0013; return &r; }());
+        pc_dac[7][1] = 42;
+        pc_vga_mem[100] = 7;
+        harness_ticks(31);
+        hash = bin_sha256(harness_dir() + "/snap-000030.bin");
+    }
+    auto run = [](const std::string& script) {
+        harness_start(script);
+        pc_regs r;
+        r.ax = 0x0013;
+        pc_int86(0x10, &r);
+        pc_dac[7][1] = 42;
+        pc_vga_mem[100] = 7;
+        run_forever();
+    };
+    EXPECT_EXIT(run("at 30 expect " + hash + "\nat 31 quit\n"), testing::ExitedWithCode(0), "");
+    std::string other = hash;
+    other[10] = other[10] == '0' ? '1' : '0';
+    EXPECT_EXIT(run("at 12 expect " + std::string(64, '0') + "\nat 31 quit\n"),
+                testing::ExitedWithCode(4), "replay diverged at tick 12 ");
+    EXPECT_EXIT(run("at 30 expect " + other + "\nat 31 quit\n"), testing::ExitedWithCode(4),
+                "replay diverged at tick 30 ");
+}
+
+TEST(ScriptDigest, Sha256AndBase64KnownValues) {
+    EXPECT_EQ(host_hex(host_sha256("abc", 3)), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    const std::string m = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+    EXPECT_EQ(host_hex(host_sha256(m.data(), m.size())), "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    EXPECT_EQ(host_hex(host_sha256("", 0)), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    struct Case { const char* plain; const char* b64; };
+    for (const Case& c : {Case{"", ""}, Case{"f", "Zg=="}, Case{"fo", "Zm8="}, Case{"foo", "Zm9v"}, Case{"foobar", "Zm9vYmFy"}}) {
+        EXPECT_EQ(host_base64(c.plain, strlen(c.plain)), c.b64);
+        std::vector<uint8_t> back;
+        ASSERT_TRUE(host_unbase64(c.b64, back)) << c.b64;
+        EXPECT_EQ(std::string(back.begin(), back.end()), c.plain);
+    }
+}
+
+// What the recorder writes is a script that hands the PC the very events it took: grey keys
+// by name, other prefixed bytes raw, Ctrl-Break, the pointer and the stick (floats exactly),
+// then a check and the quit at the end.
+TEST(RecordDeathTest, TheRecordingPlaysBackTheEventsThePcTook) {
+    const std::string path = testing::TempDir() + "record_test_" + std::to_string(getpid()) + ".txt";
+    const float third = 1.0f / 3.0f;
+    EXPECT_EXIT(
+        {
+            harness_start();
+            std::string err;
+            if (!host_record_start(path, 946684800, err)) exit(9);
+            for (uint8_t b : {0xE0, 0x4B, 0xE0, 0xCB, 0xE0, 0x2A, 0x1E, 0x9E}) pc_host_key(b);
+            pc_host_mouse_pos_queued(100, 50);
+            pc_host_mouse_buttons(1);
+            harness_ticks(1);
+            pc_host_joy(third, -1.0f, 2);
+            pc_host_mouse_buttons(1);  // no change: no line
+            pc_host_break();           // DOS's own Ctrl-Break handler ends the program
+            harness_ticks(5);
+            exit(7);
+        },
+        testing::ExitedWithCode(0), "");
+    const std::string text = read_file(path);
+    unlink(path.c_str());
+    HlScript s;
+    std::string err;
+    ASSERT_TRUE(hl_parse_script(text, s, err)) << err << "\n" << text;
+    EXPECT_EQ(text.rfind("# Pendulix " PENDULIX_VERSION " recording", 0), 0u) << text;
+    EXPECT_EQ(s.start, time_t(946684800));
+    std::vector<uint8_t> keys;
+    int breaks = 0, mice = 0, joys = 0, expects = 0;
+    uint64_t quit_tick = 0;
+    for (const HlAction& a : s.actions) {
+        switch (a.kind) {
+        case HlAction::keys:
+            EXPECT_EQ(a.tick, 1u);
+            keys.insert(keys.end(), a.bytes.begin(), a.bytes.end());
+            break;
+        case HlAction::brk: breaks++; break;
+        case HlAction::mouse:
+            mice++;
+            EXPECT_EQ(a.x, 100);
+            EXPECT_EQ(a.y, 50);
+            break;
+        case HlAction::joy:
+            joys++;
+            EXPECT_EQ(a.tick, 2u);
+            EXPECT_EQ(float(a.fx), third);
+            EXPECT_EQ(float(a.fy), -1.0f);
+            EXPECT_EQ(a.buttons, 2);
+            break;
+        case HlAction::expect: expects++; break;
+        case HlAction::quit: quit_tick = a.tick; break;
+        default: break;
+        }
+    }
+    EXPECT_EQ(keys, (std::vector<uint8_t>{0xE0, 0x4B, 0xE0, 0xCB, 0xE0, 0x2A, 0x1E, 0x9E}));
+    EXPECT_NE(text.find("key down Left"), std::string::npos) << text;
+    EXPECT_EQ(breaks, 1);
+    EXPECT_EQ(mice, 2) << "the position, then the button";
+    EXPECT_EQ(joys, 1);
+    EXPECT_EQ(expects, 1) << "one check at the end";
+    EXPECT_EQ(quit_tick, 3u) << "the quit after the tick the program ended in";
+    EXPECT_NE(text.find("at 2 break\n"), std::string::npos) << text;
+}

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,7 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "host/headless/headless_script.h"
+#include "host/script_play.h"
 #include "host/headless/headless_snap.h"
 #include "pc/pc.h"
 
@@ -29,10 +30,13 @@ constexpr size_t MAX_SCRIPT_BYTES = size_t(64) << 20;
     exit(status);
 }
 
+bool replay_mode = false;
+std::function<void(const SpeakerEdge&)> speaker_sink;
+
 class HeadlessHost : public PcHost {
 public:
     HeadlessHost(HlScript script, std::string snapdir, std::string soundlog)
-        : script_(std::move(script)), snapdir_(std::move(snapdir)) {
+        : player_(std::move(script)), snapdir_(std::move(snapdir)) {
         if (snapdir_.empty()) snapdir_ = ".";
         struct stat st;
         if (stat(snapdir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(snapdir_.c_str(), W_OK) != 0)
@@ -42,15 +46,17 @@ public:
             if (!log_) die(2, "cannot write the speaker log \"" + soundlog + "\": " + strerror(errno));
             logname_ = soundlog;
         }
-        last_tick_ = script_.actions.empty() ? 0 : script_.actions.back().tick;
+        last_tick_ = player_.last_tick();
+        end_after_ = replay_mode ? 0 : END_AFTER_TICKS;
     }
     ~HeadlessHost() override { close_log(); }
 
     void attached() override {
-        next_ = 0;
+        player_.rewind();
         tick0_done_ = false;
         stdout_.clear();
-        if (script_.has_joy) pc_host_joy_present(true);
+        if (player_.script().has_joy) pc_host_joy_present(true);
+        player_.write_files();
     }
 
     void idle() override {
@@ -64,16 +70,29 @@ public:
         uint64_t next = pc_host_next_edge(now);
         if (next == pc_host_next_tick(now)) run_tick(next / PC_CLOCKS_PER_TICK, next);
         pc_host_set_clock(next);
-        if (next / PC_CLOCKS_PER_TICK > last_tick_ + END_AFTER_TICKS) {
-            fprintf(stderr, "pendulix: the script ended at tick %llu without quit; stopping %llu ticks later\n",
-                    (unsigned long long)last_tick_, (unsigned long long)END_AFTER_TICKS);
+        if (next / PC_CLOCKS_PER_TICK > last_tick_ + end_after_) {
+            if (replay_mode)
+                fprintf(stderr, "pendulix: the recording ends at tick %llu without quit (cut short?); "
+                        "its %zu checks all matched\n", (unsigned long long)last_tick_, player_.checks_passed());
+            else
+                fprintf(stderr, "pendulix: the script ended at tick %llu without quit; stopping %llu ticks later\n",
+                        (unsigned long long)last_tick_, (unsigned long long)end_after_);
             exit(3);
         }
     }
 
-    void speaker_tone(uint64_t clock, uint32_t, uint32_t hz) override { log(clock, "tone " + std::to_string(hz)); }
-    void speaker_off(uint64_t clock) override { log(clock, "off"); }
-    void speaker_level(uint64_t clock, int) override { log(clock, "click"); }
+    void speaker_tone(uint64_t clock, uint32_t divisor, uint32_t hz) override {
+        if (speaker_sink) speaker_sink({SpeakerEdge::TONE, clock, divisor});
+        log(clock, "tone " + std::to_string(hz));
+    }
+    void speaker_off(uint64_t clock) override {
+        if (speaker_sink) speaker_sink({SpeakerEdge::OFF, clock, 0});
+        log(clock, "off");
+    }
+    void speaker_level(uint64_t clock, int level) override {
+        if (speaker_sink) speaker_sink({SpeakerEdge::LEVEL, clock, uint32_t(level ? 1 : 0)});
+        log(clock, "click");
+    }
 
     void stdout_write(const char* s, size_t n) override {
         PcHost::stdout_write(s, n);
@@ -90,7 +109,7 @@ public:
         }
     }
 
-    time_t start_time() const override { return script_.start; }
+    time_t start_time() const override { return player_.script().start; }
     const std::string& captured_stdout() const { return stdout_; }
 
 private:
@@ -125,40 +144,20 @@ private:
         pc_host_request_exit(2, 0);
     }
 
-    // The lines of tick T: the snapshots first (the screen as it is), then the events. True
-    // when there were events.
+    // The lines of tick T: the snapshots and checks first (the screen as it is), then the
+    // events. True when there were events.
     bool run_tick(uint64_t tick, uint64_t clock) {
-        size_t first = next_;
-        while (next_ < script_.actions.size() && script_.actions[next_].tick <= tick) next_++;
-        for (size_t i = first; i < next_; i++)
-            if (script_.actions[i].kind == HlAction::snap)
-                hl_snapshot(snapdir_, script_.actions[i].tick, script_.actions[i].name, clock);
-        for (size_t i = first; i < next_; i++) {
-            const HlAction& a = script_.actions[i];
-            switch (a.kind) {
-            case HlAction::keys: for (uint8_t b : a.bytes) pc_host_key(b); break;
-            case HlAction::mouse:
-                pc_host_mouse_pos(int16_t(a.x), int16_t(a.y));
-                pc_host_mouse_buttons(a.buttons);
-                break;
-            case HlAction::joy: pc_host_joy(float(a.fx), float(a.fy), a.buttons); break;
-            case HlAction::quit: exit(0);
-            case HlAction::snap: break;
-            }
-        }
-        for (size_t i = first; i < next_; i++)
-            if (script_.actions[i].kind != HlAction::snap) return true;
-        return false;
+        return player_.run_tick(tick, [&](const HlAction& a) { hl_snapshot(snapdir_, a.tick, a.name, clock); });
     }
 
-    HlScript script_;
+    HlPlayer player_;
     std::string snapdir_;
     FILE* log_ = nullptr;
     std::string logname_;
     bool log_failed_ = false;
-    size_t next_ = 0;
     bool tick0_done_ = false;
     uint64_t last_tick_ = 0;
+    uint64_t end_after_ = END_AFTER_TICKS;
     std::string stdout_;
 };
 
@@ -214,6 +213,10 @@ PcHost* headless_host_create(const std::string& script, const std::string& snapd
                              const std::string& soundlog) {
     return keep(new HeadlessHost(parse_or_die(script), snapdir, soundlog));
 }
+
+void headless_host_set_replay(bool replay) { replay_mode = replay; }
+
+void headless_host_set_speaker_sink(std::function<void(const SpeakerEdge&)> sink) { speaker_sink = std::move(sink); }
 
 const std::string& headless_host_stdout(PcHost* host) {
     static const std::string none;

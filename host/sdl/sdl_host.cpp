@@ -15,7 +15,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "host/sdl/sdl_audio.h"
@@ -23,6 +25,7 @@
 #include "host/sdl/sdl_mono.h"
 #include "host/sdl/sdl_view.h"
 #include "host/hid_keys.h"
+#include "host/script_play.h"
 #include "host/textmode.h"
 
 // The key table is by HID usage, which is what SDL's scan codes are.
@@ -76,6 +79,9 @@ struct TextCells {
 
 class SdlHost final : public PcHost {
 public:
+    explicit SdlHost(const SdlHostRun& run) : lockstep_(run.record || run.replay) {
+        if (run.replay) replay_ = std::make_unique<HlPlayer>(*run.replay);
+    }
     bool open(std::string& err);
     void poll() override;
     void idle() override;
@@ -88,6 +94,13 @@ public:
     }
     void mouse_moved(int16_t x, int16_t y) override;
     void shutdown() override;
+    // A replay starts where its recording did, with the player's files it carries.
+    time_t start_time() const override { return replay_ ? replay_->script().start : time(nullptr); }
+    void attached() override {
+        if (!replay_) return;
+        replay_->write_files();
+        if (replay_->script().has_joy) pc_host_joy_present(true);
+    }
 
 private:
     uint64_t now_clocks() const;
@@ -102,6 +115,10 @@ private:
     void place_mono();
     void open_controller(int index);
     void send_joy();
+    void idle_lockstep();
+    uint64_t paced_now() const;
+    void repace(uint32_t speed, bool paused);
+    void replay_key(SDL_Scancode sc, bool down, bool repeat);
 
     Pane main_;
     uint64_t counter_start_ = 0, counter_hz_ = 1;
@@ -132,7 +149,20 @@ private:
     SDL_Joystick* stick_ = nullptr;
     SDL_JoystickID stick_id_ = -1;
     SdlSpeaker speaker_;
+    // Recording or replaying: the PC clock moves only in idle, edge by edge (idle_lockstep).
+    bool lockstep_ = false;
+    bool quit_pending_ = false;    // recording: the window was closed; quit at the next tick
+    std::unique_ptr<HlPlayer> replay_;
+    bool replay_started_ = false;  // its tick-0 lines are in
+    // A replay's pace: PC clock pace_clock_ stood at real clock pace_real_, and moves `speed_`
+    // times as fast from there (not at all while paused).
+    uint64_t pace_clock_ = 0, pace_real_ = 0;
+    uint32_t speed_ = 1;
+    bool paused_ = false;
 };
+
+constexpr uint32_t REPLAY_FAST = 4;
+constexpr int PAUSED_WAIT_MS = 50;
 
 uint64_t SdlHost::now_clocks() const {
     const uint64_t ticks = SDL_GetPerformanceCounter() - counter_start_;
@@ -246,7 +276,8 @@ void SdlHost::send_joy() {
 void SdlHost::handle(const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:
-        pc_host_request_exit(0, 0);
+        if (lockstep_ && !replay_) quit_pending_ = true;
+        else pc_host_request_exit(0, 0);
         break;
     case SDL_WINDOWEVENT: {
         const bool mono = mono_.win && e.window.windowID == SDL_GetWindowID(mono_.win);
@@ -255,7 +286,8 @@ void SdlHost::handle(const SDL_Event& e) {
             // Only the main window's close ends the program; the monochrome one just goes away
             // until the program writes to that screen again.
             if (!mono) {
-                pc_host_request_exit(0, 0);
+                if (lockstep_ && !replay_) quit_pending_ = true;
+                else pc_host_request_exit(0, 0);
             } else {
                 SDL_HideWindow(mono_.win);
                 sdl_mono_dismiss(mono_state_);
@@ -282,6 +314,10 @@ void SdlHost::handle(const SDL_Event& e) {
             }
             break;
         }
+        if (replay_) {  // no key reaches the program during a replay
+            replay_key(sc, down, e.key.repeat != 0);
+            break;
+        }
         uint8_t bytes[8];
         const int n = hid_key_bytes(uint16_t(sc), down, (e.key.keysym.mod & KMOD_CTRL) != 0, bytes);
         for (int i = 0; i < n; i++) pc_host_key(bytes[i]);
@@ -292,8 +328,8 @@ void SdlHost::handle(const SDL_Event& e) {
         const uint16_t bit = e.button.button == SDL_BUTTON_LEFT    ? 1
                              : e.button.button == SDL_BUTTON_RIGHT ? 2
                                                                    : 0;
-        // Clicks on the monochrome screen are not the program's.
-        if (!bit || (mono_.win && e.button.windowID == SDL_GetWindowID(mono_.win))) break;
+        // Clicks on the monochrome screen are not the program's, nor any during a replay.
+        if (!bit || replay_ || (mono_.win && e.button.windowID == SDL_GetWindowID(mono_.win))) break;
         buttons_ = uint16_t(e.type == SDL_MOUSEBUTTONDOWN ? buttons_ | bit : buttons_ & ~bit);
         pc_host_mouse_buttons(buttons_);
         break;
@@ -322,7 +358,7 @@ void SdlHost::handle(const SDL_Event& e) {
     case SDL_JOYAXISMOTION:
     case SDL_JOYBUTTONDOWN:
     case SDL_JOYBUTTONUP:
-        send_joy();
+        if (!replay_) send_joy();
         break;
     default:
         break;
@@ -354,7 +390,7 @@ void SdlHost::update_pointer() {
         pointer_hidden_ = hide;
         SDL_ShowCursor(hide ? SDL_DISABLE : SDL_ENABLE);
     }
-    if (!(SDL_GetWindowFlags(main_.win) & SDL_WINDOW_MOUSE_FOCUS)) return;
+    if (replay_ || !(SDL_GetWindowFlags(main_.win) & SDL_WINDOW_MOUSE_FOCUS)) return;
     int mx, my, ww, wh, dw, dh;
     SDL_GetMouseState(&mx, &my);
     SDL_GetWindowSize(main_.win, &ww, &wh);
@@ -370,7 +406,9 @@ void SdlHost::update_pointer() {
     if (x == last_x_ && y == last_y_) return;
     last_x_ = x;
     last_y_ = y;
-    pc_host_mouse_pos(x, y);
+    // A recording moves the driver's pointer at tick boundaries, where its replay does.
+    if (lockstep_) pc_host_mouse_pos_queued(x, y);
+    else pc_host_mouse_pos(x, y);
 }
 
 void SdlHost::mouse_moved(int16_t x, int16_t y) {
@@ -611,6 +649,10 @@ void SdlHost::service(uint64_t now) {
 
 void SdlHost::poll() {
     const uint64_t now = now_clocks();
+    if (lockstep_) {
+        if (now >= next_pump_ || force_pump_) service(now);
+        return;
+    }
     // A program waiting for retraces must see the two-line pulse, far shorter than a poll
     // interval: its clock then moves only in idle(), edge by edge, as on the headless host.
     if (now > clocks_ && !pc_host_retrace_watched()) {
@@ -626,6 +668,10 @@ void SdlHost::poll() {
 }
 
 void SdlHost::idle() {
+    if (lockstep_) {
+        idle_lockstep();
+        return;
+    }
     const bool watched = pc_host_retrace_watched();
     const uint64_t edge = pc_host_next_edge(clocks_);
     const uint64_t tick = pc_host_next_tick(clocks_);
@@ -672,6 +718,86 @@ void SdlHost::idle() {
     poll();
 }
 
+// Where a replay's PC clock should stand now, by its pace; a recording's is real time.
+uint64_t SdlHost::paced_now() const {
+    const uint64_t real = now_clocks();
+    if (!replay_) return real;
+    if (paused_) return pace_clock_;
+    return pace_clock_ + (real - pace_real_) * speed_;
+}
+
+void SdlHost::repace(uint32_t speed, bool paused) {
+    pace_clock_ = std::max(clocks_, std::min(paced_now(), clocks_ + PC_CLOCKS_PER_TICK));
+    pace_real_ = now_clocks();
+    speed_ = speed;
+    paused_ = paused;
+}
+
+// During a replay: Space pauses, Right arrow runs it four times as fast while held, Esc leaves.
+void SdlHost::replay_key(SDL_Scancode sc, bool down, bool repeat) {
+    if (sc == SDL_SCANCODE_SPACE && down && !repeat) repace(speed_, !paused_);
+    else if (sc == SDL_SCANCODE_RIGHT && !repeat) repace(down ? REPLAY_FAST : 1, paused_);
+    else if (sc == SDL_SCANCODE_ESCAPE && down) pc_host_request_exit(0, 0);
+}
+
+// Recording or replaying. The clock moves only here, one edge at a time, as on the headless
+// host, so the program sees the very clock it would see there at each point of its run; real
+// time (a replay's pace) only decides when. Edges nobody looks at pass at once; a tick boundary
+// or a watched retrace edge waits for its time. A replay's lines for a tick go in right before
+// the clock crosses into it, as the headless host plays them.
+void SdlHost::idle_lockstep() {
+    if (replay_ && !replay_started_) {
+        replay_started_ = true;
+        pace_clock_ = clocks_;
+        pace_real_ = now_clocks();
+        if (replay_->run_tick(0, nullptr)) pc_host_release_input();
+    }
+    const uint64_t edge = pc_host_next_edge(clocks_);
+    const bool at_tick = edge == pc_host_next_tick(clocks_);
+    // A replay held up (the window dragged, a slow machine) takes up its pace from here
+    // rather than racing to catch up.
+    if (replay_ && paced_now() > edge + PC_CLOCKS_PER_TICK) repace(speed_, paused_);
+    if (at_tick || pc_host_retrace_watched()) {
+        for (;;) {
+            const uint64_t now = paced_now();
+            if (now >= edge) break;
+            if (pc_host_exit_requested()) return;  // Esc, the window closed, a signal
+            // Sleep to the edge, waking for a present that has to wait or a speaker to feed.
+            uint64_t wait = paused_ ? 0 : (edge - now) / speed_;
+            int ms = paused_ ? PAUSED_WAIT_MS : int((wait * 1000 + PIT_HZ - 1) / PIT_HZ);
+            const uint64_t real = now_clocks();
+            if (picture_changed() && next_present_ > real)
+                ms = std::min(ms, int((next_present_ - real) * 1000 / PIT_HZ) + 1);
+            if (speaker_.sounding()) ms = std::min(ms, int(AUDIO_FEED_PERIOD * 1000 / PIT_HZ));
+            SDL_WaitEventTimeout(nullptr, std::max(ms, 1));
+            service(now_clocks());
+            if (pc_host_exit_requested()) return;
+        }
+    }
+    if (at_tick) {
+        // A window closed while recording quits here, at the boundary, as the replay will.
+        if (quit_pending_) {
+            pc_host_request_exit(0, 0);
+            return;
+        }
+        if (replay_) {
+            const uint64_t tick = edge / PC_CLOCKS_PER_TICK;
+            replay_->run_tick(tick, nullptr);
+            if (replay_->done() && tick > replay_->last_tick() && !replay_->script().has_quit) {
+                fprintf(stderr, "pendulix: the recording ends at tick %llu without quit (cut short?); "
+                        "its %zu checks all matched\n", (unsigned long long)replay_->last_tick(),
+                        replay_->checks_passed());
+                pc_host_request_exit(3, 0);
+                return;
+            }
+        }
+    }
+    clocks_ = edge;
+    pc_host_set_clock(edge);
+    const uint64_t real = now_clocks();
+    if (real >= next_pump_ || real >= next_present_ || force_pump_) service(real);
+}
+
 void SdlHost::shutdown() {
     speaker_.close();
     if (pad_) SDL_GameControllerClose(pad_);
@@ -685,8 +811,8 @@ void SdlHost::shutdown() {
 
 }  // namespace
 
-PcHost* sdl_host_create(std::string& err) {
-    auto* host = new SdlHost;
+PcHost* sdl_host_create(std::string& err, const SdlHostRun& run) {
+    auto* host = new SdlHost(run);
     std::string why;
     if (!host->open(why)) {
         host->shutdown();

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_harness.h"
-#include "host/headless/headless_script.h"
+#include "host/script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_init();

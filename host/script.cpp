@@ -1,14 +1,18 @@
-// headless_script.cpp -- parser of the headless host's script.
+// script.cpp -- parser of the headless script language.
 //
 //   time SECONDS            wall-clock time at tick 0
+//   file NAME BASE64        a player's file to create before the program starts (before any at)
 //   at T key down|up K      K: two hex digits (a make code) or a key name
 //   at T type TEXT          each character as make/break pairs, with Shift where needed
+//   at T bytes HH...        set-1 bytes for port 60h as they are (E0h and E1h prefixes too)
+//   at T break              Ctrl-Break
 //   at T mouse X Y B        driver coordinates and buttons
 //   at T joy X Y B          stick -1..1 and buttons
 //   at T snap [NAME]        snapshot
+//   at T expect HEX         SHA-256 of what the snapshot's .bin would hold
 //   at T quit               end through exit, status 0
 // '#' starts a comment; `at` lines come in tick order.
-#include "host/headless/headless_script.h"
+#include "host/script.h"
 
 #include <cerrno>
 #include <cmath>
@@ -75,6 +79,19 @@ bool key_by_name(const std::string& n, uint8_t& scan, bool& grey) {
     return false;
 }
 
+}  // namespace
+
+bool hl_key_name(uint8_t scan, bool grey, std::string& name) {
+    for (const KeyName& k : kKeyNames)
+        if (k.scan == scan && k.grey == grey) {
+            name = k.name;
+            return true;
+        }
+    return false;
+}
+
+namespace {
+
 bool parse_u64(const std::string& s, uint64_t& v) {
     if (s.empty() || !isdigit((unsigned char)s[0])) return false;
     errno = 0;
@@ -123,6 +140,23 @@ std::string parse_line(const std::string& line, HlScript& s, uint64_t& last_tick
         s.start = time_t(t);
         return "";
     }
+    if (w[0] == "file") {
+        if (!s.actions.empty()) return "file lines come before the first at line";
+        if (w.size() < 2 || w.size() > 3) return "file takes a name and its contents in base64";
+        HlFile f;
+        f.name = w[1];
+        if (f.name.size() > MAX_SNAP_NAME || f.name[0] == '.') return "a file name is a plain name, no folder";
+        for (char c : f.name)
+            if (!isalnum((unsigned char)c) && c != '_' && c != '-' && c != '.')
+                return "a file name is a plain name, no folder";
+        if (w.size() == 3 && w[2].size() > (HL_FILE_MAX + 2) / 3 * 4) return "a file holds at most 1 MB";
+        if (w.size() == 3 && !host_unbase64(w[2], f.data)) return "the contents are not valid base64";
+        if (f.data.size() > HL_FILE_MAX) return "a file holds at most 1 MB";
+        for (const HlFile& o : s.files)
+            if (strcasecmp(o.name.c_str(), f.name.c_str()) == 0) return "the file " + f.name + " comes twice";
+        s.files.push_back(std::move(f));
+        return "";
+    }
     if (w[0] != "at") return "unknown directive";
     uint64_t tick;
     if (w.size() < 3 || !parse_u64(w[1], tick) || tick > MAX_TICK) return "at needs a tick number and an event";
@@ -159,6 +193,17 @@ std::string parse_line(const std::string& line, HlScript& s, uint64_t& last_tick
             add_key(a.bytes, scan, false, true);
             if (shift) a.bytes.push_back(0xAA);
         }
+    } else if (what == "bytes") {
+        if (w.size() < 4) return "bytes takes one or more bytes in hex";
+        for (size_t i = 3; i < w.size(); i++) {
+            const std::string& b = w[i];
+            if (b.size() != 2 || !isxdigit((unsigned char)b[0]) || !isxdigit((unsigned char)b[1]))
+                return "bytes takes bytes as two hex digits each";
+            a.bytes.push_back(uint8_t(strtoul(b.c_str(), nullptr, 16)));
+        }
+    } else if (what == "break") {
+        if (w.size() != 3) return "break takes nothing";
+        a.kind = HlAction::brk;
     } else if (what == "mouse") {
         long x, y, b;
         if (w.size() != 6 || !parse_int(w[3], -32768, 32767, x) || !parse_int(w[4], -32768, 32767, y) ||
@@ -186,9 +231,13 @@ std::string parse_line(const std::string& line, HlScript& s, uint64_t& last_tick
                     return "a snapshot name has letters, digits, '_', '-' and '.' only";
             if (a.name[0] == '.') return "a snapshot name cannot start with '.'";
         }
+    } else if (what == "expect") {
+        if (w.size() != 4 || !host_parse_hex(w[3], a.hash)) return "expect takes a SHA-256 in 64 hex digits";
+        a.kind = HlAction::expect;
     } else if (what == "quit") {
         if (w.size() != 3) return "quit takes nothing";
         a.kind = HlAction::quit;
+        s.has_quit = true;
     } else {
         return "unknown event \"" + what + "\"";
     }

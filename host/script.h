@@ -1,0 +1,42 @@
+// script.h -- the headless script language: parsed once, then played by tick. The headless
+// host plays it, and so does the window when it replays a recording.
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "host/digest.h"
+
+struct HlAction {
+    enum Kind { keys, brk, mouse, joy, snap, expect, quit } kind = keys;
+    uint64_t tick = 0;
+    std::vector<uint8_t> bytes;   // keys: set-1 bytes in order
+    int x = 0, y = 0;             // mouse
+    double fx = 0, fy = 0;        // joy
+    uint16_t buttons = 0;
+    std::string name;             // snap
+    HostSha256 hash{};            // expect: the screen as a snapshot's .bin holds it
+};
+
+// A player's file the run starts with (`file NAME BASE64`).
+struct HlFile {
+    std::string name;             // a plain name: no folder
+    std::vector<uint8_t> data;
+};
+constexpr size_t HL_FILE_MAX = 1u << 20;
+
+struct HlScript {
+    time_t start = 946684800;
+    std::vector<HlAction> actions;  // in tick order
+    bool has_joy = false;
+    std::vector<HlFile> files;
+    bool has_quit = false;
+};
+
+// The name of a key the script knows with the E0h prefix (grey = true) or without; false when
+// it has none.
+bool hl_key_name(uint8_t scan, bool grey, std::string& name);
+
+// Parse a whole script. On an error: false, and `err` names the line number and its text.
+bool hl_parse_script(const std::string& text, HlScript& out, std::string& err);

@@ -1,0 +1,55 @@
+// script_play.cpp -- a script played tick by tick (see script_play.h).
+#include "host/script_play.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/pc.h"
+#include "pc/pc_host.h"
+
+void HlPlayer::write_files() const {
+    for (const HlFile& f : script_.files) {
+        if (pc_replace_file(f.name.c_str(), f.data.data(), f.data.size()) != 0) {
+            fprintf(stderr, "pendulix: cannot create the script's file \"%s\": %s\n", f.name.c_str(), strerror(errno));
+            exit(2);
+        }
+    }
+}
+
+bool HlPlayer::run_tick(uint64_t tick, const std::function<void(const HlAction&)>& snap) {
+    const size_t first = next_;
+    while (next_ < script_.actions.size() && script_.actions[next_].tick <= tick) next_++;
+    for (size_t i = first; i < next_; i++) {
+        const HlAction& a = script_.actions[i];
+        if (a.kind == HlAction::snap && snap) snap(a);
+        if (a.kind != HlAction::expect) continue;
+        const HostSha256 got = host_screen_sha256();
+        if (got != a.hash) {
+            fflush(stdout);
+            fprintf(stderr, "pendulix: replay diverged at tick %llu (%zu checks matched before)\n",
+                    (unsigned long long)a.tick, checks_);
+            exit(4);
+        }
+        checks_++;
+    }
+    bool events = false;
+    for (size_t i = first; i < next_; i++) {
+        const HlAction& a = script_.actions[i];
+        switch (a.kind) {
+        case HlAction::keys: for (uint8_t b : a.bytes) pc_host_key(b); break;
+        case HlAction::brk: pc_host_break(); break;
+        case HlAction::mouse:
+            pc_host_mouse_pos(int16_t(a.x), int16_t(a.y));
+            pc_host_mouse_buttons(a.buttons);
+            break;
+        case HlAction::joy: pc_host_joy(float(a.fx), float(a.fy), a.buttons); break;
+        case HlAction::quit: exit(0);
+        case HlAction::snap:
+        case HlAction::expect: continue;
+        }
+        events = true;
+    }
+    return events;
+}
