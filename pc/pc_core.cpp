@@ -54,6 +54,8 @@ volatile sig_atomic_t pcl_exit_req = 0;
 volatile sig_atomic_t pcl_exit_status = 0;
 volatile sig_atomic_t pcl_exit_signal = 0;
 volatile sig_atomic_t pcl_sigint = 0;   // Ctrl-C typed in the terminal, not yet handled
+int pcl_close_holds = 0;            // pc_hold_close nesting
+bool pcl_close_pending = false;     // a close came while held
 
 // VGA timing: 25.175 MHz dot clock, 800 dots a line, 449 lines a frame (70.086 Hz); the
 // vertical retrace bit is set during the two lines of the sync pulse at the start of a frame.
@@ -168,6 +170,25 @@ void pcl_poll() {
 int pcl_exit_signal_pending() { return pcl_exit_signal; }
 
 void pc_host_interrupt_signal() { pcl_sigint = 1; }
+
+void pc_host_request_close() {
+    if (pcl_close_holds > 0) pcl_close_pending = true;
+    else pc_host_request_exit(0, 0);
+}
+
+void pc_hold_close(bool hold) {
+    pcl_close_holds += hold ? 1 : -1;
+    if (pcl_close_holds < 0) pcl_close_holds = 0;
+    if (pcl_close_holds == 0 && pcl_close_pending) {
+        pcl_close_pending = false;
+        pc_host_request_exit(0, 0);
+    }
+}
+
+bool pc_close_pending() {
+    pcl_poll();
+    return pcl_close_pending;
+}
 
 void pc_host_request_exit(int status, int signal) {
     pcl_exit_status = status;
@@ -392,6 +413,8 @@ void pc_host_attach(PcHost* host, time_t start) {
     pcl_if = true;
     pcl_in_hw = false;
     pcl_exit_req = 0;
+    pcl_close_holds = 0;
+    pcl_close_pending = false;
     pcl_rand_next = 1;
 
     // The BIOS count starts at the tick of local midnight this instant falls in.

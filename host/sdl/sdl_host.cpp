@@ -23,6 +23,7 @@
 #include "host/sdl/sdl_mono.h"
 #include "host/sdl/sdl_view.h"
 #include "host/hid_keys.h"
+#include "host/input_hold.h"
 #include "host/textmode.h"
 
 // The key table is by HID usage, which is what SDL's scan codes are.
@@ -102,6 +103,14 @@ private:
     void place_mono();
     void open_controller(int index);
     void send_joy();
+    void set_clock(uint64_t clocks);  // move the PC clock; at a tick boundary, held input follows
+
+    // Keys and mouse buttons go to the PC through the hold, so that every press lasts a tick.
+    struct PcInput final : InputHold::Sink {
+        void key(uint8_t byte) override { pc_host_key(byte); }
+        void buttons(uint16_t state) override { pc_host_mouse_buttons(state); }
+    } pc_input_;
+    InputHold hold_{pc_input_};
 
     Pane main_;
     uint64_t counter_start_ = 0, counter_hz_ = 1;
@@ -246,7 +255,7 @@ void SdlHost::send_joy() {
 void SdlHost::handle(const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:
-        pc_host_request_exit(0, 0);
+        pc_host_request_close();
         break;
     case SDL_WINDOWEVENT: {
         const bool mono = mono_.win && e.window.windowID == SDL_GetWindowID(mono_.win);
@@ -255,7 +264,7 @@ void SdlHost::handle(const SDL_Event& e) {
             // Only the main window's close ends the program; the monochrome one just goes away
             // until the program writes to that screen again.
             if (!mono) {
-                pc_host_request_exit(0, 0);
+                pc_host_request_close();
             } else {
                 SDL_HideWindow(mono_.win);
                 sdl_mono_dismiss(mono_state_);
@@ -284,7 +293,7 @@ void SdlHost::handle(const SDL_Event& e) {
         }
         uint8_t bytes[8];
         const int n = hid_key_bytes(uint16_t(sc), down, (e.key.keysym.mod & KMOD_CTRL) != 0, bytes);
-        for (int i = 0; i < n; i++) pc_host_key(bytes[i]);
+        hold_.key(uint16_t(sc), down, bytes, n);
         break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -295,7 +304,7 @@ void SdlHost::handle(const SDL_Event& e) {
         // Clicks on the monochrome screen are not the program's.
         if (!bit || (mono_.win && e.button.windowID == SDL_GetWindowID(mono_.win))) break;
         buttons_ = uint16_t(e.type == SDL_MOUSEBUTTONDOWN ? buttons_ | bit : buttons_ & ~bit);
-        pc_host_mouse_buttons(buttons_);
+        hold_.buttons(buttons_);
         break;
     }
     case SDL_CONTROLLERDEVICEADDED:
@@ -609,6 +618,13 @@ void SdlHost::service(uint64_t now) {
     }
 }
 
+void SdlHost::set_clock(uint64_t clocks) {
+    const bool tick = clocks >= pc_host_next_tick(clocks_);
+    clocks_ = clocks;
+    pc_host_set_clock(clocks);
+    if (tick) hold_.tick();
+}
+
 void SdlHost::poll() {
     const uint64_t now = now_clocks();
     // A program waiting for retraces must see the two-line pulse, far shorter than a poll
@@ -617,8 +633,7 @@ void SdlHost::poll() {
         // Whatever arrived before this tick boundary (a stick is only read when we look)
         // goes to the PC at it.
         if (now >= pc_host_next_tick(clocks_)) service(now);
-        clocks_ = now;
-        pc_host_set_clock(clocks_);
+        set_clock(now);
     }
     // The program enters the PC very often; the window needs looking at about once a ms.
     if (now < next_pump_ && !force_pump_) return;
@@ -637,8 +652,7 @@ void SdlHost::idle() {
     // of a tick ahead, and the picture, input and sound never notice.
     if (edge < tick && !watched) {
         if (edge > clocks_) {
-            clocks_ = edge;
-            pc_host_set_clock(edge);
+            set_clock(edge);
         }
         return;
     }
@@ -659,15 +673,11 @@ void SdlHost::idle() {
         }
         now = now_clocks();
         if (now >= edge) break;
-        if (now > clocks_) {
-            clocks_ = now;
-            pc_host_set_clock(clocks_);
-        }
+        if (now > clocks_) set_clock(now);
         service(now);
     }
     if (watched && now_clocks() >= edge && edge > clocks_) {
-        clocks_ = edge;  // exactly on the edge: the pulse is there to be seen
-        pc_host_set_clock(edge);
+        set_clock(edge);  // exactly on the edge: the pulse is there to be seen
     }
     poll();
 }
