@@ -15,6 +15,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -56,7 +57,8 @@ struct Pane {
     uint32_t format = 0;            // the pixel format the colour tables were mapped for
     bool full = true;               // redraw everything: bars, geometry or contents changed
     std::vector<uint32_t> src = std::vector<uint32_t>(TEXTMODE_W * TEXTMODE_H);
-    SdlColumnMap colmap;
+    SdlScaleMap scale;              // its filter is the scaler's
+    bool integer = false;           // whole multiples of 320x240 only
     std::vector<SDL_Rect> update;
 
     SDL_Surface* target();
@@ -149,6 +151,13 @@ uint64_t SdlHost::now_clocks() const {
 }
 
 bool SdlHost::open(std::string& err) {
+    SdlScaler scaler = SdlScaler::SHARP;
+    if (const char* v = SDL_getenv("PENDULIX_SCALER"); v && !sdl_scaler_parse(v, scaler))
+        fprintf(stderr, "pendulix: PENDULIX_SCALER=%s is not sharp, nearest or integer; using sharp\n", v);
+    for (Pane* p : {&main_, &mono_}) {
+        p->integer = scaler == SdlScaler::INTEGER;
+        p->scale.filter = scaler == SdlScaler::NEAREST ? SdlFilter::NEAREST : SdlFilter::SHARP;
+    }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // With a stick plugged in, SDL's own joystick updates turn every wait for events into a
@@ -371,7 +380,7 @@ void SdlHost::update_pointer() {
     if (ww <= 0 || wh <= 0) return;
     const int src_w = v.mode == 0x13 ? GFX_W : TEXTMODE_W;
     const int src_h = v.mode == 0x13 ? GFX_H : TEXTMODE_H;
-    const HostRect r = sdl_view_rect(dw, dh, src_w);
+    const HostRect r = sdl_view_rect(dw, dh, main_.integer);
     if (r.w <= 0 || r.h <= 0) return;
     const int64_t px = int64_t(mx) * dw / ww - r.x, py = int64_t(my) * dh / wh - r.y;
     int16_t x, y;
@@ -390,7 +399,7 @@ void SdlHost::mouse_moved(int16_t x, int16_t y) {
     main_.drawable_size(dw, dh);
     const int src_w = v.mode == 0x13 ? GFX_W : TEXTMODE_W;
     const int src_h = v.mode == 0x13 ? GFX_H : TEXTMODE_H;
-    const HostRect r = sdl_view_rect(dw, dh, src_w);
+    const HostRect r = sdl_view_rect(dw, dh, main_.integer);
     if (dw <= 0 || dh <= 0 || r.w <= 0) return;
     const int wx = int((r.x + int64_t(sx) * r.w / src_w + r.w / src_w / 2) * ww / dw);
     const int wy = int((r.y + int64_t(sy) * r.h / src_h + r.h / src_h / 2) * wh / dh);
@@ -448,12 +457,12 @@ bool Pane::show(std::vector<HostRect> rects, int src_w, int src_h) {
         SDL_FillRect(t, nullptr, SDL_MapRGB(t->format, 0, 0, 0));  // the bars
         rects.assign(1, HostRect{0, 0, src_w, src_h});
     }
-    const HostRect view = sdl_view_rect(t->w, t->h, src_w);
+    const HostRect view = sdl_view_rect(t->w, t->h, integer);
     update.clear();
     if (SDL_MUSTLOCK(t) && SDL_LockSurface(t) != 0) return false;
     for (const HostRect& r : rects) {
         const HostRect d = sdl_scale_into(src.data(), src_w, src_h, r, static_cast<uint32_t*>(t->pixels),
-                                          t->pitch / 4, view, colmap);
+                                          t->pitch / 4, view, scale);
         if (d.w > 0 && d.h > 0) update.push_back({d.x, d.y, d.w, d.h});
     }
     if (SDL_MUSTLOCK(t)) SDL_UnlockSurface(t);
