@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "host/sound_queue.h"
 #include "host/speaker.h"
 
-// The SDL output: the synthesiser's samples queued to the audio device, kept a small fixed
-// distance behind the PC clock. Needs SDL's audio subsystem initialised.
+// The SDL output: the synthesiser's samples through a SoundQueue that the audio device's
+// callback reads, kept a small distance behind the PC clock by following the device's clock.
+// Needs SDL's audio subsystem initialised.
 class SdlSpeaker {
 public:
     bool open(std::string& err);
@@ -21,8 +23,11 @@ public:
     ~SdlSpeaker() { close(); }
 
 private:
+    static void callback(void* self, uint8_t* out, int bytes);
+
     uint32_t dev_ = 0;
     SpeakerSynth synth_;
+    SoundQueue queue_;
     std::vector<float> buf_;
     bool sounding_ = false;
 };
