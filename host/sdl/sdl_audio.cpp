@@ -4,8 +4,12 @@
 
 #include <SDL.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 constexpr int DEVICE_FRAMES = 512;       // the device's buffer: ~11 ms
@@ -16,6 +20,28 @@ void SdlSpeaker::callback(void* self, uint8_t* out, int bytes) {
     static_cast<SdlSpeaker*>(self)->queue_.pull(reinterpret_cast<float*>(out), size_t(bytes) / sizeof(float));
 }
 
+void SdlSpeaker::open_async() {
+    if (opener_.joinable()) return;
+    opener_ = std::thread([this] {
+        // The sound libraries print their own lines when they find no device; ours says it.
+        fflush(stderr);
+        const int saved = dup(STDERR_FILENO), null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        std::string err;
+        const bool ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 ? open(err) : (err = SDL_GetError(), false);
+        fflush(stderr);
+        if (saved >= 0 && null >= 0) dup2(saved, STDERR_FILENO);
+        if (saved >= 0) ::close(saved);
+        if (null >= 0) ::close(null);
+        if (!ok) fprintf(stderr, "pendulix: no sound device, playing silently (%s)\n", err.c_str());
+    });
+}
+
+const char* SdlSpeaker::driver() const {
+    const char* d = dev_ ? SDL_GetCurrentAudioDriver() : nullptr;
+    return d ? d : "none";
+}
+
 bool SdlSpeaker::open(std::string& err) {
     SDL_AudioSpec want{}, have{};
     want.freq = SPEAKER_RATE;
@@ -24,17 +50,18 @@ bool SdlSpeaker::open(std::string& err) {
     want.samples = DEVICE_FRAMES;
     want.callback = &SdlSpeaker::callback;
     want.userdata = this;
-    dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (dev_ == 0) {
+    const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (dev == 0) {
         err = SDL_GetError();
         return false;
     }
-    synth_ = SpeakerSynth(SPEAKER_RATE);
-    SDL_PauseAudioDevice(dev_, 0);
+    SDL_PauseAudioDevice(dev, 0);
+    dev_ = dev;
     return true;
 }
 
 void SdlSpeaker::close() {
+    if (opener_.joinable()) opener_.join();
     if (dev_ == 0) return;
     SDL_CloseAudioDevice(dev_);
     dev_ = 0;

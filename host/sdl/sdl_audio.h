@@ -1,7 +1,9 @@
 // sdl_audio.h -- the speaker's SDL output: the synthesiser's samples queued to the device.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/sound_queue.h"
@@ -12,11 +14,17 @@
 // Needs SDL's audio subsystem initialised.
 class SdlSpeaker {
 public:
-    bool open(std::string& err);
+    // Initialise SDL's audio and open the device on a thread of its own, so that the window's
+    // first picture does not wait for the sound system; until it is open the samples made are
+    // thrown away. Without a device the terminal gets one line of ours, not the audio
+    // libraries' own complaints.
+    void open_async();
+    bool open(std::string& err);   // the same, here and now; SDL's audio already initialised
     void close();
     void edge(const SpeakerEdge& e);
     void update(uint64_t clock);   // render everything up to `clock`, queue what is heard
     bool is_open() const { return dev_ != 0; }
+    const char* driver() const;    // the audio driver in use, "none" without a device
     // The speaker moved lately or still rings: its queue wants feeding soon. A quiet speaker
     // queues nothing and the device plays its own silence.
     bool sounding() const { return dev_ != 0 && sounding_; }
@@ -25,7 +33,8 @@ public:
 private:
     static void callback(void* self, uint8_t* out, int bytes);
 
-    uint32_t dev_ = 0;
+    std::atomic<uint32_t> dev_{0};
+    std::thread opener_;
     SpeakerSynth synth_;
     SoundQueue queue_;
     std::vector<float> buf_;

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <vector>
 
@@ -99,6 +101,8 @@ private:
     void update_pointer();
     void service(uint64_t now);   // events, pointer, sound, and a present when one is due
     bool present();               // false when nothing had changed
+    void report_first_frame(const uint8_t* vga);
+    static void report_stamp(const char* what);
     bool present_mono();
     bool picture_changed();
     bool open_mono();
@@ -143,6 +147,7 @@ private:
     SDL_Joystick* stick_ = nullptr;
     SDL_JoystickID stick_id_ = -1;
     SdlSpeaker speaker_;
+    int report_first_ = 0;         // PENDULIX_REPORT_FIRST_FRAME: 2, 1 while a stamp is to come
 };
 
 uint64_t SdlHost::now_clocks() const {
@@ -170,13 +175,23 @@ bool SdlHost::open(std::string& err) {
         return false;
     }
     if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK) != 0) {
-        // No sound or controllers is not fatal; no video is.
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-            err = SDL_GetError();
-            return false;
-        }
+    // Two costs of SDL's start that buy this program nothing, skipped for that start only:
+    // without a session bus address the bus library starts a helper program to look for one
+    // and finds none; and X's input method parses the locale's whole table of compose
+    // sequences (most of the start's CPU time), for text input the PC's keyboard never uses.
+    const bool no_bus = !SDL_getenv("DBUS_SESSION_BUS_ADDRESS");
+    const bool no_compose = !SDL_getenv("XCOMPOSEFILE");
+    if (no_bus) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    if (no_compose) setenv("XCOMPOSEFILE", "/dev/null", 1);
+    const int video = SDL_Init(SDL_INIT_VIDEO);
+    if (no_bus) unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (no_compose) unsetenv("XCOMPOSEFILE");
+    if (video != 0) {
+        err = SDL_GetError();
+        return false;
     }
+    // No controllers is not fatal. Sound opens on a thread of its own, once the window is up.
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK);
     // SDL falls back to its invisible drivers when there is no display; a player would see
     // nothing, so take them only when asked for by name (SDL_VIDEODRIVER, as tests do).
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -214,10 +229,6 @@ bool SdlHost::open(std::string& err) {
     SDL_DisplayMode dm;
     if (SDL_GetCurrentDisplayMode(0, &dm) == 0 && dm.refresh_rate > 0)
         present_period_ = PIT_HZ / uint64_t(std::min(dm.refresh_rate, MAX_PRESENT_HZ));
-    if (SDL_WasInit(SDL_INIT_AUDIO)) {
-        std::string aerr;
-        if (!speaker_.open(aerr)) SDL_Log("pendulix: no sound (%s)", aerr.c_str());
-    }
     if (SDL_WasInit(SDL_INIT_JOYSTICK)) {
         for (int i = 0; i < SDL_NumJoysticks() && !stick_; i++) open_controller(i);
     }
@@ -229,6 +240,8 @@ bool SdlHost::open(std::string& err) {
         if (t == main_.shadow) SDL_BlitSurface(main_.shadow, nullptr, main_.surf, nullptr);
         SDL_UpdateWindowSurface(main_.win);
     }
+    speaker_.open_async();
+    report_first_ = SDL_getenv("PENDULIX_REPORT_FIRST_FRAME") ? 2 : 0;
     return true;
 }
 
@@ -520,6 +533,30 @@ bool SdlHost::picture_changed() {
     return std::memcmp(text_.shown.data(), text_.next.data(), TEXTMODE_SIG_BYTES) != 0;
 }
 
+// For the start-up benchmark: the wall clock when a present first shows the program's picture
+// (any pixel of video memory set, whatever the palette), and when it first shows a pixel that
+// is not black.
+void SdlHost::report_first_frame(const uint8_t* vga) {
+    const char* what = nullptr;
+    if (report_first_ == 2 && std::any_of(vga, vga + GFX_BYTES, [](uint8_t b) { return b != 0; })) {
+        what = "first frame";
+        report_first_ = 1;
+    }
+    if (report_first_ == 1 &&
+        std::any_of(main_.src.begin(), main_.src.begin() + GFX_BYTES, [](uint32_t p) { return (p & 0xFFFFFF) != 0; })) {
+        if (what) report_stamp(what);
+        what = "first visible frame";
+        report_first_ = 0;
+    }
+    if (what) report_stamp(what);
+}
+
+void SdlHost::report_stamp(const char* what) {
+    timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    fprintf(stderr, "pendulix: %s at %lld.%09ld\n", what, (long long)t.tv_sec, t.tv_nsec);
+}
+
 bool SdlHost::present() {
     SDL_Surface* t = main_.target();
     if (!t) return false;
@@ -546,7 +583,9 @@ bool SdlHost::present() {
             for (int y = r.y; y < r.y + r.h; y++)
                 for (int x = r.x; x < r.x + r.w; x++) main_.src[y * GFX_W + x] = pal_[v.vga[y * GFX_W + x]];
         std::memcpy(shown_vga_.data(), v.vga, GFX_BYTES);
-        return main_.show(rects, GFX_W, GFX_H);
+        const bool shown = main_.show(rects, GFX_W, GFX_H);
+        if (shown && report_first_) report_first_frame(v.vga);
+        return shown;
     }
     host_text_signature(text_.next.data(), v.text, host_blink_phase(clocks_), host_cursor_phase(clocks_),
                         v.cursor_col, v.cursor_row, v.cursor_shape);
