@@ -478,12 +478,8 @@ PcHostView pc_host_view() {
     v.cursor_shape = pcl_cursor_shape;
     v.cursor_col = pcl_cursor_col;
     v.cursor_row = pcl_cursor_row;
-    v.mono_in_use = false;
-    for (uint8_t b : pc_mono_text)
-        if (b) {
-            v.mono_in_use = true;
-            break;
-        }
+    static const uint8_t zeros[PC_TEXT_BYTES] = {};
+    v.mono_in_use = std::memcmp(pc_mono_text, zeros, PC_TEXT_BYTES) != 0;
     v.mono = pc_mono_text;
     return v;
 }

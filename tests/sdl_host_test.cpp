@@ -217,8 +217,12 @@ TEST(SdlSpeaker, DiskDriverWritesTheTone) {
         GTEST_SKIP() << "no disk audio: " << err;
     }
     const uint32_t div = 2712;  // 440 Hz
+    // Fed as the host feeds it, a little every 10 ms of real time.
     out.edge({SpeakerEdge::TONE, 0, div});
-    out.update(seconds(0.3));
+    for (int ms = 10; ms <= 300; ms += 10) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        out.update(seconds(ms / 1000.0));
+    }
     out.edge({SpeakerEdge::OFF, seconds(0.3), 0});
     out.update(seconds(0.31));
     // The disk driver plays at the real rate: wait until the tone and a little after it are

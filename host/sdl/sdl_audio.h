@@ -11,7 +11,8 @@
 
 // The SDL output: the synthesiser's samples through a SoundQueue that the audio device's
 // callback reads, kept a small distance behind the PC clock by following the device's clock.
-// Needs SDL's audio subsystem initialised.
+// A device costs a wake of its thread every few milliseconds even when it plays silence, so
+// after a few seconds of quiet it is closed, and opened again when the speaker next moves.
 class SdlSpeaker {
 public:
     // Initialise SDL's audio and open the device on a thread of its own, so that the window's
@@ -19,7 +20,7 @@ public:
     // thrown away. Without a device the terminal gets one line of ours, not the audio
     // libraries' own complaints.
     void open_async();
-    bool open(std::string& err);   // the same, here and now; SDL's audio already initialised
+    bool open(std::string& err);   // the device, here and now; SDL's audio already initialised
     void close();
     void edge(const SpeakerEdge& e);
     void update(uint64_t clock);   // render everything up to `clock`, queue what is heard
@@ -33,8 +34,13 @@ public:
 private:
     static void callback(void* self, uint8_t* out, int bytes);
 
+    void close_device();
+
     std::atomic<uint32_t> dev_{0};
     std::thread opener_;
+    std::atomic<bool> failed_{false};  // no device: don't try again
+    std::atomic<bool> opening_{false}; // the thread is at it
+    uint64_t last_sound_ = 0;          // PC clock of the last audible sample
     SpeakerSynth synth_;
     SoundQueue queue_;
     std::vector<float> buf_;

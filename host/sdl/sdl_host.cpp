@@ -40,6 +40,7 @@ constexpr int GFX_W = PC_GFX_W, GFX_H = PC_GFX_H;
 constexpr int MAX_PRESENT_HZ = 70;
 constexpr double AXIS_MAX = 32767.0;
 constexpr uint64_t PUMP_PERIOD = PIT_HZ / 1000;
+constexpr uint64_t HOTPLUG_PERIOD = PIT_HZ / 4;         // a stick plugged in is seen within 250 ms
 constexpr uint64_t AUDIO_FEED_PERIOD = PIT_HZ / 125;  // 8 ms: well inside the queue's lead
 constexpr int GFX_BLOCK = 8;                            // compared in 8x8 pixel blocks
 constexpr size_t GFX_BYTES = size_t(GFX_W) * GFX_H;
@@ -83,6 +84,7 @@ class SdlHost final : public PcHost {
 public:
     bool open(std::string& err);
     void poll() override;
+    void catch_up(bool look);
     void idle() override;
     void speaker_tone(uint64_t clock, uint32_t divisor, uint32_t) override {
         speaker_.edge({SpeakerEdge::TONE, clock, divisor});
@@ -99,7 +101,10 @@ private:
     bool pump_events();           // true when any event came
     void handle(const SDL_Event& e);
     void update_pointer();
-    void service(uint64_t now);   // events, pointer, sound, and a present when one is due
+    // Events (unless a wait for them just timed out), pointer, sound, and a present when one is
+    // due; true when that present was made.
+    bool service(uint64_t now, bool events = true);
+    void update_sticks();
     bool present();               // false when nothing had changed
     void report_first_frame(const uint8_t* vga);
     static void report_stamp(const char* what);
@@ -122,6 +127,7 @@ private:
     uint64_t counter_start_ = 0, counter_hz_ = 1;
     uint64_t clocks_ = 0;
     uint64_t next_pump_ = 0;
+    uint64_t next_hotplug_ = 0;
     bool force_pump_ = false;      // idle woke for an event: look at once
     uint64_t present_period_ = PIT_HZ / MAX_PRESENT_HZ, next_present_ = 0;
     // What the main window shows now.
@@ -361,7 +367,7 @@ void SdlHost::handle(const SDL_Event& e) {
 }
 
 bool SdlHost::pump_events() {
-    if (SDL_WasInit(SDL_INIT_JOYSTICK)) SDL_JoystickUpdate();  // sticks and hot-plugging
+    update_sticks();
     bool any = false;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -653,17 +659,30 @@ bool SdlHost::present_mono() {
     return !rects.empty() && mono_.show(rects, TEXTMODE_W, TEXTMODE_H);
 }
 
-void SdlHost::service(uint64_t now) {
+// An open stick is read whenever we look; without one, a look for a new one now and then does.
+void SdlHost::update_sticks() {
+    if (!SDL_WasInit(SDL_INIT_JOYSTICK)) return;
+    if (!stick_) {
+        const uint64_t now = now_clocks();
+        if (now < next_hotplug_) return;
+        next_hotplug_ = now + HOTPLUG_PERIOD;
+    }
+    SDL_JoystickUpdate();
+}
+
+bool SdlHost::service(uint64_t now, bool events) {
     next_pump_ = now + PUMP_PERIOD;
     force_pump_ = false;
-    pump_events();
+    // After a wait that timed out SDL's queue is known to be empty: only a stick may have moved.
+    if (events) pump_events();
+    else if (stick_) pump_events();
     update_pointer();
     speaker_.update(clocks_);
-    if (now >= next_present_) {
-        next_present_ = now + present_period_;
-        present();
-        present_mono();
-    }
+    if (now < next_present_) return false;
+    next_present_ = now + present_period_;
+    present();
+    present_mono();
+    return true;
 }
 
 void SdlHost::set_clock(uint64_t clocks) {
@@ -673,7 +692,11 @@ void SdlHost::set_clock(uint64_t clocks) {
     if (tick) hold_.tick();
 }
 
-void SdlHost::poll() {
+void SdlHost::poll() { catch_up(true); }
+
+// The clock brought up to real time. With `look`, the window is looked at too about once a ms;
+// idle() looks only when a wait for events said there are some (its waits see them arrive).
+void SdlHost::catch_up(bool look) {
     const uint64_t now = now_clocks();
     // A program waiting for retraces must see the two-line pulse, far shorter than a poll
     // interval: its clock then moves only in idle(), edge by edge, as on the headless host.
@@ -684,17 +707,16 @@ void SdlHost::poll() {
         set_clock(now);
     }
     // The program enters the PC very often; the window needs looking at about once a ms.
-    if (now < next_pump_ && !force_pump_) return;
-    service(now);
+    if (force_pump_ || (look && now >= next_pump_)) service(now);
 }
 
 void SdlHost::idle() {
     const bool watched = pc_host_retrace_watched();
     const uint64_t edge = pc_host_next_edge(clocks_);
     const uint64_t tick = pc_host_next_tick(clocks_);
-    poll();
+    catch_up(false);
     uint64_t now = now_clocks();
-    if (now >= next_present_) service(now);  // the program waits: its picture is ready
+    if (now >= next_present_) service(now, false);  // the program waits: its picture is ready
     // A retrace edge the program is not looking at needs no wait in real time: the clock
     // steps to it at once. Ticks stay on real time, so the clock is never more than the rest
     // of a tick ahead, and the picture, input and sound never notice.
@@ -704,15 +726,19 @@ void SdlHost::idle() {
         }
         return;
     }
+    // The program is held in here: its picture cannot change while we wait, so one look tells
+    // whether a present is still owed.
+    bool owed = picture_changed();
     for (;;) {
         now = now_clocks();
         if (now >= edge) break;
         // Sleep to the edge, waking early only for a present that had to wait, the next blink
         // or cursor phase of a text screen on show, or to keep a sounding speaker's queue fed.
         uint64_t until = edge;
-        if (picture_changed()) until = std::min(until, std::max(next_present_, now + 1));
-        if (shown_mode_ != 0x13 || mono_state_.shown)
-            until = std::min(until, host_text_next_phase_change(std::max(clocks_, now)));
+        if (owed) until = std::min(until, std::max(next_present_, now + 1));
+        const bool blinks = shown_mode_ != 0x13 || mono_state_.shown;
+        const uint64_t phase = blinks ? host_text_next_phase_change(std::max(clocks_, now)) : UINT64_MAX;
+        until = std::min(until, phase);
         if (speaker_.sounding()) until = std::min(until, now + AUDIO_FEED_PERIOD);
         const int ms = int(((until - now) * 1000 + PIT_HZ - 1) / PIT_HZ);
         if (SDL_WaitEventTimeout(nullptr, std::max(ms, 1))) {
@@ -722,12 +748,13 @@ void SdlHost::idle() {
         now = now_clocks();
         if (now >= edge) break;
         if (now > clocks_) set_clock(now);
-        service(now);
+        if (service(now, false)) owed = false;
+        else if (now >= phase) owed = picture_changed();  // the blink moved on: look again
     }
     if (watched && now_clocks() >= edge && edge > clocks_) {
         set_clock(edge);  // exactly on the edge: the pulse is there to be seen
     }
-    poll();
+    catch_up(false);
 }
 
 void SdlHost::shutdown() {
