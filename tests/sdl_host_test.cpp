@@ -217,11 +217,13 @@ TEST(SdlSpeaker, DiskDriverWritesTheTone) {
         GTEST_SKIP() << "no disk audio: " << err;
     }
     const uint32_t div = 2712;  // 440 Hz
-    // Fed as the host feeds it, a little every 10 ms of real time.
+    // Fed as the host feeds it: the PC clock is real time, a little at a time.
     out.edge({SpeakerEdge::TONE, 0, div});
-    for (int ms = 10; ms <= 300; ms += 10) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        out.update(seconds(ms / 1000.0));
+    const auto start = std::chrono::steady_clock::now();
+    for (double t = 0; t < 0.3;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        t = std::min(0.3, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        out.update(seconds(t));
     }
     out.edge({SpeakerEdge::OFF, seconds(0.3), 0});
     out.update(seconds(0.31));

@@ -13,6 +13,7 @@
 #include "host/sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -105,6 +106,7 @@ private:
     // due; true when that present was made.
     bool service(uint64_t now, bool events = true);
     void update_sticks();
+    void toggle_fullscreen();
     bool present();               // false when nothing had changed
     void report_first_frame(const uint8_t* vga);
     static void report_stamp(const char* what);
@@ -149,6 +151,8 @@ private:
     int16_t last_x_ = -1, last_y_ = -1;
     uint16_t buttons_ = 0;
     bool enter_eaten_ = false;
+    bool own_full_ = false;        // full screen made by hand (no window manager)
+    SDL_Rect windowed_{0, 0, 0, 0};  // where the window was before it
     SDL_GameController* pad_ = nullptr;
     SDL_Joystick* stick_ = nullptr;
     SDL_JoystickID stick_id_ = -1;
@@ -312,11 +316,7 @@ void SdlHost::handle(const SDL_Event& e) {
         // Alt+Enter is the host's, not the PC's; so is the release of that Enter.
         if (sc == SDL_SCANCODE_RETURN && (down ? (e.key.keysym.mod & KMOD_ALT) : enter_eaten_)) {
             enter_eaten_ = down;
-            if (down && !e.key.repeat) {
-                const bool full = SDL_GetWindowFlags(main_.win) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-                SDL_SetWindowFullscreen(main_.win, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                main_.full = true;
-            }
+            if (down && !e.key.repeat) toggle_fullscreen();
             break;
         }
         uint8_t bytes[8];
@@ -364,6 +364,58 @@ void SdlHost::handle(const SDL_Event& e) {
     default:
         break;
     }
+}
+
+// Whether an X window manager runs (it names its check window on the root window). Without
+// one nobody acts on a request for full screen: SDL takes the window for the screen's size
+// while it keeps its own, and the picture would be drawn for the one into the other.
+static bool x11_without_manager(SDL_Window* win) {
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(PENDULIX_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display* d = info.info.x11.display;
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return true;
+    Atom type;
+    int format;
+    unsigned long n = 0, after;
+    unsigned char* data = nullptr;
+    const int st = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type,
+                                      &format, &n, &after, &data);
+    if (data) XFree(data);
+    return st != Success || n == 0;
+#else
+    (void)win;
+    return false;
+#endif
+}
+
+// Alt+Enter. With a window manager, SDL's full screen on the desktop; without one, the window
+// itself made borderless and as big as its display, and put back as it was.
+void SdlHost::toggle_fullscreen() {
+    SDL_Window* w = main_.win;
+    if (own_full_) {
+        own_full_ = false;
+        SDL_SetWindowBordered(w, SDL_TRUE);
+        SDL_SetWindowSize(w, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(w, windowed_.x, windowed_.y);
+    } else if (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP) {
+        SDL_SetWindowFullscreen(w, 0);
+    } else {
+        SDL_GetWindowPosition(w, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(w, &windowed_.w, &windowed_.h);
+        SDL_Rect b;
+        if (x11_without_manager(w) && SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(w)), &b) == 0) {
+            own_full_ = true;
+            SDL_SetWindowBordered(w, SDL_FALSE);
+            SDL_SetWindowPosition(w, b.x, b.y);
+            SDL_SetWindowSize(w, b.w, b.h);
+        } else {
+            SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
+    }
+    main_.full = true;  // the next present takes the drawable's size afresh
 }
 
 bool SdlHost::pump_events() {
