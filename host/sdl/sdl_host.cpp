@@ -14,6 +14,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -86,6 +87,7 @@ public:
     bool open(std::string& err);
     void poll() override;
     void catch_up(bool look);
+    bool input_waiting();
     void idle() override;
     void speaker_tone(uint64_t clock, uint32_t divisor, uint32_t) override {
         speaker_.edge({SpeakerEdge::TONE, clock, divisor});
@@ -152,6 +154,7 @@ private:
     uint16_t buttons_ = 0;
     bool enter_eaten_ = false;
     bool own_full_ = false;        // full screen made by hand (no window manager)
+    void* x_display_ = nullptr;    // the X connection, when the window is on X
     SDL_Rect windowed_{0, 0, 0, 0};  // where the window was before it
     SDL_GameController* pad_ = nullptr;
     SDL_Joystick* stick_ = nullptr;
@@ -234,6 +237,11 @@ bool SdlHost::open(std::string& err) {
     }
     SDL_SetWindowMinimumSize(main_.win, MIN_WIN_W, MIN_WIN_H);
     SDL_GetWindowPosition(main_.win, &main_x_, &main_y_);
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(PENDULIX_X11)
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (SDL_GetWindowWMInfo(main_.win, &wm) && wm.subsystem == SDL_SYSWM_X11) x_display_ = wm.info.x11.display;
+#endif
     main_w_ = w;
     main_h_ = h;
     SDL_DisplayMode dm;
@@ -755,11 +763,26 @@ void SdlHost::catch_up(bool look) {
     if (now > clocks_ && !pc_host_retrace_watched()) {
         // Whatever arrived before this tick boundary (a stick is only read when we look)
         // goes to the PC at it.
-        if (now >= pc_host_next_tick(clocks_)) service(now);
+        if (now >= pc_host_next_tick(clocks_)) service(now, look || force_pump_);
         set_clock(now);
     }
-    // The program enters the PC very often; the window needs looking at about once a ms.
-    if (force_pump_ || (look && now >= next_pump_)) service(now);
+    // The program enters the PC very often; the window needs looking at about once a ms, and
+    // its events fetching only when there are some.
+    if (force_pump_ || (look && now >= next_pump_)) service(now, force_pump_ || input_waiting());
+}
+
+// Whether SDL or the X connection holds anything to read: far cheaper to ask than to fetch.
+bool SdlHost::input_waiting() {
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(PENDULIX_X11)
+    if (x_display_) {
+        Display* d = static_cast<Display*>(x_display_);
+        if (XEventsQueued(d, QueuedAlready) > 0) return true;
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        return ::poll(&p, 1, 0) != 0;
+    }
+#endif
+    return true;
 }
 
 void SdlHost::idle() {
