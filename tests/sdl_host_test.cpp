@@ -217,12 +217,13 @@ TEST(SdlSpeaker, DiskDriverWritesTheTone) {
         GTEST_SKIP() << "no disk audio: " << err;
     }
     const uint32_t div = 2712;  // 440 Hz
-    // Fed as the host feeds it: the PC clock is real time, a little at a time.
+    // Fed as the host feeds it, a little at a time as real time passes; kept 50 ms ahead so
+    // that a stall of this thread on a busy machine does not starve the device.
     out.edge({SpeakerEdge::TONE, 0, div});
     const auto start = std::chrono::steady_clock::now();
     for (double t = 0; t < 0.3;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        t = std::min(0.3, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        t = std::min(0.3, 0.05 + std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         out.update(seconds(t));
     }
     out.edge({SpeakerEdge::OFF, seconds(0.3), 0});

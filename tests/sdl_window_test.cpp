@@ -71,6 +71,17 @@ protected:
             e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
         });
     }
+    // Wait in the PC until the window's lit part is `want` (a present may take a while on a
+    // busy machine), at most 3 s; returns what it was last.
+    HostRect lit_when(const HostRect& want) {
+        HostRect r{0, 0, 0, 0};
+        for (int i = 0; i < 60; i++) {
+            run_ms(50);
+            r = lit();
+            if (r.x == want.x && r.y == want.y && r.w == want.w && r.h == want.h) break;
+        }
+        return r;
+    }
     // The bounding box of the window's pixels that are not black.
     HostRect lit() {
         SDL_Surface* s = SDL_GetWindowSurface(win_);
@@ -195,13 +206,11 @@ TEST_F(SdlWindow, HeldCloseWaitsForTheProgram) {
 // Graphics and text fill the same 4:3 rectangle of a 1000x800 window.
 TEST_F(SdlWindow, TextAndGraphicsFillTheSameRectangle) {
     SDL_SetWindowSize(win_, 1000, 800);
-    graphics_all_white();
-    run_ms(100);
-    const HostRect g = lit();
-    text_all_white();
-    run_ms(100);
-    const HostRect t = lit();
     const HostRect want = sdl_view_rect(1000, 800);
+    graphics_all_white();
+    const HostRect g = lit_when(want);
+    text_all_white();
+    const HostRect t = lit_when(want);
     for (const HostRect& r : {g, t}) {
         EXPECT_EQ(r.x, want.x);
         EXPECT_EQ(r.y, want.y);
@@ -221,7 +230,7 @@ TEST_F(SdlWindow, FullScreenAndBackFillTheWindow) {
         SDL_Surface* s = SDL_GetWindowSurface(win_);
         ASSERT_NE(s, nullptr);
         const HostRect want = sdl_view_rect(s->w, s->h);
-        const HostRect r = lit();
+        const HostRect r = lit_when(want);
         EXPECT_EQ(r.x, want.x) << "toggle " << i;
         EXPECT_EQ(r.y, want.y) << "toggle " << i;
         EXPECT_EQ(r.w, want.w) << "toggle " << i;
@@ -234,9 +243,12 @@ TEST_F(SdlWindow, FullScreenAndBackFillTheWindow) {
 TEST_F(SdlWindow, VirtualStickReachesTheGamePort) {
     const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 2, 0);
     ASSERT_GE(index, 0) << SDL_GetError();
-    run_ms(100);  // the host sees it arrive and opens it
-    SDL_Joystick* j = SDL_JoystickFromPlayerIndex(0);
-    if (!j) j = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(index));
+    // The host sees it arrive and opens it.
+    SDL_Joystick* j = nullptr;
+    for (int i = 0; i < 60 && !j; i++) {
+        run_ms(50);
+        j = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(index));
+    }
     ASSERT_NE(j, nullptr) << "the host did not open the stick";
     joy_initialised = 1;  // no settings file written at exit
     joy_port = JOY_PORT;
@@ -249,7 +261,7 @@ TEST_F(SdlWindow, VirtualStickReachesTheGamePort) {
         SDL_JoystickSetVirtualAxis(j, 0, c.x);
         SDL_JoystickSetVirtualAxis(j, 1, c.y);
         SDL_JoystickSetVirtualButton(j, 0, c.button1 ? SDL_PRESSED : SDL_RELEASED);
-        run_ms(100);
+        run_ms(300);
         joy_sample();
         raw_x[i] = joy_raw[0];
         raw_y[i] = joy_raw[1];

@@ -203,7 +203,7 @@ bool SdlHost::open(std::string& err) {
         err = SDL_GetError();
         return false;
     }
-    // No controllers is not fatal. Sound opens on a thread of its own, once the window is up.
+    // No controllers is not fatal. Sound opens later, on a thread of its own.
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK);
     // SDL falls back to its invisible drivers when there is no display; a player would see
     // nothing, so take them only when asked for by name (SDL_VIDEODRIVER, as tests do).
@@ -258,7 +258,8 @@ bool SdlHost::open(std::string& err) {
         if (t == main_.shadow) SDL_BlitSurface(main_.shadow, nullptr, main_.surf, nullptr);
         SDL_UpdateWindowSurface(main_.win);
     }
-    speaker_.open_async();
+    // The sound device opens when the speaker first moves, on a thread of its own: a silent
+    // start (the logo) neither waits for it nor pays for its thread.
     report_first_ = SDL_getenv("PENDULIX_REPORT_FIRST_FRAME") ? 2 : 0;
     return true;
 }
