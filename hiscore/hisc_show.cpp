@@ -115,6 +115,9 @@ int16_t hisc_pollmouse() { return hiscl_joykey() ? int16_t(1) : mouse_vga_poll()
 
 int16_t hisc_pollkey() { return hiscl_joykey() ? int16_t(1) : kbd_hit(); }
 
+// HISCL_namepoll -- the name entry's cursor wait: a window closed meanwhile ends it as Enter
+static int16_t HISCL_namepoll() { return pc_close_pending() ? int16_t(KEY_ENTER) : hisc_pollkey(); }
+
 //===========================================================================
 // hiscl_at -- put the text cursor at a cell and pick the ink
 //===========================================================================
@@ -386,8 +389,10 @@ static void hiscl_newentry() {
     char name[HISC_NAMESIZE] = "";
     txt_gotoxy(8, 14);
     kbd_flush();
+    // Closing the window now would lose the score: the close waits until it is saved.
+    pc_hold_close(true);
     if (txt_input(name, HISC_NAMESIZE - 1, HISCL_NAMEFLAGS, hisc_pollkey, kbd_getkey,
-                  hisc_pollkey) == KEY_ESC)
+                  HISCL_namepoll) == KEY_ESC)
         name[0] = '\0';
     name[HISC_NAMESIZE - 1] = '\0';
 
@@ -408,6 +413,7 @@ static void hiscl_newentry() {
     vga_clear(0);
     txt_pop();
     hisc_save();
+    pc_hold_close(false);
 }
 
 //===========================================================================

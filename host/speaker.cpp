@@ -154,6 +154,18 @@ bool SpeakerSynth::at_rest() const {
     return std::all_of(acc_.begin(), acc_.end(), [](double a) { return a == 0; });
 }
 
+bool SpeakerSynth::silent() const {
+    constexpr double TAIL = 1e-12;
+    return done_.empty() && std::fabs(filter_.hy) < TAIL && std::fabs(filter_.z1) < TAIL &&
+           std::fabs(filter_.z2) < TAIL && filter_.hx == integ_ && at_rest();
+}
+
+void SpeakerSynth::skip_silence(uint64_t clock) {
+    if (!silent()) return;
+    filter_.hy = filter_.z1 = filter_.z2 = 0;
+    next_sample_ = std::max(next_sample_, sample_pos(clock * 2, rate_).index + 1);
+}
+
 void SpeakerSynth::render(uint64_t clock, std::vector<float>& out) {
     run_tone_until(clock * 2);
     // Edges still to come sit at `clock` or later, so they touch only samples after this one.

@@ -37,6 +37,14 @@ public:
     // No audible tone runs and no step is still on its way out: only the filter's tail, if
     // anything, is left to hear.
     bool at_rest() const;
+    // At rest, and the filter's tail has died below 1e-12 (rounding may hold it there for
+    // ever): nothing audible comes until the next edge.
+    bool silent() const;
+    // While silent(): settle the filter at rest exactly and move the clock on to `clock`
+    // without making the samples; a host that plays nothing meanwhile (the window's, when its
+    // speaker is quiet) saves the work. Output that must match render() sample for sample
+    // (a recording) does not call it.
+    void skip_silence(uint64_t clock);
 
 private:
     void step_to(uint64_t clock2x, double level);  // the cone moves, at a time in half clocks

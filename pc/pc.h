@@ -190,6 +190,17 @@ void pc_prn_flush();   // what the printer stream holds goes out
 void pc_prn_close();   // flush and close (also done at exit); the next write opens it again
 
 // ---------------------------------------------------------------------------------------------
+// Closing the program's window. A close normally ends the program at the next entry into the
+// PC, through exit(0) and the exit list. A part of the program that would lose the player's
+// work by that (the name entry of a new high score) holds the close meanwhile: a close that
+// comes while held only makes pc_close_pending() true, and the program finishes the work as it
+// sees fit (the entry ends as Enter would). Letting go ends the program at the next entry into
+// the PC when a close is pending. Holds nest. The headless host never closes.
+// ---------------------------------------------------------------------------------------------
+void pc_hold_close(bool hold);
+bool pc_close_pending();   // an entry into the PC: a close arriving now is seen
+
+// ---------------------------------------------------------------------------------------------
 // Start-up, done by the host library the program is linked with (not by the PC itself).
 // pc_boot: pick the host from PENDULIX_HOST (sdl by default), reset the PC, and put the host's
 // shutdown on the exit list first, so it runs after every routine the program adds there.

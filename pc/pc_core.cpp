@@ -49,6 +49,8 @@ volatile sig_atomic_t pcl_exit_req = 0;
 volatile sig_atomic_t pcl_exit_status = 0;
 volatile sig_atomic_t pcl_exit_signal = 0;
 volatile sig_atomic_t pcl_sigint = 0;   // Ctrl-C typed in the terminal, not yet handled
+int pcl_close_holds = 0;            // pc_hold_close nesting
+bool pcl_close_pending = false;     // a close came while held
 
 // VGA timing: 25.175 MHz dot clock, 800 dots a line, 449 lines a frame (70.086 Hz); the
 // vertical retrace bit is set during the two lines of the sync pulse at the start of a frame.
@@ -167,6 +169,25 @@ int pcl_exit_signal_pending() { return pcl_exit_signal; }
 bool pc_host_exit_requested() { return pcl_exit_req != 0; }
 
 void pc_host_interrupt_signal() { pcl_sigint = 1; }
+
+void pc_host_request_close() {
+    if (pcl_close_holds > 0) pcl_close_pending = true;
+    else pc_host_request_exit(0, 0);
+}
+
+void pc_hold_close(bool hold) {
+    pcl_close_holds += hold ? 1 : -1;
+    if (pcl_close_holds < 0) pcl_close_holds = 0;
+    if (pcl_close_holds == 0 && pcl_close_pending) {
+        pcl_close_pending = false;
+        pc_host_request_exit(0, 0);
+    }
+}
+
+bool pc_close_pending() {
+    pcl_poll();
+    return pcl_close_pending;
+}
 
 void pc_host_request_exit(int status, int signal) {
     pcl_exit_status = status;
@@ -398,6 +419,8 @@ void pc_host_attach(PcHost* host, time_t start) {
     pcl_retrace_read = false;
     pcl_retrace_read_at = 0;
     pcl_port60 = 0;
+    pcl_close_holds = 0;
+    pcl_close_pending = false;
     pcl_rand_next = 1;
 
     // The BIOS count starts at the tick of local midnight this instant falls in.
@@ -472,12 +495,8 @@ PcHostView pc_host_view() {
     v.cursor_shape = pcl_cursor_shape;
     v.cursor_col = pcl_cursor_col;
     v.cursor_row = pcl_cursor_row;
-    v.mono_in_use = false;
-    for (uint8_t b : pc_mono_text)
-        if (b) {
-            v.mono_in_use = true;
-            break;
-        }
+    static const uint8_t zeros[PC_TEXT_BYTES] = {};
+    v.mono_in_use = std::memcmp(pc_mono_text, zeros, PC_TEXT_BYTES) != 0;
     v.mono = pc_mono_text;
     return v;
 }

@@ -74,6 +74,9 @@ bool pc_host_us_key_for_char(char c, uint8_t& scan, bool& shift);
 // End the program cleanly at the next poll point: the exit list runs, then the status is
 // `status`, or the process dies of `signal` when that is nonzero.
 void pc_host_request_exit(int status, int signal);
+// The player closed the window: as pc_host_request_exit(0, 0), unless the program holds the
+// close (pc_hold_close), when it is only made pending for the program to see.
+void pc_host_request_close();
 // Such an end waits for the next poll point (a host that waits long in idle stops waiting).
 bool pc_host_exit_requested();
 

@@ -22,6 +22,7 @@
 #include "machine/joy.h"
 #include "machine/kbd.h"
 #include "pc/pc.h"
+#include "pc/pc_host.h"
 #include "support/harness.h"
 #include "text/txt.h"
 
@@ -591,6 +592,46 @@ TEST_F(HiscShow, JoystickButtonReleaseEndsTheNameEntry) {
             EXPECT_TRUE(is_default) << name_of(0);
         }
     }
+}
+
+// A close of the window while the name is typed: the entry ends as Enter would, is saved, and
+// then the program ends by the exit path. The close comes at tick 60, after the typing.
+void close_at_tick_60() {
+    kbd_addhook([] {
+        if (harness_elapsed_ticks() >= 60) pc_host_request_close();
+    });
+}
+
+TEST_F(HiscShow, WindowCloseDuringNameEntrySavesTheEntryThenExits) {
+    struct Case { const char* typed; bool is_default; } cases[] = {{"=Zed", false}, {"Space", true}};
+    char dir[] = "/tmp/hisc-close-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string file = std::string(dir) + "/pndxhis.dat";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EXIT(
+            {
+                start(stroke(40, c.typed));
+                snprintf(hisc_path, sizeof hisc_path, "%s", file.c_str());
+                hisc_lastscore = 2000;
+                close_at_tick_60();
+                hisc_show(HISC_GAMEOVER);
+                fprintf(stderr, "hisc_show returned\n");
+                std::_Exit(3);
+            },
+            testing::ExitedWithCode(0), "^$");
+        start("");
+        snprintf(hisc_path, sizeof hisc_path, "%s", file.c_str());
+        hisc_ready = 0;
+        hisc_init();
+        bool is_default = false;
+        for (const char* n : hisc_defnames) is_default |= name_of(0) == n;
+        if (c.is_default) EXPECT_TRUE(is_default) << name_of(0);
+        else EXPECT_EQ(name_of(0), "Zed");
+        EXPECT_EQ(hisc_table[0].score, 2000);
+        remove(file.c_str());
+    }
+    rmdir(dir);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -21,28 +21,33 @@ namespace {
 
 constexpr double PIT = 1193182.0;
 
-TEST(SdlView, LargestIntegerFourThreeFit) {
-    struct Case { int win_w, win_h, src_w; HostRect want; };
+// Graphics and text fill one rectangle: the largest 4:3 fit, or whole multiples of 320x240.
+TEST(SdlView, FourThreeFitOrWholeMultiples) {
+    struct Case { int win_w, win_h; bool integer; HostRect want; };
     const Case cases[] = {
-        {1280, 960, 320, {0, 0, 1280, 960}},       // 4x graphics
-        {1280, 960, 640, {0, 0, 1280, 960}},       // 2x text
-        {1920, 1080, 320, {320, 60, 1280, 960}},   // height limits: 4x, bars all round
-        {1920, 1080, 640, {320, 60, 1280, 960}},
-        {960, 720, 320, {0, 0, 960, 720}},         // 3x
-        {960, 720, 640, {160, 120, 640, 480}},     // text: 1x, not a blurred 1.5x
-        {2560, 1600, 320, {320, 80, 1920, 1440}},  // high-DPI drawable: 6x
-        {321, 241, 320, {0, 0, 320, 240}},
-        {500, 400, 640, {0, 12, 500, 375}},        // smaller than 1x: the largest 4:3 fit
-        {600, 300, 640, {100, 0, 400, 300}},
-        {0, 0, 320, {0, 0, 0, 0}},
+        {1280, 960, false, {0, 0, 1280, 960}},
+        {1000, 800, false, {0, 25, 1000, 750}},     // the help viewer as big as the game
+        {1000, 800, true, {20, 40, 960, 720}},      // 3x with borders
+        {1920, 1080, false, {240, 0, 1440, 1080}},  // height limits
+        {1920, 1080, true, {320, 60, 1280, 960}},
+        {2560, 1600, true, {320, 80, 1920, 1440}},  // high-DPI drawable: 6x
+        {321, 241, true, {0, 0, 320, 240}},
+        {300, 400, true, {0, 87, 300, 225}},        // smaller than 1x: the largest 4:3 fit
+        {600, 300, false, {100, 0, 400, 300}},
+        {0, 0, false, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        const HostRect r = sdl_view_rect(c.win_w, c.win_h, c.src_w);
-        EXPECT_EQ(r.x, c.want.x) << c.win_w << "x" << c.win_h << " src " << c.src_w;
-        EXPECT_EQ(r.y, c.want.y) << c.win_w << "x" << c.win_h << " src " << c.src_w;
-        EXPECT_EQ(r.w, c.want.w) << c.win_w << "x" << c.win_h << " src " << c.src_w;
-        EXPECT_EQ(r.h, c.want.h) << c.win_w << "x" << c.win_h << " src " << c.src_w;
+        const HostRect r = sdl_view_rect(c.win_w, c.win_h, c.integer);
+        EXPECT_EQ(r.x, c.want.x) << c.win_w << "x" << c.win_h << " integer " << c.integer;
+        EXPECT_EQ(r.y, c.want.y) << c.win_w << "x" << c.win_h << " integer " << c.integer;
+        EXPECT_EQ(r.w, c.want.w) << c.win_w << "x" << c.win_h << " integer " << c.integer;
+        EXPECT_EQ(r.h, c.want.h) << c.win_w << "x" << c.win_h << " integer " << c.integer;
     }
+    SdlScaler s;
+    EXPECT_TRUE(sdl_scaler_parse("integer", s) && s == SdlScaler::INTEGER);
+    EXPECT_TRUE(sdl_scaler_parse("nearest", s) && s == SdlScaler::NEAREST);
+    EXPECT_FALSE(sdl_scaler_parse("Sharp ", s));
+    EXPECT_FALSE(sdl_scaler_parse(nullptr, s));
 }
 
 TEST(SdlView, PointerMapsToDriverCoordinatesAndBack) {
@@ -212,8 +217,15 @@ TEST(SdlSpeaker, DiskDriverWritesTheTone) {
         GTEST_SKIP() << "no disk audio: " << err;
     }
     const uint32_t div = 2712;  // 440 Hz
+    // Fed as the host feeds it, a little at a time as real time passes; kept 50 ms ahead so
+    // that a stall of this thread on a busy machine does not starve the device.
     out.edge({SpeakerEdge::TONE, 0, div});
-    out.update(seconds(0.3));
+    const auto start = std::chrono::steady_clock::now();
+    for (double t = 0; t < 0.3;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        t = std::min(0.3, 0.05 + std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        out.update(seconds(t));
+    }
     out.edge({SpeakerEdge::OFF, seconds(0.3), 0});
     out.update(seconds(0.31));
     // The disk driver plays at the real rate: wait until the tone and a little after it are

@@ -141,7 +141,7 @@ TEST(ScaleInto, PartsMatchTheWholePictureAndTouchNothingElse) {
                 ref[size_t((c.view.y + y) * c.dst_w + c.view.x + x)] =
                     src[size_t(int64_t(y) * c.src_h / c.view.h * c.src_w +
                                int64_t(x) * c.src_w / c.view.w)];
-        SdlColumnMap map;
+        SdlScaleMap map;
         std::vector<uint32_t> whole(ref.size(), BORDER);
         sdl_scale_into(src.data(), c.src_w, c.src_h, {0, 0, c.src_w, c.src_h}, whole.data(),
                        c.dst_w, c.view, map);
@@ -159,6 +159,79 @@ TEST(ScaleInto, PartsMatchTheWholePictureAndTouchNothingElse) {
                     ASSERT_EQ(dst[i], inside(d, x, y) ? ref[i] : BORDER)
                         << "part " << p.x << "," << p.y << " window pixel " << x << "," << y;
                 }
+        }
+    }
+}
+
+// The sharp scaler at 1280x960: each of the 200 rows is 4.8 lines tall, as full lines of its own
+// colour with at most one blended line at each edge; across, 4x exactly, nothing blended.
+TEST(SharpScaler, EveryRowEquallyTallWithOneBlendedLineAtMost) {
+    struct Case { int src_w, src_h, dst_w, dst_h; };
+    const Case cases[] = {{320, 200, 1280, 960}, {640, 400, 1280, 960}, {320, 200, 1000, 750},
+                          {640, 400, 1000, 750}, {640, 400, 960, 720}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.src_w) + "x" + std::to_string(c.src_h) + " -> " +
+                     std::to_string(c.dst_w) + "x" + std::to_string(c.dst_h));
+        // Rows alternate black and white, so a blend shows as a grey between them.
+        std::vector<uint32_t> src(size_t(c.src_w * c.src_h));
+        for (int y = 0; y < c.src_h; y++)
+            for (int x = 0; x < c.src_w; x++) src[size_t(y * c.src_w + x)] = (x + y) % 2 ? 0xFFFFFF : 0;
+        std::vector<uint32_t> dst(size_t(c.dst_w * c.dst_h));
+        SdlScaleMap map;
+        map.filter = SdlFilter::SHARP;
+        const HostRect view{0, 0, c.dst_w, c.dst_h};
+        sdl_scale_into(src.data(), c.src_w, c.src_h, {0, 0, c.src_w, c.src_h}, dst.data(), c.dst_w, view, map);
+        // Down the first column: how much of each source row shows, in pure lines and blend.
+        const double want = double(c.dst_h) / c.src_h;
+        std::vector<double> cover(size_t(c.src_h), 0.0);
+        int pure_run = 0, blends = 0;
+        for (int y = 0; y < c.dst_h; y++) {
+            const uint32_t v = dst[size_t(y * c.dst_w)] & 0xFF;
+            const SdlTap t = map.y[size_t(y)];
+            if (v == 0 || v == 0xFF) {
+                EXPECT_EQ(t.w, 0) << "line " << y;
+                cover[size_t(t.s)] += 1;
+                pure_run++;
+                blends = 0;
+            } else {
+                cover[size_t(t.s)] += 1 - t.w / 256.0;
+                cover[size_t(t.s + 1)] += t.w / 256.0;
+                EXPECT_LE(++blends, 1) << "two blended lines in a row at " << y;
+            }
+        }
+        for (int r = 1; r + 1 < c.src_h; r++)
+            EXPECT_NEAR(cover[size_t(r)], want, 0.5) << "row " << r;
+        // Across: where the width is a whole multiple, no column is blended.
+        if (c.dst_w % c.src_w == 0) {
+            for (int x = 0; x < c.dst_w; x++) EXPECT_EQ(map.x[size_t(x)].w, 0) << "column " << x;
+        }
+    }
+}
+
+// A part drawn alone matches the whole picture's pixels, and covers every window pixel that
+// changes when that part of the source changes.
+TEST(SharpScaler, PartsMatchTheWholeAndCoverWhatChanges) {
+    std::mt19937 rng(7);
+    struct Case { int src_w, src_h; HostRect view; int dst_w, dst_h; };
+    const Case cases[] = {{320, 200, {0, 0, 1280, 960}, 1280, 960}, {640, 400, {0, 25, 1000, 750}, 1000, 800},
+                          {320, 200, {12, 0, 1000, 750}, 1024, 750}};
+    for (const Case& c : cases) {
+        std::vector<uint32_t> src(size_t(c.src_w * c.src_h));
+        for (uint32_t& p : src) p = rng();
+        SdlScaleMap map;
+        map.filter = SdlFilter::SHARP;
+        std::vector<uint32_t> before(size_t(c.dst_w * c.dst_h), 0);
+        sdl_scale_into(src.data(), c.src_w, c.src_h, {0, 0, c.src_w, c.src_h}, before.data(), c.dst_w, c.view, map);
+        const HostRect parts[] = {{0, 0, 1, 1}, {c.src_w - 9, c.src_h - 5, 9, 5}, {17, 33, 40, 21}};
+        for (const HostRect& p : parts) {
+            for (int y = p.y; y < p.y + p.h; y++)
+                for (int x = p.x; x < p.x + p.w; x++) src[size_t(y * c.src_w + x)] = rng();
+            std::vector<uint32_t> after = before;
+            sdl_scale_into(src.data(), c.src_w, c.src_h, {0, 0, c.src_w, c.src_h}, after.data(), c.dst_w, c.view, map);
+            std::vector<uint32_t> part = before;
+            const HostRect d = sdl_scale_into(src.data(), c.src_w, c.src_h, p, part.data(), c.dst_w, c.view, map);
+            ASSERT_EQ(part, after) << "part " << p.x << "," << p.y << " drawn at " << d.x << "," << d.y;
+            before = after;
         }
     }
 }

@@ -129,31 +129,116 @@ HostRect sdl_scaled_rect(const HostRect& r, int src_w, int src_h, const HostRect
     return {view.x + x0, view.y + y0, x1 - x0, y1 - y0};
 }
 
-HostRect sdl_scale_into(const uint32_t* src, int src_w, int src_h, const HostRect& r,
-                        uint32_t* dst, int dst_pitch, const HostRect& view, SdlColumnMap& map) {
-    const HostRect d = sdl_scaled_rect(r, src_w, src_h, view);
-    if (d.w <= 0 || d.h <= 0) return {d.x, d.y, 0, 0};
-    if (map.src != src_w || map.dst != view.w) {
-        map.src = src_w;
-        map.dst = view.w;
-        map.x.resize(size_t(view.w));
-        for (int i = 0; i < view.w; i++) map.x[size_t(i)] = int(int64_t(i) * src_w / view.w);
+void sdl_taps(int src, int dst, SdlFilter filter, std::vector<SdlTap>& out) {
+    out.assign(size_t(std::max(dst, 0)), SdlTap{0, 0});
+    if (src <= 0 || dst <= 0) return;
+    if (filter == SdlFilter::NEAREST) {
+        for (int i = 0; i < dst; i++) out[size_t(i)] = {int(int64_t(i) * src / dst), 0};
+        return;
     }
-    const int* xs = map.x.data() + (d.x - view.x);
-    int last_sy = -1;
-    const uint32_t* last_row = nullptr;
+    // The prescaled picture is k times the source, k the least whole factor that is at least
+    // the window's size, so that one prescaled pixel (the width of a blend) is at most one
+    // window pixel; window pixel i samples it linearly at its centre,
+    // (i + 1/2) * src * k / dst - 1/2 prescaled pixels: num / den below.
+    const int64_t k = std::max(1, (dst + src - 1) / src), n = int64_t(src) * k, den = 2 * int64_t(dst);
+    for (int i = 0; i < dst; i++) {
+        const int64_t num = (2 * int64_t(i) + 1) * n - dst;
+        int64_t p = num >= 0 ? num / den : -((-num + den - 1) / den);
+        int64_t frac = num - p * den;  // 0 <= frac < den
+        if (p < 0) p = 0, frac = 0;
+        if (p >= n - 1) p = n - 1, frac = 0;
+        const int s0 = int(p / k), s1 = int((p + 1) / k);
+        int w = s1 == s0 ? 0 : int((frac * 256 + den / 2) / den);
+        int s = s0;
+        if (w >= 256) s = s1, w = 0;
+        out[size_t(i)] = {s, uint16_t(w)};
+    }
+}
+
+void SdlScaleMap::prepare(int sw, int sh, int dw, int dh) {
+    if (sw == src_w && sh == src_h && dw == dst_w && dh == dst_h && made == filter) return;
+    src_w = sw;
+    src_h = sh;
+    dst_w = dw;
+    dst_h = dh;
+    made = filter;
+    sdl_taps(sw, dw, filter, x);
+    sdl_taps(sh, dh, filter, y);
+    row0.resize(size_t(std::max(dw, 0)));
+    row1.resize(size_t(std::max(dw, 0)));
+}
+
+namespace {
+
+// The window pixels [lo, hi) of an axis whose taps read source pixels in [s0, s1).
+void tap_span(const std::vector<SdlTap>& t, int s0, int s1, int& lo, int& hi) {
+    auto last = [](const SdlTap& a) { return a.s + (a.w ? 1 : 0); };
+    lo = int(std::partition_point(t.begin(), t.end(), [&](const SdlTap& a) { return last(a) < s0; }) -
+             t.begin());
+    hi = int(std::partition_point(t.begin(), t.end(), [&](const SdlTap& a) { return a.s < s1; }) - t.begin());
+    if (hi < lo) hi = lo;
+}
+
+// a and b mixed by w / 256, all four bytes.
+inline uint32_t mix(uint32_t a, uint32_t b, uint32_t w) {
+    const uint32_t v = 256 - w;
+    const uint32_t lo = (((a & 0x00FF00FFu) * v + (b & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
+    const uint32_t hi = (((a >> 8) & 0x00FF00FFu) * v + ((b >> 8) & 0x00FF00FFu) * w) & 0xFF00FF00u;
+    return lo | hi;
+}
+
+// Source row `in` stretched across window columns [x0, x1) of the view.
+void stretch_row(const uint32_t* in, const SdlTap* xs, int n, uint32_t* out) {
+    for (int i = 0; i < n; i++) {
+        const SdlTap t = xs[i];
+        out[i] = t.w ? mix(in[t.s], in[t.s + 1], t.w) : in[t.s];
+    }
+}
+
+}  // namespace
+
+HostRect sdl_map_rect(SdlScaleMap& map, const HostRect& r, int src_w, int src_h, const HostRect& view) {
+    map.prepare(src_w, src_h, view.w, view.h);
+    int x0, x1, y0, y1;
+    tap_span(map.x, r.x, r.x + r.w, x0, x1);
+    tap_span(map.y, r.y, r.y + r.h, y0, y1);
+    return {view.x + x0, view.y + y0, x1 - x0, y1 - y0};
+}
+
+HostRect sdl_scale_into(const uint32_t* src, int src_w, int src_h, const HostRect& r,
+                        uint32_t* dst, int dst_pitch, const HostRect& view, SdlScaleMap& map) {
+    const HostRect d = sdl_map_rect(map, r, src_w, src_h, view);
+    if (d.w <= 0 || d.h <= 0) return {d.x, d.y, 0, 0};
+    const SdlTap* xs = map.x.data() + (d.x - view.x);
+    // row0 holds source row s0 stretched, row1 the row below it, made when first needed.
+    int s0 = -1, s1 = -1;
+    uint32_t* last_out = nullptr;
+    SdlTap last{-1, 0};
     for (int y = d.y; y < d.y + d.h; y++) {
-        const int sy = int(int64_t(y - view.y) * src_h / view.h);
+        const SdlTap t = map.y[size_t(y - view.y)];
         uint32_t* out = dst + size_t(y) * size_t(dst_pitch) + d.x;
-        if (sy == last_sy) {
-            // The next window line shows the same source line: copy the one just made.
-            std::memcpy(out, last_row, size_t(d.w) * sizeof *out);
+        if (last_out && t.s == last.s && t.w == last.w) {
+            // The next window line shows the same: copy the one just made.
+            std::memcpy(out, last_out, size_t(d.w) * sizeof *out);
+        } else if (!t.w) {
+            stretch_row(src + size_t(t.s) * size_t(src_w), xs, d.w, out);
         } else {
-            const uint32_t* in = src + size_t(sy) * size_t(src_w);
-            for (int i = 0; i < d.w; i++) out[i] = in[xs[i]];
+            if (s0 != t.s && s1 == t.s) {  // the row below is this one's top row now
+                std::swap(map.row0, map.row1);
+                s0 = s1;
+                s1 = -1;
+            } else if (s0 != t.s) {
+                stretch_row(src + size_t(t.s) * size_t(src_w), xs, d.w, map.row0.data());
+                s0 = t.s;
+            }
+            if (s1 != t.s + 1) {
+                stretch_row(src + size_t(t.s + 1) * size_t(src_w), xs, d.w, map.row1.data());
+                s1 = t.s + 1;
+            }
+            for (int i = 0; i < d.w; i++) out[i] = mix(map.row0[size_t(i)], map.row1[size_t(i)], t.w);
         }
-        last_sy = sy;
-        last_row = out;
+        last = t;
+        last_out = out;
     }
     return d;
 }

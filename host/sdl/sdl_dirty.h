@@ -23,14 +23,34 @@ void sdl_scaled_span(int s0, int s1, int src, int dst, int& lo, int& hi);
 // The window rectangle showing source rectangle `r` of a src_w x src_h picture shown at `view`.
 HostRect sdl_scaled_rect(const HostRect& r, int src_w, int src_h, const HostRect& view);
 
-// Which source column each window column of the view shows, kept between calls.
-struct SdlColumnMap {
-    int src = 0, dst = 0;
-    std::vector<int> x;
+// How the picture is stretched: nearest neighbour, or sharp (each source pixel first made an
+// integer number of pixels, nearest, then one linear step to the window size: every row and
+// column equally big, with at most one blended line at each edge between two source pixels).
+enum class SdlFilter : uint8_t { NEAREST, SHARP };
+
+// Window pixel i of an axis: source pixel s, blended with s + 1 by w / 256.
+struct SdlTap {
+    int s;
+    uint16_t w;
+};
+// The taps of the `dst` window pixels that show `src` source pixels.
+void sdl_taps(int src, int dst, SdlFilter filter, std::vector<SdlTap>& out);
+
+// The taps of both axes for one picture size and view, kept between calls.
+struct SdlScaleMap {
+    SdlFilter filter = SdlFilter::NEAREST;
+    int src_w = 0, src_h = 0, dst_w = 0, dst_h = 0;
+    SdlFilter made = SdlFilter::NEAREST;
+    std::vector<SdlTap> x, y;
+    std::vector<uint32_t> row0, row1;  // scratch: source rows stretched across
+    void prepare(int sw, int sh, int dw, int dh);
 };
 
+// The window rectangle whose pixels read source rectangle `r` of the picture shown at `view`.
+HostRect sdl_map_rect(SdlScaleMap& map, const HostRect& r, int src_w, int src_h, const HostRect& view);
+
 // Scale source rectangle `r` of the 32-bit src_w x src_h picture `src` into the 32-bit pixels
-// `dst` (dst_pitch pixels a row) where the whole picture is shown at `view`; returns the window
-// rectangle written.
+// `dst` (dst_pitch pixels a row) where the whole picture is shown at `view`, by map.filter;
+// returns the window rectangle written (every window pixel that reads a pixel of `r`).
 HostRect sdl_scale_into(const uint32_t* src, int src_w, int src_h, const HostRect& r,
-                        uint32_t* dst, int dst_pitch, const HostRect& view, SdlColumnMap& map);
+                        uint32_t* dst, int dst_pitch, const HostRect& view, SdlScaleMap& map);

@@ -13,9 +13,13 @@
 #include "host/sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -26,6 +30,7 @@
 #include "host/sdl/sdl_view.h"
 #include "host/hid_keys.h"
 #include "host/script_play.h"
+#include "host/input_hold.h"
 #include "host/textmode.h"
 
 // The key table is by HID usage, which is what SDL's scan codes are.
@@ -39,6 +44,7 @@ constexpr int GFX_W = PC_GFX_W, GFX_H = PC_GFX_H;
 constexpr int MAX_PRESENT_HZ = 70;
 constexpr double AXIS_MAX = 32767.0;
 constexpr uint64_t PUMP_PERIOD = PIT_HZ / 1000;
+constexpr uint64_t HOTPLUG_PERIOD = PIT_HZ / 4;         // a stick plugged in is seen within 250 ms
 constexpr uint64_t AUDIO_FEED_PERIOD = PIT_HZ / 125;  // 8 ms: well inside the queue's lead
 constexpr int GFX_BLOCK = 8;                            // compared in 8x8 pixel blocks
 constexpr size_t GFX_BYTES = size_t(GFX_W) * GFX_H;
@@ -58,7 +64,8 @@ struct Pane {
     uint32_t format = 0;            // the pixel format the colour tables were mapped for
     bool full = true;               // redraw everything: bars, geometry or contents changed
     std::vector<uint32_t> src = std::vector<uint32_t>(TEXTMODE_W * TEXTMODE_H);
-    SdlColumnMap colmap;
+    SdlScaleMap scale;              // its filter is the scaler's
+    bool integer = false;           // whole multiples of 320x240 only
     std::vector<SDL_Rect> update;
 
     SDL_Surface* target();
@@ -84,6 +91,8 @@ public:
     }
     bool open(std::string& err);
     void poll() override;
+    void catch_up(bool look);
+    bool input_waiting();
     void idle() override;
     void speaker_tone(uint64_t clock, uint32_t divisor, uint32_t) override {
         speaker_.edge({SpeakerEdge::TONE, clock, divisor});
@@ -107,8 +116,14 @@ private:
     bool pump_events();           // true when any event came
     void handle(const SDL_Event& e);
     void update_pointer();
-    void service(uint64_t now);   // events, pointer, sound, and a present when one is due
+    // Events (unless a wait for them just timed out), pointer, sound, and a present when one is
+    // due; true when that present was made.
+    bool service(uint64_t now, bool events = true);
+    void update_sticks();
+    void toggle_fullscreen();
     bool present();               // false when nothing had changed
+    void report_first_frame(const uint8_t* vga);
+    static void report_stamp(const char* what);
     bool present_mono();
     bool picture_changed();
     bool open_mono();
@@ -120,10 +135,20 @@ private:
     void repace(uint32_t speed, bool paused);
     void replay_key(SDL_Scancode sc, bool down, bool repeat);
 
+    void set_clock(uint64_t clocks);  // move the PC clock; at a tick boundary, held input follows
+
+    // Keys and mouse buttons go to the PC through the hold, so that every press lasts a tick.
+    struct PcInput final : InputHold::Sink {
+        void key(uint8_t byte) override { pc_host_key(byte); }
+        void buttons(uint16_t state) override { pc_host_mouse_buttons(state); }
+    } pc_input_;
+    InputHold hold_{pc_input_};
+
     Pane main_;
     uint64_t counter_start_ = 0, counter_hz_ = 1;
     uint64_t clocks_ = 0;
     uint64_t next_pump_ = 0;
+    uint64_t next_hotplug_ = 0;
     bool force_pump_ = false;      // idle woke for an event: look at once
     uint64_t present_period_ = PIT_HZ / MAX_PRESENT_HZ, next_present_ = 0;
     // What the main window shows now.
@@ -145,6 +170,9 @@ private:
     int16_t last_x_ = -1, last_y_ = -1;
     uint16_t buttons_ = 0;
     bool enter_eaten_ = false;
+    bool own_full_ = false;        // full screen made by hand (no window manager)
+    void* x_display_ = nullptr;    // the X connection, when the window is on X
+    SDL_Rect windowed_{0, 0, 0, 0};  // where the window was before it
     SDL_GameController* pad_ = nullptr;
     SDL_Joystick* stick_ = nullptr;
     SDL_JoystickID stick_id_ = -1;
@@ -159,6 +187,7 @@ private:
     uint64_t pace_clock_ = 0, pace_real_ = 0;
     uint32_t speed_ = 1;
     bool paused_ = false;
+    int report_first_ = 0;         // PENDULIX_REPORT_FIRST_FRAME: 2, 1 while a stamp is to come
 };
 
 constexpr uint32_t REPLAY_FAST = 4;
@@ -170,6 +199,13 @@ uint64_t SdlHost::now_clocks() const {
 }
 
 bool SdlHost::open(std::string& err) {
+    SdlScaler scaler = SdlScaler::SHARP;
+    if (const char* v = SDL_getenv("PENDULIX_SCALER"); v && !sdl_scaler_parse(v, scaler))
+        fprintf(stderr, "pendulix: PENDULIX_SCALER=%s is not sharp, nearest or integer; using sharp\n", v);
+    for (Pane* p : {&main_, &mono_}) {
+        p->integer = scaler == SdlScaler::INTEGER;
+        p->scale.filter = scaler == SdlScaler::NEAREST ? SdlFilter::NEAREST : SdlFilter::SHARP;
+    }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // With a stick plugged in, SDL's own joystick updates turn every wait for events into a
@@ -182,13 +218,23 @@ bool SdlHost::open(std::string& err) {
         return false;
     }
     if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK) != 0) {
-        // No sound or controllers is not fatal; no video is.
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-            err = SDL_GetError();
-            return false;
-        }
+    // Two costs of SDL's start that buy this program nothing, skipped for that start only:
+    // without a session bus address the bus library starts a helper program to look for one
+    // and finds none; and X's input method parses the locale's whole table of compose
+    // sequences (most of the start's CPU time), for text input the PC's keyboard never uses.
+    const bool no_bus = !SDL_getenv("DBUS_SESSION_BUS_ADDRESS");
+    const bool no_compose = !SDL_getenv("XCOMPOSEFILE");
+    if (no_bus) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    if (no_compose) setenv("XCOMPOSEFILE", "/dev/null", 1);
+    const int video = SDL_Init(SDL_INIT_VIDEO);
+    if (no_bus) unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (no_compose) unsetenv("XCOMPOSEFILE");
+    if (video != 0) {
+        err = SDL_GetError();
+        return false;
     }
+    // No controllers is not fatal. Sound opens later, on a thread of its own.
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK);
     // SDL falls back to its invisible drivers when there is no display; a player would see
     // nothing, so take them only when asked for by name (SDL_VIDEODRIVER, as tests do).
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -221,15 +267,16 @@ bool SdlHost::open(std::string& err) {
     }
     SDL_SetWindowMinimumSize(main_.win, MIN_WIN_W, MIN_WIN_H);
     SDL_GetWindowPosition(main_.win, &main_x_, &main_y_);
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(PENDULIX_X11)
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (SDL_GetWindowWMInfo(main_.win, &wm) && wm.subsystem == SDL_SYSWM_X11) x_display_ = wm.info.x11.display;
+#endif
     main_w_ = w;
     main_h_ = h;
     SDL_DisplayMode dm;
     if (SDL_GetCurrentDisplayMode(0, &dm) == 0 && dm.refresh_rate > 0)
         present_period_ = PIT_HZ / uint64_t(std::min(dm.refresh_rate, MAX_PRESENT_HZ));
-    if (SDL_WasInit(SDL_INIT_AUDIO)) {
-        std::string aerr;
-        if (!speaker_.open(aerr)) SDL_Log("pendulix: no sound (%s)", aerr.c_str());
-    }
     if (SDL_WasInit(SDL_INIT_JOYSTICK)) {
         for (int i = 0; i < SDL_NumJoysticks() && !stick_; i++) open_controller(i);
     }
@@ -241,6 +288,9 @@ bool SdlHost::open(std::string& err) {
         if (t == main_.shadow) SDL_BlitSurface(main_.shadow, nullptr, main_.surf, nullptr);
         SDL_UpdateWindowSurface(main_.win);
     }
+    // The sound device opens when the speaker first moves, on a thread of its own: a silent
+    // start (the logo) neither waits for it nor pays for its thread.
+    report_first_ = SDL_getenv("PENDULIX_REPORT_FIRST_FRAME") ? 2 : 0;
     return true;
 }
 
@@ -277,7 +327,8 @@ void SdlHost::handle(const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:
         if (lockstep_ && !replay_) quit_pending_ = true;
-        else pc_host_request_exit(0, 0);
+        else if (replay_) pc_host_request_exit(0, 0);
+        else pc_host_request_close();
         break;
     case SDL_WINDOWEVENT: {
         const bool mono = mono_.win && e.window.windowID == SDL_GetWindowID(mono_.win);
@@ -287,7 +338,8 @@ void SdlHost::handle(const SDL_Event& e) {
             // until the program writes to that screen again.
             if (!mono) {
                 if (lockstep_ && !replay_) quit_pending_ = true;
-                else pc_host_request_exit(0, 0);
+                else if (replay_) pc_host_request_exit(0, 0);
+                else pc_host_request_close();
             } else {
                 SDL_HideWindow(mono_.win);
                 sdl_mono_dismiss(mono_state_);
@@ -307,11 +359,7 @@ void SdlHost::handle(const SDL_Event& e) {
         // Alt+Enter is the host's, not the PC's; so is the release of that Enter.
         if (sc == SDL_SCANCODE_RETURN && (down ? (e.key.keysym.mod & KMOD_ALT) : enter_eaten_)) {
             enter_eaten_ = down;
-            if (down && !e.key.repeat) {
-                const bool full = SDL_GetWindowFlags(main_.win) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-                SDL_SetWindowFullscreen(main_.win, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                main_.full = true;
-            }
+            if (down && !e.key.repeat) toggle_fullscreen();
             break;
         }
         if (replay_) {  // no key reaches the program during a replay
@@ -320,7 +368,7 @@ void SdlHost::handle(const SDL_Event& e) {
         }
         uint8_t bytes[8];
         const int n = hid_key_bytes(uint16_t(sc), down, (e.key.keysym.mod & KMOD_CTRL) != 0, bytes);
-        for (int i = 0; i < n; i++) pc_host_key(bytes[i]);
+        hold_.key(uint16_t(sc), down, bytes, n);
         break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -331,7 +379,7 @@ void SdlHost::handle(const SDL_Event& e) {
         // Clicks on the monochrome screen are not the program's, nor any during a replay.
         if (!bit || replay_ || (mono_.win && e.button.windowID == SDL_GetWindowID(mono_.win))) break;
         buttons_ = uint16_t(e.type == SDL_MOUSEBUTTONDOWN ? buttons_ | bit : buttons_ & ~bit);
-        pc_host_mouse_buttons(buttons_);
+        hold_.buttons(buttons_);
         break;
     }
     case SDL_CONTROLLERDEVICEADDED:
@@ -365,8 +413,60 @@ void SdlHost::handle(const SDL_Event& e) {
     }
 }
 
+// Whether an X window manager runs (it names its check window on the root window). Without
+// one nobody acts on a request for full screen: SDL takes the window for the screen's size
+// while it keeps its own, and the picture would be drawn for the one into the other.
+static bool x11_without_manager(SDL_Window* win) {
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(PENDULIX_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display* d = info.info.x11.display;
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return true;
+    Atom type;
+    int format;
+    unsigned long n = 0, after;
+    unsigned char* data = nullptr;
+    const int st = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type,
+                                      &format, &n, &after, &data);
+    if (data) XFree(data);
+    return st != Success || n == 0;
+#else
+    (void)win;
+    return false;
+#endif
+}
+
+// Alt+Enter. With a window manager, SDL's full screen on the desktop; without one, the window
+// itself made borderless and as big as its display, and put back as it was.
+void SdlHost::toggle_fullscreen() {
+    SDL_Window* w = main_.win;
+    if (own_full_) {
+        own_full_ = false;
+        SDL_SetWindowBordered(w, SDL_TRUE);
+        SDL_SetWindowSize(w, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(w, windowed_.x, windowed_.y);
+    } else if (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP) {
+        SDL_SetWindowFullscreen(w, 0);
+    } else {
+        SDL_GetWindowPosition(w, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(w, &windowed_.w, &windowed_.h);
+        SDL_Rect b;
+        if (x11_without_manager(w) && SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(w)), &b) == 0) {
+            own_full_ = true;
+            SDL_SetWindowBordered(w, SDL_FALSE);
+            SDL_SetWindowPosition(w, b.x, b.y);
+            SDL_SetWindowSize(w, b.w, b.h);
+        } else {
+            SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
+    }
+    main_.full = true;  // the next present takes the drawable's size afresh
+}
+
 bool SdlHost::pump_events() {
-    if (SDL_WasInit(SDL_INIT_JOYSTICK)) SDL_JoystickUpdate();  // sticks and hot-plugging
+    update_sticks();
     bool any = false;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -398,7 +498,7 @@ void SdlHost::update_pointer() {
     if (ww <= 0 || wh <= 0) return;
     const int src_w = v.mode == 0x13 ? GFX_W : TEXTMODE_W;
     const int src_h = v.mode == 0x13 ? GFX_H : TEXTMODE_H;
-    const HostRect r = sdl_view_rect(dw, dh, src_w);
+    const HostRect r = sdl_view_rect(dw, dh, main_.integer);
     if (r.w <= 0 || r.h <= 0) return;
     const int64_t px = int64_t(mx) * dw / ww - r.x, py = int64_t(my) * dh / wh - r.y;
     int16_t x, y;
@@ -419,7 +519,7 @@ void SdlHost::mouse_moved(int16_t x, int16_t y) {
     main_.drawable_size(dw, dh);
     const int src_w = v.mode == 0x13 ? GFX_W : TEXTMODE_W;
     const int src_h = v.mode == 0x13 ? GFX_H : TEXTMODE_H;
-    const HostRect r = sdl_view_rect(dw, dh, src_w);
+    const HostRect r = sdl_view_rect(dw, dh, main_.integer);
     if (dw <= 0 || dh <= 0 || r.w <= 0) return;
     const int wx = int((r.x + int64_t(sx) * r.w / src_w + r.w / src_w / 2) * ww / dw);
     const int wy = int((r.y + int64_t(sy) * r.h / src_h + r.h / src_h / 2) * wh / dh);
@@ -477,12 +577,12 @@ bool Pane::show(std::vector<HostRect> rects, int src_w, int src_h) {
         SDL_FillRect(t, nullptr, SDL_MapRGB(t->format, 0, 0, 0));  // the bars
         rects.assign(1, HostRect{0, 0, src_w, src_h});
     }
-    const HostRect view = sdl_view_rect(t->w, t->h, src_w);
+    const HostRect view = sdl_view_rect(t->w, t->h, integer);
     update.clear();
     if (SDL_MUSTLOCK(t) && SDL_LockSurface(t) != 0) return false;
     for (const HostRect& r : rects) {
         const HostRect d = sdl_scale_into(src.data(), src_w, src_h, r, static_cast<uint32_t*>(t->pixels),
-                                          t->pitch / 4, view, colmap);
+                                          t->pitch / 4, view, scale);
         if (d.w > 0 && d.h > 0) update.push_back({d.x, d.y, d.w, d.h});
     }
     if (SDL_MUSTLOCK(t)) SDL_UnlockSurface(t);
@@ -540,6 +640,30 @@ bool SdlHost::picture_changed() {
     return std::memcmp(text_.shown.data(), text_.next.data(), TEXTMODE_SIG_BYTES) != 0;
 }
 
+// For the start-up benchmark: the wall clock when a present first shows the program's picture
+// (any pixel of video memory set, whatever the palette), and when it first shows a pixel that
+// is not black.
+void SdlHost::report_first_frame(const uint8_t* vga) {
+    const char* what = nullptr;
+    if (report_first_ == 2 && std::any_of(vga, vga + GFX_BYTES, [](uint8_t b) { return b != 0; })) {
+        what = "first frame";
+        report_first_ = 1;
+    }
+    if (report_first_ == 1 &&
+        std::any_of(main_.src.begin(), main_.src.begin() + GFX_BYTES, [](uint32_t p) { return (p & 0xFFFFFF) != 0; })) {
+        if (what) report_stamp(what);
+        what = "first visible frame";
+        report_first_ = 0;
+    }
+    if (what) report_stamp(what);
+}
+
+void SdlHost::report_stamp(const char* what) {
+    timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    fprintf(stderr, "pendulix: %s at %lld.%09ld\n", what, (long long)t.tv_sec, t.tv_nsec);
+}
+
 bool SdlHost::present() {
     SDL_Surface* t = main_.target();
     if (!t) return false;
@@ -566,7 +690,9 @@ bool SdlHost::present() {
             for (int y = r.y; y < r.y + r.h; y++)
                 for (int x = r.x; x < r.x + r.w; x++) main_.src[y * GFX_W + x] = pal_[v.vga[y * GFX_W + x]];
         std::memcpy(shown_vga_.data(), v.vga, GFX_BYTES);
-        return main_.show(rects, GFX_W, GFX_H);
+        const bool shown = main_.show(rects, GFX_W, GFX_H);
+        if (shown && report_first_) report_first_frame(v.vga);
+        return shown;
     }
     host_text_signature(text_.next.data(), v.text, host_blink_phase(clocks_), host_cursor_phase(clocks_),
                         v.cursor_col, v.cursor_row, v.cursor_shape);
@@ -634,20 +760,44 @@ bool SdlHost::present_mono() {
     return !rects.empty() && mono_.show(rects, TEXTMODE_W, TEXTMODE_H);
 }
 
-void SdlHost::service(uint64_t now) {
-    next_pump_ = now + PUMP_PERIOD;
-    force_pump_ = false;
-    pump_events();
-    update_pointer();
-    speaker_.update(clocks_);
-    if (now >= next_present_) {
-        next_present_ = now + present_period_;
-        present();
-        present_mono();
+// An open stick is read whenever we look; without one, a look for a new one now and then does.
+void SdlHost::update_sticks() {
+    if (!SDL_WasInit(SDL_INIT_JOYSTICK)) return;
+    if (!stick_) {
+        const uint64_t now = now_clocks();
+        if (now < next_hotplug_) return;
+        next_hotplug_ = now + HOTPLUG_PERIOD;
     }
+    SDL_JoystickUpdate();
 }
 
-void SdlHost::poll() {
+bool SdlHost::service(uint64_t now, bool events) {
+    next_pump_ = now + PUMP_PERIOD;
+    force_pump_ = false;
+    // After a wait that timed out SDL's queue is known to be empty: only a stick may have moved.
+    if (events) pump_events();
+    else if (stick_) pump_events();
+    update_pointer();
+    speaker_.update(clocks_);
+    if (now < next_present_) return false;
+    next_present_ = now + present_period_;
+    present();
+    present_mono();
+    return true;
+}
+
+void SdlHost::set_clock(uint64_t clocks) {
+    const bool tick = clocks >= pc_host_next_tick(clocks_);
+    clocks_ = clocks;
+    pc_host_set_clock(clocks);
+    if (tick) hold_.tick();
+}
+
+void SdlHost::poll() { catch_up(true); }
+
+// The clock brought up to real time. With `look`, the window is looked at too about once a ms;
+// idle() looks only when a wait for events said there are some (its waits see them arrive).
+void SdlHost::catch_up(bool look) {
     const uint64_t now = now_clocks();
     if (lockstep_) {
         if (now >= next_pump_ || force_pump_) service(now);
@@ -658,13 +808,26 @@ void SdlHost::poll() {
     if (now > clocks_ && !pc_host_retrace_watched()) {
         // Whatever arrived before this tick boundary (a stick is only read when we look)
         // goes to the PC at it.
-        if (now >= pc_host_next_tick(clocks_)) service(now);
-        clocks_ = now;
-        pc_host_set_clock(clocks_);
+        if (now >= pc_host_next_tick(clocks_)) service(now, look || force_pump_);
+        set_clock(now);
     }
-    // The program enters the PC very often; the window needs looking at about once a ms.
-    if (now < next_pump_ && !force_pump_) return;
-    service(now);
+    // The program enters the PC very often; the window needs looking at about once a ms, and
+    // its events fetching only when there are some.
+    if (force_pump_ || (look && now >= next_pump_)) service(now, force_pump_ || input_waiting());
+}
+
+// Whether SDL or the X connection holds anything to read: far cheaper to ask than to fetch.
+bool SdlHost::input_waiting() {
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(PENDULIX_X11)
+    if (x_display_) {
+        Display* d = static_cast<Display*>(x_display_);
+        if (XEventsQueued(d, QueuedAlready) > 0) return true;
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        return ::poll(&p, 1, 0) != 0;
+    }
+#endif
+    return true;
 }
 
 void SdlHost::idle() {
@@ -675,28 +838,31 @@ void SdlHost::idle() {
     const bool watched = pc_host_retrace_watched();
     const uint64_t edge = pc_host_next_edge(clocks_);
     const uint64_t tick = pc_host_next_tick(clocks_);
-    poll();
+    catch_up(false);
     uint64_t now = now_clocks();
-    if (now >= next_present_) service(now);  // the program waits: its picture is ready
+    if (now >= next_present_) service(now, false);  // the program waits: its picture is ready
     // A retrace edge the program is not looking at needs no wait in real time: the clock
     // steps to it at once. Ticks stay on real time, so the clock is never more than the rest
     // of a tick ahead, and the picture, input and sound never notice.
     if (edge < tick && !watched) {
         if (edge > clocks_) {
-            clocks_ = edge;
-            pc_host_set_clock(edge);
+            set_clock(edge);
         }
         return;
     }
+    // The program is held in here: its picture cannot change while we wait, so one look tells
+    // whether a present is still owed.
+    bool owed = picture_changed();
     for (;;) {
         now = now_clocks();
         if (now >= edge) break;
         // Sleep to the edge, waking early only for a present that had to wait, the next blink
         // or cursor phase of a text screen on show, or to keep a sounding speaker's queue fed.
         uint64_t until = edge;
-        if (picture_changed()) until = std::min(until, std::max(next_present_, now + 1));
-        if (shown_mode_ != 0x13 || mono_state_.shown)
-            until = std::min(until, host_text_next_phase_change(std::max(clocks_, now)));
+        if (owed) until = std::min(until, std::max(next_present_, now + 1));
+        const bool blinks = shown_mode_ != 0x13 || mono_state_.shown;
+        const uint64_t phase = blinks ? host_text_next_phase_change(std::max(clocks_, now)) : UINT64_MAX;
+        until = std::min(until, phase);
         if (speaker_.sounding()) until = std::min(until, now + AUDIO_FEED_PERIOD);
         const int ms = int(((until - now) * 1000 + PIT_HZ - 1) / PIT_HZ);
         if (SDL_WaitEventTimeout(nullptr, std::max(ms, 1))) {
@@ -705,17 +871,14 @@ void SdlHost::idle() {
         }
         now = now_clocks();
         if (now >= edge) break;
-        if (now > clocks_) {
-            clocks_ = now;
-            pc_host_set_clock(clocks_);
-        }
-        service(now);
+        if (now > clocks_) set_clock(now);
+        if (service(now, false)) owed = false;
+        else if (now >= phase) owed = picture_changed();  // the blink moved on: look again
     }
     if (watched && now_clocks() >= edge && edge > clocks_) {
-        clocks_ = edge;  // exactly on the edge: the pulse is there to be seen
-        pc_host_set_clock(edge);
+        set_clock(edge);  // exactly on the edge: the pulse is there to be seen
     }
-    poll();
+    catch_up(false);
 }
 
 // Where a replay's PC clock should stand now, by its pace; a recording's is real time.
@@ -792,8 +955,7 @@ void SdlHost::idle_lockstep() {
             }
         }
     }
-    clocks_ = edge;
-    pc_host_set_clock(edge);
+    set_clock(edge);
     const uint64_t real = now_clocks();
     if (real >= next_pump_ || real >= next_present_ || force_pump_) service(real);
 }

@@ -2,14 +2,24 @@
 #include "host/sdl/sdl_view.h"
 
 #include <algorithm>
+#include <cstring>
 
-HostRect sdl_view_rect(int win_w, int win_h, int src_w) {
-    if (win_w <= 0 || win_h <= 0 || src_w <= 0) return {0, 0, 0, 0};
-    const int scale = std::min(win_w / src_w, (win_h * 4) / (src_w * 3));
+bool sdl_scaler_parse(const char* s, SdlScaler& out) {
+    if (!s) return false;
+    if (!strcmp(s, "sharp")) out = SdlScaler::SHARP;
+    else if (!strcmp(s, "nearest")) out = SdlScaler::NEAREST;
+    else if (!strcmp(s, "integer")) out = SdlScaler::INTEGER;
+    else return false;
+    return true;
+}
+
+HostRect sdl_view_rect(int win_w, int win_h, bool integer) {
+    if (win_w <= 0 || win_h <= 0) return {0, 0, 0, 0};
+    const int scale = std::min(win_w / 320, win_h / 240);
     int w, h;
-    if (scale >= 1) {
-        w = src_w * scale;
-        h = w * 3 / 4;
+    if (integer && scale >= 1) {
+        w = 320 * scale;
+        h = 240 * scale;
     } else if (int64_t(win_w) * 3 <= int64_t(win_h) * 4) {
         w = win_w;
         h = win_w * 3 / 4;

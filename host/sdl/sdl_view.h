@@ -6,10 +6,17 @@ struct HostRect {
     int x, y, w, h;
 };
 
-// The picture's rectangle in a drawable of win_w x win_h pixels for a source src_w pixels wide:
-// shown at 4:3, at the largest integer multiple of the source width that fits (height = 3/4 of
-// the width), else the largest 4:3 rectangle that fits; centred, the rest black bars.
-HostRect sdl_view_rect(int win_w, int win_h, int src_w);
+// How the window shows the picture (PENDULIX_SCALER): sharp (the default) and nearest fill the
+// largest 4:3 rectangle that fits; integer keeps to the largest whole multiple of 320x240 that
+// fits, with borders. Graphics and text fill the same rectangle.
+enum class SdlScaler : uint8_t { SHARP, NEAREST, INTEGER };
+// The scaler a PENDULIX_SCALER value names; false for anything else.
+bool sdl_scaler_parse(const char* s, SdlScaler& out);
+
+// The picture's rectangle in a drawable of win_w x win_h pixels, centred, the rest black bars:
+// the largest 4:3 rectangle that fits, or with `integer` the largest whole multiple of 320x240
+// that fits (the largest 4:3 fit when even 1x does not).
+HostRect sdl_view_rect(int win_w, int win_h, bool integer = false);
 
 // Mouse driver coordinates (x 0..639, y 0..199) for a pixel of the source picture, and back:
 // mode 13h pixels are doubled in x; text cells are 8 driver units each way.
