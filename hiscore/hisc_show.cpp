@@ -389,6 +389,7 @@ static void hiscl_newentry() {
     char name[HISC_NAMESIZE] = "";
     txt_gotoxy(8, 14);
     kbd_flush();
+    // differences.md M51.
     // Closing the window now would lose the score: the close waits until it is saved.
     pc_hold_close(true);
     if (txt_input(name, HISC_NAMESIZE - 1, HISCL_NAMEFLAGS, hisc_pollkey, kbd_getkey,

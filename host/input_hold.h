@@ -11,6 +11,7 @@
 #include <deque>
 #include <vector>
 
+// differences.md M52: every press lasts at least a tick.
 class InputHold {
 public:
     // Where the input goes (pc_host_key and pc_host_mouse_buttons in a host; a recorder in tests).

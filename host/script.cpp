@@ -135,6 +135,7 @@ std::string parse_line(const std::string& line, HlScript& s, uint64_t& last_tick
     if (w[0] == "time") {
         uint64_t t;
         if (w.size() != 2) return "time takes one number";
+        // differences.md S41.
         // The clock's date arithmetic must hold for a whole run: 0 .. 2^40 seconds.
         if (!parse_u64(w[1], t) || t > MAX_TIME) return "time takes a number of seconds, 0 to 2^40";
         s.start = time_t(t);

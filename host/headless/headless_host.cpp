@@ -23,6 +23,7 @@
 namespace {
 
 constexpr uint64_t END_AFTER_TICKS = 10000;
+// differences.md S43: at most 64 MB, a regular file, read errors reported.
 constexpr size_t MAX_SCRIPT_BYTES = size_t(64) << 20;
 
 [[noreturn]] void die(int status, const std::string& msg) {
@@ -140,6 +141,7 @@ private:
         log_ = nullptr;
         if (log_failed_) return;
         log_failed_ = true;
+        // differences.md S42: a lost log or snapshot is an error, not a success.
         fprintf(stderr, "pendulix: cannot write the speaker log \"%s\": %s\n", logname_.c_str(), strerror(e));
         pc_host_request_exit(2, 0);
     }
