@@ -226,6 +226,7 @@ std::string parse_line(const std::string& line, HlScript& s, uint64_t& last_tick
         a.kind = HlAction::snap;
         if (w.size() == 4) {
             a.name = w[3];
+            // differences.md S22.
             if (a.name.size() > MAX_SNAP_NAME) return "snapshot name too long";
             for (char c : a.name)
                 if (!isalnum((unsigned char)c) && c != '_' && c != '-' && c != '.')

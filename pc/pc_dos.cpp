@@ -31,6 +31,7 @@ struct alignas(16) HeapHeader {
 uint64_t heap_used = 0;
 uint64_t heap_limit = HEAP_DEFAULT;
 
+// differences.md S21.
 uint64_t heap_limit_from_env() {
     const char* v = getenv("PENDULIX_FARHEAP");
     if (!v || !*v) return HEAP_DEFAULT;
@@ -116,6 +117,7 @@ void prn_open() {
         return;
     }
     if (pid == 0) {
+        // differences.md S4: words, no shell.
         dup2(fds[0], 0);
         execvp(argv[0], argv.data());
         fprintf(stderr, "pendulix: printer: cannot run \"%s\": %s\n", argv[0], strerror(errno));
@@ -482,6 +484,7 @@ void* pc_farmalloc(uint32_t n) {
 }
 
 void* pc_farcalloc(uint32_t n, uint32_t size) {
+    // differences.md S20.
     uint64_t total = uint64_t(n) * size;
     if (total > HEAP_MAX) return nullptr;
     void* p = pc_farmalloc(uint32_t(total));
