@@ -30,6 +30,16 @@ endforeach()
 install(TARGETS ${PENDULIX_KIT_LIBS} EXPORT PendulixTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 install(EXPORT PendulixTargets NAMESPACE Pendulix:: DESTINATION ${PENDULIX_CMAKEDIR} COMPONENT dev)
+# What the hosts link through pkg-config, for the config file and pendulix.pc to find again:
+# SDL2 and libpng, and Xlib when the window host was built with it.
+set(PENDULIX_PKG_DEPS "SDL2:sdl2 PNG:libpng")
+set(PENDULIX_PC_REQUIRES "sdl2 libpng")
+set(PENDULIX_DEB_DEPENDS "libsdl2-dev, libpng-dev, pkg-config")
+if(TARGET PkgConfig::X11)
+  string(APPEND PENDULIX_PKG_DEPS " X11:x11")
+  string(APPEND PENDULIX_PC_REQUIRES " x11")
+  string(APPEND PENDULIX_DEB_DEPENDS ", libx11-dev")
+endif()
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/PendulixConfig.cmake.in
   ${CMAKE_BINARY_DIR}/lib/kit/PendulixConfig.cmake INSTALL_DESTINATION ${PENDULIX_CMAKEDIR})
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/lib/kit/PendulixConfigVersion.cmake
@@ -51,6 +61,7 @@ install(CODE "
   set(PENDULIX_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
   set(PENDULIX_INCLUDEDIR \"${PENDULIX_INCLUDEDIR}\")
   set(PENDULIX_PC_LIBS \"${PENDULIX_PC_LIBS}\")
+  set(PENDULIX_PC_REQUIRES \"${PENDULIX_PC_REQUIRES}\")
   set(PROJECT_VERSION \"${PROJECT_VERSION}\")
   configure_file(\"${CMAKE_SOURCE_DIR}/cmake/pendulix.pc.in\" \"${PENDULIX_PC_OUT}\" @ONLY)
 " COMPONENT dev)
@@ -72,7 +83,7 @@ set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 # Building against the kit needs the compiler, pkg-config and the headers of SDL2 and libpng
 # (the config file and pendulix.pc name them); the archives hold no shared-library dependency
 # for dpkg-shlibdeps to find.
-set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libsdl2-dev, libpng-dev, pkg-config")
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${PENDULIX_DEB_DEPENDS}")
 set(CPACK_COMPONENT_DEV_DISPLAY_NAME "Pendulix development kit")
 # The first line is the package's synopsis, the rest its description.
 set(CPACK_COMPONENT_DEV_DESCRIPTION "Pendulix support library - development kit
