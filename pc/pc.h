@@ -197,7 +197,7 @@ void pc_prn_close();   // flush and close (also done at exit); the next write op
 // sees fit (the entry ends as Enter would). Letting go ends the program at the next entry into
 // the PC when a close is pending. Holds nest. The headless host never closes.
 // ---------------------------------------------------------------------------------------------
-void pc_hold_close(bool hold);
+void pc_hold_close(bool hold);  // true holds a close off, false lets go of one hold
 bool pc_close_pending();   // an entry into the PC: a close arriving now is seen
 
 // ---------------------------------------------------------------------------------------------
