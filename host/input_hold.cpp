@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "pc/pc_host.h"
+
 void InputHold::key(uint16_t id, bool down, const uint8_t* bytes, int n) {
     pending_.push_back({true, id, down, std::vector<uint8_t>(bytes, bytes + std::max(n, 0))});
     forward();
@@ -40,4 +42,13 @@ void InputHold::forward() {
             sink_.buttons(e.id);
         }
     }
+}
+
+void PcInputHold::ToPc::key(uint8_t byte) { pc_host_key(byte); }
+void PcInputHold::ToPc::buttons(uint16_t state) { pc_host_mouse_buttons(state); }
+
+void PcInputHold::set_clock(uint64_t from, uint64_t to) {
+    const bool tick = to >= pc_host_next_tick(from);
+    pc_host_set_clock(to);
+    if (tick) hold_.tick();
 }

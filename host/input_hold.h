@@ -5,7 +5,8 @@
 // lost. The hold sits between a host's input and the PC's queue: a release of something whose
 // press is still waiting for a tick boundary is kept back, with everything after it in order,
 // until the boundary has handed the press over. Pure, no host library: the window and the
-// browser use it the same way. Scripts (the headless host) bypass it and keep their meaning.
+// browser use it the same way (through PcInputHold, below). Scripts (the headless host) bypass
+// it and keep their meaning.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -47,4 +48,21 @@ private:
     std::vector<uint16_t> fresh_keys_;  // pressed since the last tick boundary
     uint16_t fresh_buttons_ = 0;
     uint16_t buttons_ = 0;              // the state last handed on
+};
+
+// The hold in front of the PC's queue, as a real-time host keeps it: keys and buttons go in, and
+// every step of the PC's clock goes through it.
+class PcInputHold {
+public:
+    void key(uint16_t id, bool down, const uint8_t* bytes, int n) { hold_.key(id, down, bytes, n); }
+    void buttons(uint16_t state) { hold_.buttons(state); }
+    // Move the PC's clock from `from` to `to`; at a tick boundary, what was held for it follows.
+    void set_clock(uint64_t from, uint64_t to);
+
+private:
+    struct ToPc final : InputHold::Sink {
+        void key(uint8_t byte) override;
+        void buttons(uint16_t state) override;
+    } to_pc_;
+    InputHold hold_{to_pc_};
 };

@@ -190,6 +190,11 @@ bool host_record_start(const std::string& path, time_t start, std::string& err) 
     uint16_t b;
     if (pc_host_joy_state(x, y, b)) recorder->joy(x, y, b);
     pc_host_set_tap(recorder);
+#ifdef __EMSCRIPTEN__
+    // The browser's C library has no on_exit (and the page never records): the status is unknown.
+    atexit([] { record_on_exit(0, nullptr); });
+#else
     on_exit(record_on_exit, nullptr);
+#endif
     return true;
 }

@@ -138,11 +138,7 @@ private:
     void set_clock(uint64_t clocks);  // move the PC clock; at a tick boundary, held input follows
 
     // Keys and mouse buttons go to the PC through the hold, so that every press lasts a tick.
-    struct PcInput final : InputHold::Sink {
-        void key(uint8_t byte) override { pc_host_key(byte); }
-        void buttons(uint16_t state) override { pc_host_mouse_buttons(state); }
-    } pc_input_;
-    InputHold hold_{pc_input_};
+    PcInputHold hold_;
 
     Pane main_;
     uint64_t counter_start_ = 0, counter_hz_ = 1;
@@ -787,10 +783,8 @@ bool SdlHost::service(uint64_t now, bool events) {
 }
 
 void SdlHost::set_clock(uint64_t clocks) {
-    const bool tick = clocks >= pc_host_next_tick(clocks_);
+    hold_.set_clock(clocks_, clocks);
     clocks_ = clocks;
-    pc_host_set_clock(clocks);
-    if (tick) hold_.tick();
 }
 
 void SdlHost::poll() { catch_up(true); }

@@ -2,7 +2,8 @@
 // it waits, and idle() hands the browser its turn (emscripten_sleep, through Asyncify) until the
 // next tick boundary or retrace edge. The page's handlers only queue what happens (keys, the
 // pointer, buttons); poll() takes the queue into the PC, so no program code ever runs inside a
-// browser event. A changed picture is handed to the page, which paints it at its next animation
+// browser event. Keys and buttons pass through the input hold, as in the window: a tap lasts a
+// tick. A changed picture is handed to the page, which paints it at its next animation
 // frame; a picture that does not change costs nothing.
 #include "host/web/web_host.h"
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "host/hid_keys.h"
+#include "host/input_hold.h"
 #include "host/speaker.h"
 #include "host/textmode.h"
 #include "host/web/web_input.h"
@@ -82,10 +84,13 @@ private:
     void service(uint64_t now);
     void take_events();
     void send_pointer();
-    void set_buttons(uint16_t b);
     void send_gamepad();
     void feed_audio();
     bool present();
+    void set_clock(uint64_t clocks);  // move the PC clock; at a tick boundary, held input follows
+
+    // Keys and mouse buttons go to the PC through the hold, so that every press lasts a tick.
+    PcInputHold hold_;
 
     double start_ms_ = 0;
     uint64_t clocks_ = 0;
@@ -104,11 +109,6 @@ private:
     double fx_ = -1, fy_ = -1;
     bool moved_ = false;
     int16_t last_x_ = -1, last_y_ = -1;
-    uint16_t buttons_ = 0;
-    uint16_t pressed_ = 0;          // the buttons that last went down
-    uint64_t hold_until_ = 0;       // before this clock their release waits
-    bool held_ = false;             // a release is waiting
-    uint16_t held_buttons_ = 0;
     // The gamepad as last sent.
     bool pad_present_ = false;
     double pad_[3] = {0, 0, 0};
@@ -119,22 +119,18 @@ private:
 };
 
 void WebHost::take_events() {
-    // A release held back waits for the next tick boundary, and what came after it waits too.
-    if (held_) {
-        if (clocks_ < hold_until_) return;
-        held_ = false;
-        set_buttons(held_buttons_);
-    }
     int32_t ints[4];
     double reals[2];
     char code[CODE_LEN];
-    while (!held_ && web_next_event(ints, reals, code, CODE_LEN) != 0) {
+    while (web_next_event(ints, reals, code, CODE_LEN) != 0) {
         const int kind = ints[3];
         switch (kind) {
         case EV_KEY: {
             uint8_t bytes[8];
-            const int n = hid_key_bytes(web_hid_usage(code), ints[0] != 0, ints[1] != 0, bytes);
-            for (int i = 0; i < n; i++) pc_host_key(bytes[i]);
+            const uint16_t usage = web_hid_usage(code);
+            const bool down = ints[0] != 0;
+            const int n = hid_key_bytes(usage, down, ints[1] != 0, bytes);
+            hold_.key(usage, down, bytes, n);
             break;
         }
         case EV_MOVE:
@@ -144,15 +140,7 @@ void WebHost::take_events() {
             break;
         case EV_BUTTONS: {
             send_pointer();  // a click lands where the pointer is
-            const uint16_t b = uint16_t(ints[0] & 3);
-            // The program looks at the buttons once a frame: a button let go within the tick
-            // it went down in stays down until the next tick boundary, so no click is lost.
-            if ((buttons_ & ~b & pressed_) && clocks_ < hold_until_) {
-                held_ = true;
-                held_buttons_ = b;
-            } else {
-                set_buttons(b);
-            }
+            hold_.buttons(uint16_t(ints[0] & 3));
             break;
         }
         default: break;
@@ -160,15 +148,9 @@ void WebHost::take_events() {
     }
 }
 
-void WebHost::set_buttons(uint16_t b) {
-    const uint16_t down = uint16_t(b & ~buttons_);
-    if (down) {
-        // Pressed now: the PC receives it at the next tick boundary, and its release after it.
-        pressed_ = down;
-        hold_until_ = pc_host_next_tick(clocks_);
-    }
-    buttons_ = b;
-    pc_host_mouse_buttons(b);
+void WebHost::set_clock(uint64_t clocks) {
+    hold_.set_clock(clocks_, clocks);
+    clocks_ = clocks;
 }
 
 // The pointer in driver coordinates, sent when it moved to another driver position.
@@ -261,8 +243,7 @@ void WebHost::poll() {
     if (now > clocks_ && !pc_host_retrace_watched()) {
         // What the page queued before this tick boundary goes to the PC at it.
         if (now >= pc_host_next_tick(clocks_)) service(now);
-        clocks_ = now;
-        pc_host_set_clock(clocks_);
+        set_clock(now);
     }
     if (now >= next_service_) service(now);
 }
@@ -275,10 +256,7 @@ void WebHost::idle() {
     // A retrace edge nobody looks at needs no wait: the clock steps to it at once, and ticks
     // stay on real time.
     if (edge < tick && !watched) {
-        if (edge > clocks_) {
-            clocks_ = edge;
-            pc_host_set_clock(edge);
-        }
+        if (edge > clocks_) set_clock(edge);
         return;
     }
     for (;;) {
@@ -293,15 +271,11 @@ void WebHost::idle() {
         emscripten_sleep(std::max(ms, 1u));
         now = now_clocks();
         if (now >= edge) break;
-        if (now > clocks_) {
-            clocks_ = now;
-            pc_host_set_clock(clocks_);
-        }
+        if (now > clocks_) set_clock(now);
         service(now);
     }
     if (watched && edge > clocks_) {
-        clocks_ = edge;  // exactly on the edge: the pulse is there to be seen
-        pc_host_set_clock(edge);
+        set_clock(edge);  // exactly on the edge: the pulse is there to be seen
     }
     poll();
 }
