@@ -73,8 +73,9 @@ install(FILES ${CMAKE_SOURCE_DIR}/examples/hello/CMakeLists.txt ${CMAKE_SOURCE_D
               ${CMAKE_SOURCE_DIR}/data/demo/demo.gsk ${CMAKE_SOURCE_DIR}/data/demo/demo.gso
               ${CMAKE_SOURCE_DIR}/data/demo/demo.ktf
         DESTINATION ${PENDULIX_EXAMPLEDIR} COMPONENT dev)
-install(FILES ${CMAKE_SOURCE_DIR}/docs/library.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pendulix-dev
-        COMPONENT dev)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/library.md ${CMAKE_SOURCE_DIR}/cmake/debian/copyright
+              ${gen}/doc/changelog.gz   # made by PendulixInstall.cmake
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pendulix-dev COMPONENT dev)
 
 # The package: pendulix-dev from the same CPack run as the game's package.
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME pendulix-dev)
