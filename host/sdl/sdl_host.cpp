@@ -93,6 +93,7 @@ public:
     void poll() override;
     void catch_up(bool look);
     bool input_waiting();
+    bool wait_input(int ms);  // sleep up to ms; true when input came (or may have)
     void idle() override;
     void speaker_tone(uint64_t clock, uint32_t divisor, uint32_t) override {
         speaker_.edge({SpeakerEdge::TONE, clock, divisor});
@@ -824,6 +825,22 @@ bool SdlHost::input_waiting() {
     return true;
 }
 
+// On X without a stick, the wait is a poll of the X connection itself: SDL's own wait reads the
+// connection several times a wake, which is most of what a waiting program costs. A stick's
+// events come only through SDL's pumping, so with one the wait is SDL's.
+bool SdlHost::wait_input(int ms) {
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(PENDULIX_X11)
+    if (x_display_ && !stick_) {
+        Display* d = static_cast<Display*>(x_display_);
+        XFlush(d);
+        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || XEventsQueued(d, QueuedAlready) > 0) return true;
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        return ::poll(&p, 1, ms) != 0;
+    }
+#endif
+    return SDL_WaitEventTimeout(nullptr, ms) != 0;
+}
+
 void SdlHost::idle() {
     if (lockstep_) {
         idle_lockstep();
@@ -859,7 +876,7 @@ void SdlHost::idle() {
         until = std::min(until, phase);
         if (speaker_.sounding()) until = std::min(until, now + AUDIO_FEED_PERIOD);
         const int ms = int(((until - now) * 1000 + PIT_HZ - 1) / PIT_HZ);
-        if (SDL_WaitEventTimeout(nullptr, std::max(ms, 1))) {
+        if (wait_input(std::max(ms, 1))) {
             force_pump_ = true;
             break;
         }
