@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -86,8 +87,10 @@ int run_pendulix(const fs::path& dir) {
 
 TEST(GameRun, ScriptedGameIsTheSameOnEveryRun) {
     ASSERT_TRUE(fs::exists(pendulix_path())) << pendulix_path();
-    fs::path a = fs::path(testing::TempDir()) / "game_run_a";
-    fs::path b = fs::path(testing::TempDir()) / "game_run_b";
+    // Folders of this process's own: two test runs on one machine must not share them.
+    const std::string own = "." + std::to_string(getpid());
+    fs::path a = fs::path(testing::TempDir()) / ("game_run_a" + own);
+    fs::path b = fs::path(testing::TempDir()) / ("game_run_b" + own);
     ASSERT_EQ(run_pendulix(a), 0) << slurp(a / "stderr.txt");
     ASSERT_EQ(run_pendulix(b), 0) << slurp(b / "stderr.txt");
 
@@ -114,6 +117,10 @@ TEST(GameRun, ScriptedGameIsTheSameOnEveryRun) {
     int lit = 0;
     for (int i = 0; i < 64000; i++) lit += end[i] != 0;
     EXPECT_GT(lit, 0);
+    if (!testing::Test::HasFailure()) {  // kept to look at when something failed
+        fs::remove_all(a);
+        fs::remove_all(b);
+    }
 }
 
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -205,7 +206,7 @@ TEST(SpeakerSynth, MatchesReferenceAndIsDeterministic) {
 }
 
 TEST(SdlSpeaker, DiskDriverWritesTheTone) {
-    const std::string file = testing::TempDir() + "pendulix_speaker.raw";
+    const std::string file = testing::TempDir() + "pendulix_speaker." + std::to_string(getpid()) + ".raw";
     std::remove(file.c_str());
     SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
     SDL_setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
