@@ -180,8 +180,7 @@ int fuzz_run(fuzz_fn body, fuzz_fn release) {
         if (release) release();
         // The clue abend printed was copied to the heap: it goes too.
         ab_setclue(nullptr);
-        ab_clue2 = nullptr;
-        ab_cluenum = 0;
+        ab_reset();
     }
     tracking = false;
     size_t files = 0;

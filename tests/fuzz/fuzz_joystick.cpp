@@ -11,13 +11,7 @@ namespace {
 bool in_order(int16_t lo, int16_t mid, int16_t hi) { return lo < mid && mid < hi; }
 
 void body() {
-    // the values a program starts with
-    joy_calibrated = joy_on = 0;
-    joy_port = JOY_PORT;
-    joy_left = joy_top = 20;
-    joy_right = joy_bottom = 400;
-    joy_xrange = joy_yrange = 100;
-    joy_cx = joy_cy = 210;
+    joy_reset();  // the values a program starts with
     joy_load();
     if (!in_order(joy_left, joy_cx, joy_right) || !in_order(joy_top, joy_cy, joy_bottom) ||
         joy_xrange < 1 || joy_yrange < 1) {
