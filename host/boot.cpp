@@ -189,15 +189,12 @@ void enter_replay_folder() {
 }
 
 std::string read_recording(const std::string& path) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) boot_fail("cannot read the recording \"" + path + "\": " + strerror(errno));
-    std::string text;
-    char b[65536];
-    size_t n;
-    while ((n = fread(b, 1, sizeof b, f)) > 0) text.append(b, n);
-    const bool bad = ferror(f);
-    fclose(f);
-    if (bad) boot_fail("cannot read the recording \"" + path + "\": " + strerror(errno));
+    std::string text, why;
+    switch (hl_read_script(path.c_str(), text, why)) {
+    case HlRead::ok: break;
+    case HlRead::cannot_read: boot_fail("cannot read the recording \"" + path + "\": " + why);
+    case HlRead::too_large: boot_fail("the recording \"" + path + "\" is larger than 64 MB");
+    }
     // Another version may draw a screen differently; the checks will tell where.
     const std::string head = "# Pendulix ";
     if (text.compare(0, head.size(), head) == 0) {

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <strings.h>
 
+#include "pc/pc.h"
 #include "pc/pc_host.h"
 
 namespace {
@@ -276,4 +277,26 @@ bool hl_parse_script(const std::string& text, HlScript& out, std::string& err) {
         if (nl == text.size()) break;
     }
     return true;
+}
+
+// differences.md S43: at most 64 MB, a regular file, read errors reported.
+HlRead hl_read_script(const char* path, std::string& text, std::string& why) {
+    text.clear();
+    const char* reason = nullptr;
+    FILE* f = pc_fopen_host(path, "rb", &reason);
+    if (!f) {
+        why = reason ? reason : strerror(errno);
+        return HlRead::cannot_read;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0 && text.size() <= HL_SCRIPT_MAX_BYTES) text.append(buf, n);
+    const bool bad = ferror(f);
+    const int err = errno;
+    fclose(f);
+    if (bad) {
+        why = strerror(err);
+        return HlRead::cannot_read;
+    }
+    return text.size() > HL_SCRIPT_MAX_BYTES ? HlRead::too_large : HlRead::ok;
 }

@@ -40,3 +40,10 @@ bool hl_key_name(uint8_t scan, bool grey, std::string& name);
 
 // Parse a whole script. On an error: false, and `err` names the line number and its text.
 bool hl_parse_script(const std::string& text, HlScript& out, std::string& err);
+
+// A script file read whole (a script for PENDULIX_SCRIPT, a recording for --replay): a regular
+// file, never waited on, of at most HL_SCRIPT_MAX_BYTES. too_large, or cannot_read with the
+// reason in `why`.
+constexpr size_t HL_SCRIPT_MAX_BYTES = size_t(64) << 20;
+enum class HlRead { ok, cannot_read, too_large };
+HlRead hl_read_script(const char* path, std::string& text, std::string& why);

@@ -23,8 +23,6 @@
 namespace {
 
 constexpr uint64_t END_AFTER_TICKS = 10000;
-// differences.md S43: at most 64 MB, a regular file, read errors reported.
-constexpr size_t MAX_SCRIPT_BYTES = size_t(64) << 20;
 
 [[noreturn]] void die(int status, const std::string& msg) {
     fprintf(stderr, "pendulix: %s\n", msg.c_str());
@@ -194,17 +192,12 @@ HlScript parse_or_die(const std::string& text) {
 PcHost* headless_host_create() {
     std::string text;
     if (const char* path = getenv("PENDULIX_SCRIPT"); path && *path) {
-        const char* why = nullptr;
-        FILE* f = pc_fopen_host(path, "rb", &why);
-        if (!f) die(2, std::string("cannot read the script \"") + path + "\": " + why);
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0 && text.size() <= MAX_SCRIPT_BYTES) text.append(buf, n);
-        bool bad = ferror(f);
-        fclose(f);
-        if (bad) die(2, std::string("cannot read the script \"") + path + "\": " + strerror(errno));
-        if (text.size() > MAX_SCRIPT_BYTES)
-            die(2, std::string("the script \"") + path + "\" is larger than 64 MB");
+        std::string why;
+        switch (hl_read_script(path, text, why)) {
+        case HlRead::ok: break;
+        case HlRead::cannot_read: die(2, std::string("cannot read the script \"") + path + "\": " + why);
+        case HlRead::too_large: die(2, std::string("the script \"") + path + "\" is larger than 64 MB");
+        }
     }
     const char* dir = getenv("PENDULIX_SNAPDIR");
     const char* log = getenv("PENDULIX_SOUNDLOG");
