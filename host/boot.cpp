@@ -127,12 +127,6 @@ std::string absolute(const std::string& path) {
     return std::string(cwd) + "/" + path;
 }
 
-bool is_player_file(const char* name) {
-    for (const char* const* p = host_player_files; *p; p++)
-        if (strcasecmp(*p, name) == 0) return true;
-    return false;
-}
-
 bool copy_file(const std::string& from, const std::string& to) {
     FILE* in = fopen(from.c_str(), "rb");
     if (!in) return false;
@@ -170,7 +164,7 @@ void enter_replay_folder() {
         while (struct dirent* e = readdir(d)) {
             struct stat st;
             const std::string path = from + "/" + e->d_name;
-            if (e->d_name[0] == '.' || is_player_file(e->d_name) || stat(path.c_str(), &st) != 0) continue;
+            if (e->d_name[0] == '.' || pc_host_is_player_file(e->d_name) || stat(path.c_str(), &st) != 0) continue;
             if (!S_ISREG(st.st_mode) || (st.st_mode & 0111) || st.st_size > MAX_GAME_FILE) continue;
             if (!copy_file(path, replay_dir + "/" + e->d_name)) {
                 const int err = errno;

@@ -18,7 +18,6 @@
 #define PENDULIX_VERSION "unknown"
 #endif
 
-const char* const host_player_files[] = {"PNDXHIS.DAT", "JOYSTICK.PDX", "PRINTER.OUT", nullptr};
 
 namespace {
 
@@ -145,7 +144,7 @@ void record_on_exit(int status, void*) {
 bool read_player_file(const char* dosname, std::string& name, std::vector<uint8_t>& data) {
     char path[4096];
     if (!pc_host_path(dosname, path, sizeof path)) return false;
-    FILE* f = fopen(path, "rb");
+    FILE* f = pc_fopen_host(path, "rb");  // a FIFO or a device is no file to carry
     if (!f) return false;
     data.clear();
     uint8_t buf[8192];
@@ -176,7 +175,7 @@ bool host_record_start(const std::string& path, time_t start, std::string& err) 
     for (int i = 0; i < CARRIED_FILES; i++) {
         std::string name;
         std::vector<uint8_t> data;
-        if (read_player_file(host_player_files[i], name, data))
+        if (read_player_file(pc_host_player_files[i], name, data))
             fprintf(f, "file %s %s\n", name.c_str(), host_base64(data.data(), data.size()).c_str());
     }
     if (fflush(f) != 0) {

@@ -15,5 +15,3 @@
 bool host_record_start(const std::string& path, time_t start, std::string& err);
 // Recording now.
 bool host_recording();
-// The player's files a recording carries (and a replay must not touch): DOS names.
-extern const char* const host_player_files[];

@@ -200,7 +200,6 @@ std::string map_dos_name(const char* dosname) { return find_path(host_spelling(d
 // folder holds comes from there; everything else stays relative to the current folder.
 // ---------------------------------------------------------------------------------------------
 constexpr const char* GAME_MARK = "orva.lcr";
-constexpr const char* PLAYER_FILES[] = {"pndxhis.dat", "joystick.pdx", "printer.out"};
 #ifndef PENDULIX_DATADIR
 #define PENDULIX_DATADIR "/usr/local/share/pendulix"
 #endif
@@ -303,18 +302,13 @@ void make_folders(const std::string& dir, size_t keep) {
     }
 }
 
-bool is_player_file(const std::string& name) {
-    for (const char* p : PLAYER_FILES)
-        if (strcasecmp(name.c_str(), p) == 0) return true;
-    return false;
-}
 
 // differences.md M44: folder mode, the game's files and the player's own folder.
 // The host path of a DOS name, for reading or for writing.
 std::string locate(const char* dosname, Use use) {
     std::string s = host_spelling(dosname);
     if (s.empty() || s[0] == '/' || folder_mode()) return find_path(s);
-    if (s.find('/') == std::string::npos && is_player_file(s)) {
+    if (s.find('/') == std::string::npos && pc_host_is_player_file(s.c_str())) {
         size_t keep = 0;
         std::string dir = player_dir(&keep);
         if (dir.empty()) return "";
@@ -345,6 +339,14 @@ std::string fopen_mode(const char* mode) {
 }
 
 }  // namespace
+
+const char* const pc_host_player_files[] = {"pndxhis.dat", "joystick.pdx", "printer.out", nullptr};
+
+bool pc_host_is_player_file(const char* name) {
+    for (const char* const* p = pc_host_player_files; *p; p++)
+        if (strcasecmp(name, *p) == 0) return true;
+    return false;
+}
 
 // ---------------------------------------------------------------------------------------------
 // int 21h

@@ -113,3 +113,8 @@ struct PcHostView {
     const uint8_t* mono;
 };
 PcHostView pc_host_view();
+
+// The player's own files (DOS names, null-terminated): where the file layer keeps them when the
+// game runs installed, what a recording carries and what a replay must not touch.
+extern const char* const pc_host_player_files[];
+bool pc_host_is_player_file(const char* name);   // one of them, in any case
