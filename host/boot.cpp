@@ -15,7 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "host/export/export.h"
+#include "host/boot.h"
+#include "host/fail.h"
 #include "host/headless/headless_host.h"
 #include "host/record.h"
 #include "host/script.h"
@@ -28,16 +29,13 @@
 #include "pc/pc_host.h"
 #include "pc/pc_internal.h"
 
-// In the programs that link the export (pendulix); the others say they cannot.
-void host_export_start(const std::string& gif, const std::string& wav, int scale, const HlScript& script)
-    __attribute__((weak));
-
 namespace {
 
 constexpr int MAX_SCALE = 8;
 constexpr off_t MAX_GAME_FILE = 16 << 20;  // bigger files in the game's folder are not its data
 
 bool booted = false;
+HostExporter exporter = nullptr;  // registered by a program that links the export
 
 // The PC's options, as pc_run found them.
 struct BootOptions {
@@ -48,11 +46,6 @@ struct BootOptions {
 BootOptions opts;
 HlScript replay_script;
 std::string replay_dir;   // the replay's own folder, removed at the end
-
-[[noreturn]] void boot_fail(const std::string& msg) {
-    fprintf(stderr, "pendulix: %s\n", msg.c_str());
-    exit(2);
-}
 
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
@@ -89,7 +82,7 @@ void take_options(int& argc, char** argv) {
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
         auto value = [&](std::string& into) {
-            if (i + 1 >= argc || !*argv[i + 1]) boot_fail(a + " needs a file name");
+            if (i + 1 >= argc || !*argv[i + 1]) host_fail(a + " needs a file name");
             into = argv[++i];
         };
         if (a == "--") {
@@ -102,11 +95,11 @@ void take_options(int& argc, char** argv) {
         else if (a == "--wav") value(opts.wav);
         else if (a == "--headless") opts.headless = true;
         else if (a == "--scale") {
-            if (i + 1 >= argc) boot_fail("--scale needs a number");
+            if (i + 1 >= argc) host_fail("--scale needs a number");
             char* end;
             const long n = strtol(argv[++i], &end, 10);
             if (*end || end == argv[i] || n < 1 || n > MAX_SCALE)
-                boot_fail(std::string("--scale \"") + argv[i] + "\" is not a whole number from 1 to 8");
+                host_fail(std::string("--scale \"") + argv[i] + "\" is not a whole number from 1 to 8");
             opts.scale = int(n);
         } else {
             argv[out++] = argv[i];
@@ -114,16 +107,16 @@ void take_options(int& argc, char** argv) {
     }
     argv[out] = nullptr;
     argc = out;
-    if (!opts.record.empty() && !opts.replay.empty()) boot_fail("--record and --replay do not go together");
+    if (!opts.record.empty() && !opts.replay.empty()) host_fail("--record and --replay do not go together");
     if ((!opts.gif.empty() || !opts.wav.empty()) && opts.replay.empty())
-        boot_fail("--gif and --wav export a replay: give it with --replay FILE");
-    if (opts.scale != 1 && opts.gif.empty()) boot_fail("--scale goes with --gif");
+        host_fail("--gif and --wav export a replay: give it with --replay FILE");
+    if (opts.scale != 1 && opts.gif.empty()) host_fail("--scale goes with --gif");
 }
 
 std::string absolute(const std::string& path) {
     if (path.empty() || path[0] == '/') return path;
     char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd)) boot_fail(std::string("cannot tell the current folder: ") + strerror(errno));
+    if (!getcwd(cwd, sizeof cwd)) host_fail(std::string("cannot tell the current folder: ") + strerror(errno));
     return std::string(cwd) + "/" + path;
 }
 
@@ -158,7 +151,7 @@ void enter_replay_folder() {
     std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/pendulix-replay-XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
-    if (!mkdtemp(buf.data())) boot_fail("cannot make a folder for the replay in " + templ + ": " + strerror(errno));
+    if (!mkdtemp(buf.data())) host_fail("cannot make a folder for the replay in " + templ + ": " + strerror(errno));
     replay_dir = buf.data();
     if (DIR* d = opendir(from.c_str())) {
         while (struct dirent* e = readdir(d)) {
@@ -170,7 +163,7 @@ void enter_replay_folder() {
                 const int err = errno;
                 closedir(d);
                 remove_replay_dir();
-                boot_fail(std::string("cannot copy ") + e->d_name + " for the replay: " + strerror(err));
+                host_fail(std::string("cannot copy ") + e->d_name + " for the replay: " + strerror(err));
             }
         }
         closedir(d);
@@ -178,7 +171,7 @@ void enter_replay_folder() {
     if (chdir(replay_dir.c_str()) != 0) {
         const int err = errno;
         remove_replay_dir();
-        boot_fail("cannot enter the replay's folder: " + std::string(strerror(err)));
+        host_fail("cannot enter the replay's folder: " + std::string(strerror(err)));
     }
 }
 
@@ -186,8 +179,8 @@ std::string read_recording(const std::string& path) {
     std::string text, why;
     switch (hl_read_script(path.c_str(), text, why)) {
     case HlRead::ok: break;
-    case HlRead::cannot_read: boot_fail("cannot read the recording \"" + path + "\": " + why);
-    case HlRead::too_large: boot_fail("the recording \"" + path + "\" is larger than 64 MB");
+    case HlRead::cannot_read: host_fail("cannot read the recording \"" + path + "\": " + why);
+    case HlRead::too_large: host_fail("the recording \"" + path + "\" is larger than 64 MB");
     }
     // Another version may draw a screen differently; the checks will tell where.
     const std::string head = "# Pendulix ";
@@ -223,7 +216,73 @@ PcHost* make_sdl_host(const SdlHostRun& run) {
 }
 #endif
 
+// Which host runs the PC: PENDULIX_HOST, else the edition's own; --headless picks the headless
+// one (and so, later, does an export).
+std::string choose_host() {
+    const char* which = getenv("PENDULIX_HOST");
+    std::string name = which && *which ? which : OWN_HOST;
+    if (opts.headless) name = "headless";
+    if (name != "headless" && name != OWN_HOST)
+        host_fail("PENDULIX_HOST=\"" + name + "\" is not a host; use \"" + OWN_HOST + "\" or \"headless\"");
+    return name;
+}
+
+// The recording --replay names, read and parsed into replay_script; its text for the headless
+// host. An export runs on the headless host, its files named from the folder it was asked in.
+std::string load_replay(std::string& host_name) {
+    if (opts.replay.empty()) return "";
+    std::string text = read_recording(opts.replay);
+    std::string err;
+    if (!hl_parse_script(text, replay_script, err)) host_fail(opts.replay + ": " + err);
+    if (!opts.gif.empty() || !opts.wav.empty()) {
+        host_name = "headless";
+        opts.gif = absolute(opts.gif);
+        opts.wav = absolute(opts.wav);
+    }
+    return text;
+}
+
+PcHost* make_host(const std::string& name, const std::string& replay_text) {
+    if (name == "headless" && !opts.replay.empty()) {
+        headless_host_set_replay(true);
+        return headless_host_create(replay_text, ".", "");
+    }
+    if (name == "headless") return headless_host_create();
+#ifdef __EMSCRIPTEN__
+    return web_host_create();
+#else
+    SdlHostRun run;
+    run.record = !opts.record.empty();
+    run.replay = opts.replay.empty() ? nullptr : &replay_script;
+    return make_sdl_host(run);
+#endif
+}
+
+// SIGINT and SIGTERM go to the PC through on_signal.
+void catch_signals() {
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+// What watches the attached PC: the recorder (--record) and the export (--gif, --wav).
+void start_watchers(PcHost* host) {
+    if (!opts.record.empty()) {
+        std::string err;
+        if (!host_record_start(opts.record, host->start_time(), err)) host_fail(err);
+    }
+    if (!opts.gif.empty() || !opts.wav.empty()) {
+        if (!exporter) host_fail("this program cannot export a replay (--gif, --wav)");
+        exporter(opts.gif, opts.wav, opts.scale, replay_script);
+    }
+}
+
 }  // namespace
+
+void host_boot_set_exporter(HostExporter start) { exporter = start; }
 
 void pc_boot() {
     if (booted) return;
@@ -233,56 +292,15 @@ void pc_boot() {
     // made unreadable; start as a shell would.
     umask(022);
 #endif
-    const char* which = getenv("PENDULIX_HOST");
-    std::string name = which && *which ? which : OWN_HOST;
-    if (opts.headless) name = "headless";
-    if (name != "headless" && name != OWN_HOST)
-        boot_fail("PENDULIX_HOST=\"" + name + "\" is not a host; use \"" + OWN_HOST + "\" or \"headless\"");
-    std::string text;
-    if (!opts.replay.empty()) {
-        text = read_recording(opts.replay);
-        std::string err;
-        if (!hl_parse_script(text, replay_script, err)) boot_fail(opts.replay + ": " + err);
-        if (!opts.gif.empty() || !opts.wav.empty()) {
-            name = "headless";
-            opts.gif = absolute(opts.gif);
-            opts.wav = absolute(opts.wav);
-        }
-    }
+    std::string name = choose_host();
+    const std::string replay_text = load_replay(name);
     if (!opts.record.empty()) opts.record = absolute(opts.record);
     atexit(boot_atexit);
     if (!opts.replay.empty()) enter_replay_folder();
-    PcHost* host = nullptr;
-    if (name == "headless" && !opts.replay.empty()) {
-        headless_host_set_replay(true);
-        host = headless_host_create(text, ".", "");
-    } else if (name == "headless") {
-        host = headless_host_create();
-    } else {
-#ifdef __EMSCRIPTEN__
-        host = web_host_create();
-#else
-        SdlHostRun run;
-        run.record = !opts.record.empty();
-        run.replay = opts.replay.empty() ? nullptr : &replay_script;
-        host = make_sdl_host(run);
-#endif
-    }
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    PcHost* host = make_host(name, replay_text);
+    catch_signals();
     pc_host_attach(host, host->start_time());
-    if (!opts.record.empty()) {
-        std::string err;
-        if (!host_record_start(opts.record, host->start_time(), err)) boot_fail(err);
-    }
-    if (!opts.gif.empty() || !opts.wav.empty()) {
-        if (!host_export_start) boot_fail("this program cannot export a replay (--gif, --wav)");
-        host_export_start(opts.gif, opts.wav, opts.scale, replay_script);
-    }
+    start_watchers(host);
 }
 
 void pc_run(pc_program program, int argc, char** argv) {

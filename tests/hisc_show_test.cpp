@@ -474,7 +474,7 @@ TEST_F(HiscShow, GameOverCountsRanksAndShowsTheScreens) {
             EXPECT_EQ(std::string(e.userid), "tester");
             EXPECT_EQ(e.extra[0], '\0');
             EXPECT_EQ(e.reserved[0], '\0');
-            EXPECT_EQ(e.time, kNow + 2);  // at tick 50: 50 * 65536 / 1193182 = 2.7 seconds
+            EXPECT_EQ(e.time, kNow + 2);  // at tick 50: 50 * 65536 / PC_TIMER_HZ = 2.7 seconds
         }
         EXPECT_EQ(g_seen.size(), size_t(c.savings) + (c.rank ? 2u : 0u));
         // the file holds the count and the sorted table

@@ -225,7 +225,7 @@ protected:
 TEST_F(Utc, TickCountStartsAtLocalMidnightAndWraps) {
     const time_t midnight = 946684800 + 86400;  // 2000-01-02 00:00 UTC
     harness_start("", midnight - 2);
-    const uint32_t first = uint32_t(uint64_t(86398) * 1193182 / 65536);
+    const uint32_t first = uint32_t(uint64_t(86398) * PC_TIMER_HZ / 65536);
     pc_regs r;
     r.ah();
     r.ax = 0;
@@ -243,7 +243,7 @@ TEST_F(Utc, TickCountStartsAtLocalMidnightAndWraps) {
     pc_int86(0x1A, &r);
     EXPECT_EQ(r.al(), 0) << "the flag is reported once";
 
-    EXPECT_EQ(pc_time(), midnight - 2 + time_t(uint64_t(to_wrap + 3) * 65536 / 1193182));
+    EXPECT_EQ(pc_time(), midnight - 2 + time_t(uint64_t(to_wrap + 3) * 65536 / PC_TIMER_HZ));
     time_t t = midnight;
     EXPECT_EQ(pc_localtime(&t)->tm_mday, 2);
 }
@@ -262,7 +262,7 @@ TEST(Clock, RetraceComesAt70HzAndIdleStopsAtEachEdge) {
         if (now && !was) starts++;
         was = now;
     }
-    const double seconds = double(ticks) * 65536 / 1193182;
+    const double seconds = double(ticks) * 65536 / PC_TIMER_HZ;
     EXPECT_NEAR(starts, seconds * 70.086, 1.5);
 }
 

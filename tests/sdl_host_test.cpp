@@ -17,10 +17,11 @@
 #include "host/sdl/sdl_audio.h"
 #include "host/hid_keys.h"
 #include "host/sdl/sdl_view.h"
+#include "pc/pc.h"
 
 namespace {
 
-constexpr double PIT = 1193182.0;
+constexpr double PIT = PC_TIMER_HZ;
 
 // Graphics and text fill one rectangle: the largest 4:3 fit, or whole multiples of 320x240.
 TEST(SdlView, FourThreeFitOrWholeMultiples) {

@@ -10,6 +10,7 @@
 
 #include "host/sdl/sdl_dirty.h"
 #include "host/textmode.h"
+#include "pc/pc.h"
 
 namespace {
 
@@ -276,7 +277,7 @@ TEST(TextSignature, CellsThatLookAlikeSignAlike) {
 }
 
 TEST(TextPhases, NextChangeIsTheFirstClockAPhaseMoves) {
-    const uint64_t frame = 1193182ull * 1000 / 70086;  // about 17,024 clocks
+    const uint64_t frame = uint64_t(PC_TIMER_HZ) * 1000 / 70086;  // about 17,024 clocks
     for (uint64_t c : {uint64_t(0), frame * 16 - 1, frame * 16, frame * 31 + 7, uint64_t(1) << 40}) {
         const uint64_t n = host_text_next_phase_change(c);
         ASSERT_GT(n, c);

@@ -8,17 +8,18 @@
 
 #include "host/sound_queue.h"
 #include "host/speaker.h"
+#include "pc/pc.h"
 
 namespace {
 
 constexpr uint32_t TARGET = 1536;
 
 // A tone from the speaker synthesiser: what the queue carries in the game.
-std::vector<float> tone(size_t n, uint32_t divisor = 1193182 / 880) {
+std::vector<float> tone(size_t n, uint32_t divisor = PC_TIMER_HZ / 880) {
     SpeakerSynth synth;
     synth.edge({SpeakerEdge::TONE, 0, divisor});
     std::vector<float> out;
-    synth.render(uint64_t(double(n + 40) * 1193182 / SPEAKER_RATE), out);
+    synth.render(uint64_t(double(n + 40) * PC_TIMER_HZ / SPEAKER_RATE), out);
     out.erase(out.begin(), out.begin() + 40);  // past the start's own step
     out.resize(n);
     return out;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/textmode.h"
+#include "pc/pc.h"
 
 namespace {
 
@@ -150,10 +151,10 @@ TEST(MonoRender, AttributesShowAsOnAMonochromeAdapter) {
 }
 
 TEST(TextPhases, CursorAndBlinkFollowVgaFrames) {
-    // One VGA frame is 1193182 / 70.086 timer clocks; the cursor changes every 16 frames, the
+    // One VGA frame is PC_TIMER_HZ / 70.086 timer clocks; the cursor changes every 16 frames, the
     // blink every 32.
     auto frame_clock = [](uint64_t frames) {  // first clock at or after `frames` frames
-        return (frames * 1193182000ull + 70085) / 70086;
+        return (frames * PC_TIMER_HZ * 1000ull + 70085) / 70086;
     };
     struct Case { uint64_t frames; bool cursor, blink; };
     const Case cases[] = {{0, true, true},   {15, true, true},  {16, false, true},

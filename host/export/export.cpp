@@ -13,7 +13,9 @@
 #include <fcntl.h>
 #include <vector>
 
+#include "host/boot.h"
 #include "host/digest.h"
+#include "host/fail.h"
 #include "host/headless/headless_host.h"
 #include "host/speaker.h"
 #include "host/textmode.h"
@@ -28,10 +30,8 @@ static_assert(BASE_H / PC_GFX_H == GFX_ZOOM);
 constexpr uint64_t CS_PER_SECOND = 100;
 constexpr int PROGRESS_EVERY_MS = 250;
 
-[[noreturn]] void export_fail(const std::string& what) {
-    fprintf(stderr, "\npendulix: export: %s\n", what.c_str());
-    exit(2);
-}
+// After the progress line, on a line of its own.
+[[noreturn]] void export_fail(const std::string& what) { host_fail("export: " + what, 2, true); }
 
 // Hundredths of a second from tick 0 to `clock`, rounded down: the frames' delays are the
 // differences, so the rounding never adds up.
@@ -331,3 +331,9 @@ void host_export_start(const std::string& gif, const std::string& wav, int scale
     });
     on_exit(export_on_exit, nullptr);
 }
+
+namespace {
+// Linked into a program (pendulix links this library as objects), the export offers itself to
+// the start-up.
+const bool exportl_registered = (host_boot_set_exporter(host_export_start), true);
+}  // namespace

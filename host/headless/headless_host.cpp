@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "host/fail.h"
 #include "host/script_play.h"
 #include "host/headless/headless_snap.h"
 #include "pc/pc.h"
@@ -23,11 +24,6 @@
 namespace {
 
 constexpr uint64_t END_AFTER_TICKS = 10000;
-
-[[noreturn]] void die(int status, const std::string& msg) {
-    fprintf(stderr, "pendulix: %s\n", msg.c_str());
-    exit(status);
-}
 
 bool replay_mode = false;
 std::function<void(const SpeakerEdge&)> speaker_sink;
@@ -39,10 +35,10 @@ public:
         if (snapdir_.empty()) snapdir_ = ".";
         struct stat st;
         if (stat(snapdir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(snapdir_.c_str(), W_OK) != 0)
-            die(2, "snapshot folder \"" + snapdir_ + "\" (PENDULIX_SNAPDIR) is missing or not writable");
+            host_fail("snapshot folder \"" + snapdir_ + "\" (PENDULIX_SNAPDIR) is missing or not writable");
         if (!soundlog.empty()) {
             log_ = fopen(soundlog.c_str(), "w");
-            if (!log_) die(2, "cannot write the speaker log \"" + soundlog + "\": " + strerror(errno));
+            if (!log_) host_fail("cannot write the speaker log \"" + soundlog + "\": " + strerror(errno));
             logname_ = soundlog;
         }
         last_tick_ = player_.last_tick();
@@ -183,7 +179,7 @@ PcHost* keep(HeadlessHost* h) {
 HlScript parse_or_die(const std::string& text) {
     HlScript s;
     std::string err;
-    if (!hl_parse_script(text, s, err)) die(2, err);
+    if (!hl_parse_script(text, s, err)) host_fail(err);
     return s;
 }
 
@@ -195,8 +191,8 @@ PcHost* headless_host_create() {
         std::string why;
         switch (hl_read_script(path, text, why)) {
         case HlRead::ok: break;
-        case HlRead::cannot_read: die(2, std::string("cannot read the script \"") + path + "\": " + why);
-        case HlRead::too_large: die(2, std::string("the script \"") + path + "\" is larger than 64 MB");
+        case HlRead::cannot_read: host_fail(std::string("cannot read the script \"") + path + "\": " + why);
+        case HlRead::too_large: host_fail(std::string("the script \"") + path + "\" is larger than 64 MB");
         }
     }
     const char* dir = getenv("PENDULIX_SNAPDIR");

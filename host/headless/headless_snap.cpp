@@ -13,6 +13,7 @@
 #include <png.h>
 #endif
 
+#include "host/fail.h"
 #include "host/textmode.h"
 #include "pc/pc.h"
 #include "pc/pc_host.h"
@@ -22,8 +23,7 @@ namespace {
 constexpr int GW = PC_GFX_W, GH = PC_GFX_H;
 
 [[noreturn]] void fail(const std::string& path) {
-    fprintf(stderr, "pendulix: cannot write the snapshot \"%s\": %s\n", path.c_str(), strerror(errno));
-    exit(2);
+    host_fail("cannot write the snapshot \"" + path + "\": " + strerror(errno));
 }
 
 #ifndef HEADLESS_NO_PNG
