@@ -16,7 +16,7 @@
 
 #include "host/sdl/sdl_audio.h"
 #include "host/hid_keys.h"
-#include "host/sdl/sdl_view.h"
+#include "host/view.h"
 #include "pc/pc.h"
 
 namespace {
@@ -39,17 +39,17 @@ TEST(SdlView, FourThreeFitOrWholeMultiples) {
         {0, 0, false, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        const HostRect r = sdl_view_rect(c.win_w, c.win_h, c.integer);
+        const HostRect r = host_view_rect(c.win_w, c.win_h, c.integer);
         EXPECT_EQ(r.x, c.want.x) << c.win_w << "x" << c.win_h << " integer " << c.integer;
         EXPECT_EQ(r.y, c.want.y) << c.win_w << "x" << c.win_h << " integer " << c.integer;
         EXPECT_EQ(r.w, c.want.w) << c.win_w << "x" << c.win_h << " integer " << c.integer;
         EXPECT_EQ(r.h, c.want.h) << c.win_w << "x" << c.win_h << " integer " << c.integer;
     }
-    SdlScaler s;
-    EXPECT_TRUE(sdl_scaler_parse("integer", s) && s == SdlScaler::INTEGER);
-    EXPECT_TRUE(sdl_scaler_parse("nearest", s) && s == SdlScaler::NEAREST);
-    EXPECT_FALSE(sdl_scaler_parse("Sharp ", s));
-    EXPECT_FALSE(sdl_scaler_parse(nullptr, s));
+    HostScaler s;
+    EXPECT_TRUE(host_scaler_parse("integer", s) && s == HostScaler::INTEGER);
+    EXPECT_TRUE(host_scaler_parse("nearest", s) && s == HostScaler::NEAREST);
+    EXPECT_FALSE(host_scaler_parse("Sharp ", s));
+    EXPECT_FALSE(host_scaler_parse(nullptr, s));
 }
 
 TEST(SdlView, PointerMapsToDriverCoordinatesAndBack) {
@@ -61,14 +61,14 @@ TEST(SdlView, PointerMapsToDriverCoordinatesAndBack) {
     };
     for (const Case& c : cases) {
         int16_t x, y;
-        sdl_view_to_driver(c.mode, c.sx, c.sy, x, y);
+        host_view_to_driver(c.mode, c.sx, c.sy, x, y);
         EXPECT_EQ(x, c.dx) << int(c.mode) << " " << c.sx << "," << c.sy;
         EXPECT_EQ(y, c.dy) << int(c.mode) << " " << c.sx << "," << c.sy;
         // Warping to a driver position lands on a pixel that maps back to it.
         int bx, by;
-        sdl_view_from_driver(c.mode, x, y, bx, by);
+        host_view_from_driver(c.mode, x, y, bx, by);
         int16_t x2, y2;
-        sdl_view_to_driver(c.mode, bx, by, x2, y2);
+        host_view_to_driver(c.mode, bx, by, x2, y2);
         EXPECT_EQ(x2, x);
         EXPECT_EQ(y2, y);
     }

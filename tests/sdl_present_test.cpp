@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "host/sdl/sdl_dirty.h"
+#include "host/scale.h"
 #include "host/textmode.h"
 #include "pc/pc.h"
 
@@ -59,7 +59,7 @@ TEST(DirtyRects, BlocksThatChangedAndNothingElse) {
     for (const Case& c : cases) {
         std::vector<uint8_t> a(W * H, 7), b = a;
         for (const Spot& s : c.spots) b[size_t(s.y * W + s.x)] ^= 0x40;
-        std::vector<HostRect> got = sdl_dirty_rects(a.data(), b.data(), W, H, 4, 4);
+        std::vector<HostRect> got = host_dirty_rects(a.data(), b.data(), W, H, 4, 4);
         ASSERT_EQ(got.size(), c.want.size()) << c.what;
         auto order = [](const HostRect& p, const HostRect& q) {
             return std::tie(p.y, p.x) < std::tie(q.y, q.x);
@@ -82,7 +82,7 @@ TEST(DirtyRects, FewRectanglesJoinTheNearestAndStillCoverEverything) {
     // Two sprites side by side at the top, one far down: with room for two rectangles, the
     // pair is joined and the far one keeps its own, small rectangle.
     b[size_t(10 * W + 20)] = b[size_t(10 * W + 40)] = b[size_t(190 * W + 300)] = 1;
-    const std::vector<HostRect> two = sdl_dirty_rects(a.data(), b.data(), W, H, 8, 8, 2);
+    const std::vector<HostRect> two = host_dirty_rects(a.data(), b.data(), W, H, 8, 8, 2);
     ASSERT_EQ(two.size(), 2u);
     expect_covers(two, a, b, W, H);
     for (const HostRect& r : two) EXPECT_EQ(r.w * r.h, r.y >= 100 ? 8 * 8 : 32 * 8);
@@ -93,7 +93,7 @@ TEST(DirtyRects, FewRectanglesJoinTheNearestAndStillCoverEverything) {
     for (size_t limit : {1u, 3u, 32u}) {
         std::vector<uint8_t> c = a;
         for (int i = 0; i < 400; i++) c[rng() % c.size()] = uint8_t(1 + rng() % 255);
-        const std::vector<HostRect> rects = sdl_dirty_rects(a.data(), c.data(), W, H, 8, 8, limit);
+        const std::vector<HostRect> rects = host_dirty_rects(a.data(), c.data(), W, H, 8, 8, limit);
         EXPECT_LE(rects.size(), limit);
         EXPECT_FALSE(rects.empty());
         expect_covers(rects, a, c, W, H);
@@ -107,7 +107,7 @@ TEST(ScaledSpan, WindowPixelsShowExactlyTheirSourcePixels) {
         for (int s0 = 0; s0 < c.src; s0 += std::max(1, c.src / 13)) {
             const int s1 = std::min(c.src, s0 + 1 + s0 % 5);
             int lo, hi;
-            sdl_scaled_span(s0, s1, c.src, c.dst, lo, hi);
+            host_scaled_span(s0, s1, c.src, c.dst, lo, hi);
             // Window pixel i shows source pixel i * src / dst: [lo, hi) are exactly those in
             // [s0, s1).
             for (int i = std::max(0, lo - 2); i < std::min(c.dst, hi + 2); i++) {
@@ -117,7 +117,7 @@ TEST(ScaledSpan, WindowPixelsShowExactlyTheirSourcePixels) {
             }
         }
         int lo, hi;
-        sdl_scaled_span(0, c.src, c.src, c.dst, lo, hi);
+        host_scaled_span(0, c.src, c.src, c.dst, lo, hi);
         EXPECT_EQ(lo, 0);
         EXPECT_EQ(hi, c.dst);
     }
@@ -142,18 +142,18 @@ TEST(ScaleInto, PartsMatchTheWholePictureAndTouchNothingElse) {
                 ref[size_t((c.view.y + y) * c.dst_w + c.view.x + x)] =
                     src[size_t(int64_t(y) * c.src_h / c.view.h * c.src_w +
                                int64_t(x) * c.src_w / c.view.w)];
-        SdlScaleMap map;
+        HostScaleMap map;
         std::vector<uint32_t> whole(ref.size(), BORDER);
-        sdl_scale_into(src.data(), c.src_w, c.src_h, {0, 0, c.src_w, c.src_h}, whole.data(),
+        host_scale_into(src.data(), c.src_w, c.src_h, {0, 0, c.src_w, c.src_h}, whole.data(),
                        c.dst_w, c.view, map);
         EXPECT_EQ(whole, ref) << c.src_w << "x" << c.src_h << " into " << c.view.w << "x" << c.view.h;
 
         const HostRect parts[] = {{0, 0, 1, 1}, {c.src_w - 9, c.src_h - 5, 9, 5}, {17, 33, 40, 21}};
         for (const HostRect& p : parts) {
             std::vector<uint32_t> dst(ref.size(), BORDER);
-            const HostRect d = sdl_scale_into(src.data(), c.src_w, c.src_h, p, dst.data(), c.dst_w,
+            const HostRect d = host_scale_into(src.data(), c.src_w, c.src_h, p, dst.data(), c.dst_w,
                                               c.view, map);
-            EXPECT_EQ(d.x, sdl_scaled_rect(p, c.src_w, c.src_h, c.view).x);
+            EXPECT_EQ(d.x, host_scaled_rect(p, c.src_w, c.src_h, c.view).x);
             for (int y = 0; y < c.dst_h; y++)
                 for (int x = 0; x < c.dst_w; x++) {
                     const size_t i = size_t(y * c.dst_w + x);
@@ -178,17 +178,17 @@ TEST(SharpScaler, EveryRowEquallyTallWithOneBlendedLineAtMost) {
         for (int y = 0; y < c.src_h; y++)
             for (int x = 0; x < c.src_w; x++) src[size_t(y * c.src_w + x)] = (x + y) % 2 ? 0xFFFFFF : 0;
         std::vector<uint32_t> dst(size_t(c.dst_w * c.dst_h));
-        SdlScaleMap map;
-        map.filter = SdlFilter::SHARP;
+        HostScaleMap map;
+        map.filter = HostFilter::SHARP;
         const HostRect view{0, 0, c.dst_w, c.dst_h};
-        sdl_scale_into(src.data(), c.src_w, c.src_h, {0, 0, c.src_w, c.src_h}, dst.data(), c.dst_w, view, map);
+        host_scale_into(src.data(), c.src_w, c.src_h, {0, 0, c.src_w, c.src_h}, dst.data(), c.dst_w, view, map);
         // Down the first column: how much of each source row shows, in pure lines and blend.
         const double want = double(c.dst_h) / c.src_h;
         std::vector<double> cover(size_t(c.src_h), 0.0);
         int pure_run = 0, blends = 0;
         for (int y = 0; y < c.dst_h; y++) {
             const uint32_t v = dst[size_t(y * c.dst_w)] & 0xFF;
-            const SdlTap t = map.y[size_t(y)];
+            const HostTap t = map.y[size_t(y)];
             if (v == 0 || v == 0xFF) {
                 EXPECT_EQ(t.w, 0) << "line " << y;
                 cover[size_t(t.s)] += 1;
@@ -219,18 +219,18 @@ TEST(SharpScaler, PartsMatchTheWholeAndCoverWhatChanges) {
     for (const Case& c : cases) {
         std::vector<uint32_t> src(size_t(c.src_w * c.src_h));
         for (uint32_t& p : src) p = rng();
-        SdlScaleMap map;
-        map.filter = SdlFilter::SHARP;
+        HostScaleMap map;
+        map.filter = HostFilter::SHARP;
         std::vector<uint32_t> before(size_t(c.dst_w * c.dst_h), 0);
-        sdl_scale_into(src.data(), c.src_w, c.src_h, {0, 0, c.src_w, c.src_h}, before.data(), c.dst_w, c.view, map);
+        host_scale_into(src.data(), c.src_w, c.src_h, {0, 0, c.src_w, c.src_h}, before.data(), c.dst_w, c.view, map);
         const HostRect parts[] = {{0, 0, 1, 1}, {c.src_w - 9, c.src_h - 5, 9, 5}, {17, 33, 40, 21}};
         for (const HostRect& p : parts) {
             for (int y = p.y; y < p.y + p.h; y++)
                 for (int x = p.x; x < p.x + p.w; x++) src[size_t(y * c.src_w + x)] = rng();
             std::vector<uint32_t> after = before;
-            sdl_scale_into(src.data(), c.src_w, c.src_h, {0, 0, c.src_w, c.src_h}, after.data(), c.dst_w, c.view, map);
+            host_scale_into(src.data(), c.src_w, c.src_h, {0, 0, c.src_w, c.src_h}, after.data(), c.dst_w, c.view, map);
             std::vector<uint32_t> part = before;
-            const HostRect d = sdl_scale_into(src.data(), c.src_w, c.src_h, p, part.data(), c.dst_w, c.view, map);
+            const HostRect d = host_scale_into(src.data(), c.src_w, c.src_h, p, part.data(), c.dst_w, c.view, map);
             ASSERT_EQ(part, after) << "part " << p.x << "," << p.y << " drawn at " << d.x << "," << d.y;
             before = after;
         }

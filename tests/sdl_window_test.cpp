@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "host/sdl/sdl_host.h"
-#include "host/sdl/sdl_view.h"
+#include "host/view.h"
 #include "machine/joy.h"
 #include "pc/pc.h"
 #include "pc/pc_host.h"
@@ -206,7 +206,7 @@ TEST_F(SdlWindow, HeldCloseWaitsForTheProgram) {
 // Graphics and text fill the same 4:3 rectangle of a 1000x800 window.
 TEST_F(SdlWindow, TextAndGraphicsFillTheSameRectangle) {
     SDL_SetWindowSize(win_, 1000, 800);
-    const HostRect want = sdl_view_rect(1000, 800);
+    const HostRect want = host_view_rect(1000, 800);
     graphics_all_white();
     const HostRect g = lit_when(want);
     text_all_white();
@@ -229,7 +229,7 @@ TEST_F(SdlWindow, FullScreenAndBackFillTheWindow) {
         run_ms(150);
         SDL_Surface* s = SDL_GetWindowSurface(win_);
         ASSERT_NE(s, nullptr);
-        const HostRect want = sdl_view_rect(s->w, s->h);
+        const HostRect want = host_view_rect(s->w, s->h);
         const HostRect r = lit_when(want);
         EXPECT_EQ(r.x, want.x) << "toggle " << i;
         EXPECT_EQ(r.y, want.y) << "toggle " << i;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/hid_keys.h"
+#include "host/view.h"
 #include "host/web/web_input.h"
 
 namespace {
@@ -59,12 +60,12 @@ TEST(WebInput, CanvasPositionsInDriverCoordinates) {
     };
     for (const Case& c : cases) {
         int16_t x = -1, y = -1;
-        web_driver_pos(c.mode, c.fx, c.fy, x, y);
+        host_view_pointer_fraction(c.mode, c.fx, c.fy, x, y);
         EXPECT_EQ(x, c.x) << "mode " << int(c.mode) << " at " << c.fx << ", " << c.fy;
         EXPECT_EQ(y, c.y) << "mode " << int(c.mode) << " at " << c.fx << ", " << c.fy;
     }
     int16_t x = -1, y = -1;
-    web_driver_pos(0x13, 0.0 / 0.0, 0.5, x, y);  // no number: the edge
+    host_view_pointer_fraction(0x13, 0.0 / 0.0, 0.5, x, y);  // no number: the edge
     EXPECT_EQ(x, 0);
 }
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "host/boot.h"
-#include "host/digest.h"
 #include "host/fail.h"
 #include "host/headless/headless_host.h"
+#include "host/picture.h"
 #include "host/speaker.h"
 #include "host/textmode.h"
 #include "pc/pc.h"
@@ -62,19 +62,9 @@ public:
     // The screen now, at `clock`: kept as the next frame when it differs from the last.
     void look(uint64_t clock) {
         const PcHostView v = pc_host_view();
-        std::vector<uint8_t> key;
-        if (v.mode == 0x13) {
-            key = host_screen_bytes();
-        } else {
-            key.resize(TEXTMODE_SIG_BYTES);
-            host_text_signature(key.data(), v.text, host_blink_phase(clock), host_cursor_phase(clock), v.cursor_col,
-                                v.cursor_row, v.cursor_shape);
-        }
-        key.push_back(v.mode);
-        if (have_ && key == key_) return;
-        key_.swap(key);
+        if (picture_.update(v, clock).empty() && have_) return;
         if (have_) put(clock);
-        render(v, clock);
+        render(v);
         pending_clock_ = have_ ? clock : 0;  // the first frame shows from the start
         have_ = true;
     }
@@ -91,35 +81,24 @@ public:
 private:
     [[noreturn]] void fail() { export_fail("cannot write \"" + path_ + "\": " + GifErrorString(gif_->Error)); }
 
-    void render(const PcHostView& v, uint64_t clock) {
-        const int zoom = (v.mode == 0x13 ? GFX_ZOOM : 1) * scale_;
-        if (v.mode == 0x13) {
+    // The picture (colour indices) into the next frame at its size, with its colour table.
+    void render(const PcHostView& v) {
+        const int zoom = (picture_.graphics() ? GFX_ZOOM : 1) * scale_;
+        if (picture_.graphics()) {
             colors_ = 256;
             for (int i = 0; i < 256; i++)
                 pal_[i] = {host_dac8(v.dac[i][0]), host_dac8(v.dac[i][1]), host_dac8(v.dac[i][2])};
-            for (int y = 0; y < h_; y++)
-                for (int x = 0; x < w_; x++)
-                    next_[size_t(y) * w_ + x] = v.vga[(y / zoom) * PC_GFX_W + x / zoom];
-            return;
-        }
-        colors_ = 16;
-        for (int i = 0; i < 16; i++) {
-            const uint32_t c = host_text_colors[i];
-            pal_[i] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
-        }
-        std::vector<uint32_t> rgb(size_t(TEXTMODE_W) * TEXTMODE_H);
-        host_render_text(rgb.data(), v.text, host_blink_phase(clock), host_cursor_phase(clock), v.cursor_col,
-                         v.cursor_row, v.cursor_shape);
-        uint8_t last = 0;
-        for (int y = 0; y < TEXTMODE_H; y++)
-            for (int x = 0; x < TEXTMODE_W; x++) {
-                const uint32_t c = rgb[size_t(y) * TEXTMODE_W + x];
-                if (host_text_colors[last] != c)
-                    for (uint8_t i = 0; i < 16; i++)
-                        if (host_text_colors[i] == c) last = i;
-                for (int dy = 0; dy < zoom; dy++)
-                    std::fill_n(&next_[size_t(y * zoom + dy) * w_ + size_t(x) * zoom], zoom, last);
+        } else {
+            colors_ = 16;
+            for (int i = 0; i < 16; i++) {
+                const uint32_t c = host_text_colors[i];
+                pal_[i] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
             }
+        }
+        const uint32_t* src = picture_.pixels();
+        const int src_w = picture_.width();
+        for (int y = 0; y < h_; y++)
+            for (int x = 0; x < w_; x++) next_[size_t(y) * w_ + x] = uint8_t(src[(y / zoom) * src_w + x / zoom]);
     }
 
     // The pending frame, shown until `until`; only the rectangle that changed when the colours
@@ -166,7 +145,8 @@ private:
     std::string path_;
     int scale_, w_, h_;
     GifFileType* gif_ = nullptr;
-    std::vector<uint8_t> key_;           // what decides the look of the pending frame
+    // The screen as colour indices: the GIF's pixels.
+    HostPicture picture_{HostScreen::MAIN, [](uint8_t, uint8_t, uint8_t, int index) { return uint32_t(index); }};
     bool have_ = false;
     uint64_t pending_clock_ = 0;
     std::vector<uint8_t> next_, shown_;  // the pending frame, the picture the GIF shows so far

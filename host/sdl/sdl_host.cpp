@@ -25,12 +25,13 @@
 #include <vector>
 
 #include "host/sdl/sdl_audio.h"
-#include "host/sdl/sdl_dirty.h"
+#include "host/scale.h"
 #include "host/sdl/sdl_mono.h"
-#include "host/sdl/sdl_view.h"
+#include "host/view.h"
 #include "host/hid_keys.h"
 #include "host/script_play.h"
 #include "host/input_hold.h"
+#include "host/picture.h"
 #include "host/textmode.h"
 
 // The key table is by HID usage, which is what SDL's scan codes are.
@@ -46,9 +47,7 @@ constexpr double AXIS_MAX = 32767.0;
 constexpr uint64_t PUMP_PERIOD = PIT_HZ / 1000;
 constexpr uint64_t HOTPLUG_PERIOD = PIT_HZ / 4;         // a stick plugged in is seen within 250 ms
 constexpr uint64_t AUDIO_FEED_PERIOD = PIT_HZ / 125;  // 8 ms: well inside the queue's lead
-constexpr int GFX_BLOCK = 8;                            // compared in 8x8 pixel blocks
 constexpr size_t GFX_BYTES = size_t(GFX_W) * GFX_H;
-constexpr size_t DAC_BYTES = PC_DAC_BYTES;
 constexpr size_t MONO_BYTES = size_t(TEXTMODE_COLS) * TEXTMODE_ROWS * 2;
 constexpr int MONO_WIN_W = 640, MONO_WIN_H = 480;  // the text screen at 1x, 4:3
 constexpr int MIN_WIN_W = 320, MIN_WIN_H = 240;
@@ -57,31 +56,29 @@ const char MONO_TITLE[] = "Pendulix - monochrome screen";
 // One window and what it shows: the source picture in the window's pixel format, drawn into the
 // window surface (or a 32-bit stand-in when the window's pixels are not 32-bit).
 struct Pane {
+    explicit Pane(HostScreen screen)
+        : picture(screen, [this](uint8_t r, uint8_t g, uint8_t b, int) { return SDL_MapRGB(drawn_format, r, g, b); }) {}
+
     SDL_Window* win = nullptr;
     SDL_Surface* surf = nullptr;    // the window surface last drawn into
     int surf_w = 0, surf_h = 0;
     SDL_Surface* shadow = nullptr;  // 32-bit stand-in when the window's pixels are not
     uint32_t format = 0;            // the pixel format the colour tables were mapped for
     bool full = true;               // redraw everything: bars, geometry or contents changed
-    std::vector<uint32_t> src = std::vector<uint32_t>(TEXTMODE_W * TEXTMODE_H);
-    SdlScaleMap scale;              // its filter is the scaler's
+    // What it shows, its colours in the format of the surface drawn into.
+    HostPicture picture;
+    const SDL_PixelFormat* drawn_format = nullptr;
+    HostScaleMap scale;              // its filter is the scaler's
     bool integer = false;           // whole multiples of 320x240 only
     std::vector<SDL_Rect> update;
 
     SDL_Surface* target();
     void drawable_size(int& w, int& h) const;
+    // The picture brought up to the PC's screen and shown; false when nothing changed (or
+    // there is no surface to draw into).
+    bool present(const PcHostView& v, uint64_t clock);
     bool show(std::vector<HostRect> rects, int src_w, int src_h);
     void close();
-};
-
-// A text screen's picture as cell signatures: what is shown and what is to be shown.
-struct TextCells {
-    std::vector<uint8_t> shown = std::vector<uint8_t>(TEXTMODE_SIG_BYTES);
-    std::vector<uint8_t> next = std::vector<uint8_t>(TEXTMODE_SIG_BYTES);
-    uint32_t pal[16] = {};  // the colour numbers in the window's pixel format
-
-    void map_colors(const SDL_PixelFormat* f, const uint32_t* rgb, int n);
-    std::vector<HostRect> draw(Pane& p);
 };
 
 class SdlHost final : public PcHost {
@@ -141,25 +138,18 @@ private:
     // Keys and mouse buttons go to the PC through the hold, so that every press lasts a tick.
     PcInputHold hold_;
 
-    Pane main_;
+    Pane main_{HostScreen::MAIN};
     uint64_t counter_start_ = 0, counter_hz_ = 1;
     uint64_t clocks_ = 0;
     uint64_t next_pump_ = 0;
     uint64_t next_hotplug_ = 0;
     bool force_pump_ = false;      // idle woke for an event: look at once
     uint64_t present_period_ = PIT_HZ / MAX_PRESENT_HZ, next_present_ = 0;
-    // What the main window shows now.
-    uint8_t shown_mode_ = 0;
-    std::vector<uint8_t> shown_vga_ = std::vector<uint8_t>(GFX_BYTES);
-    std::vector<uint8_t> shown_dac_ = std::vector<uint8_t>(DAC_BYTES);
-    TextCells text_;
-    uint32_t pal_[256] = {};
     // The monochrome window: created on the memory's first use, then shown and hidden.
-    Pane mono_;
+    Pane mono_{HostScreen::MONO};
     SdlMonoWindow mono_state_;
     bool mono_failed_ = false;     // it could not be created: don't try again every frame
     std::vector<uint8_t> mono_seen_ = std::vector<uint8_t>(MONO_BYTES);  // at the last look
-    TextCells mono_cells_;
     int main_x_ = 0, main_y_ = 0, main_w_ = 0, main_h_ = 0;  // where the main window opened
     SDL_Rect usable_{0, 0, 0, 0};
     uint8_t pointer_mode_ = 0;     // the mode the host pointer was set up for
@@ -196,12 +186,12 @@ uint64_t SdlHost::now_clocks() const {
 }
 
 bool SdlHost::open(std::string& err) {
-    SdlScaler scaler = SdlScaler::SHARP;
-    if (const char* v = SDL_getenv("PENDULIX_SCALER"); v && !sdl_scaler_parse(v, scaler))
+    HostScaler scaler = HostScaler::SHARP;
+    if (const char* v = SDL_getenv("PENDULIX_SCALER"); v && !host_scaler_parse(v, scaler))
         fprintf(stderr, "pendulix: PENDULIX_SCALER=%s is not sharp, nearest or integer; using sharp\n", v);
     for (Pane* p : {&main_, &mono_}) {
-        p->integer = scaler == SdlScaler::INTEGER;
-        p->scale.filter = scaler == SdlScaler::NEAREST ? SdlFilter::NEAREST : SdlFilter::SHARP;
+        p->integer = scaler == HostScaler::INTEGER;
+        p->scale.filter = scaler == HostScaler::NEAREST ? HostFilter::NEAREST : HostFilter::SHARP;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -493,13 +483,10 @@ void SdlHost::update_pointer() {
     SDL_GetWindowSize(main_.win, &ww, &wh);
     main_.drawable_size(dw, dh);
     if (ww <= 0 || wh <= 0) return;
-    const int src_w = v.mode == 0x13 ? GFX_W : TEXTMODE_W;
-    const int src_h = v.mode == 0x13 ? GFX_H : TEXTMODE_H;
-    const HostRect r = sdl_view_rect(dw, dh, main_.integer);
+    const HostRect r = host_view_rect(dw, dh, main_.integer);
     if (r.w <= 0 || r.h <= 0) return;
-    const int64_t px = int64_t(mx) * dw / ww - r.x, py = int64_t(my) * dh / wh - r.y;
     int16_t x, y;
-    sdl_view_to_driver(v.mode, int(px * src_w / r.w), int(py * src_h / r.h), x, y);
+    host_view_pointer(v.mode, r, int64_t(mx) * dw / ww, int64_t(my) * dh / wh, x, y);
     if (x == last_x_ && y == last_y_) return;
     last_x_ = x;
     last_y_ = y;
@@ -510,16 +497,14 @@ void SdlHost::update_pointer() {
 
 void SdlHost::mouse_moved(int16_t x, int16_t y) {
     const PcHostView v = pc_host_view();
-    int sx, sy, ww, wh, dw, dh;
-    sdl_view_from_driver(v.mode, x, y, sx, sy);
+    int ww, wh, dw, dh;
     SDL_GetWindowSize(main_.win, &ww, &wh);
     main_.drawable_size(dw, dh);
-    const int src_w = v.mode == 0x13 ? GFX_W : TEXTMODE_W;
-    const int src_h = v.mode == 0x13 ? GFX_H : TEXTMODE_H;
-    const HostRect r = sdl_view_rect(dw, dh, main_.integer);
+    const HostRect r = host_view_rect(dw, dh, main_.integer);
     if (dw <= 0 || dh <= 0 || r.w <= 0) return;
-    const int wx = int((r.x + int64_t(sx) * r.w / src_w + r.w / src_w / 2) * ww / dw);
-    const int wy = int((r.y + int64_t(sy) * r.h / src_h + r.h / src_h / 2) * wh / dh);
+    int64_t px, py;
+    host_view_pointer_pixel(v.mode, r, x, y, px, py);
+    const int wx = int(px * ww / dw), wy = int(py * wh / dh);
     if (SDL_GetWindowFlags(main_.win) & SDL_WINDOW_MOUSE_FOCUS) SDL_WarpMouseInWindow(main_.win, wx, wy);
     // The driver already holds this position; don't send it back as motion.
     last_x_ = x;
@@ -574,11 +559,11 @@ bool Pane::show(std::vector<HostRect> rects, int src_w, int src_h) {
         SDL_FillRect(t, nullptr, SDL_MapRGB(t->format, 0, 0, 0));  // the bars
         rects.assign(1, HostRect{0, 0, src_w, src_h});
     }
-    const HostRect view = sdl_view_rect(t->w, t->h, integer);
+    const HostRect view = host_view_rect(t->w, t->h, integer);
     update.clear();
     if (SDL_MUSTLOCK(t) && SDL_LockSurface(t) != 0) return false;
     for (const HostRect& r : rects) {
-        const HostRect d = sdl_scale_into(src.data(), src_w, src_h, r, static_cast<uint32_t*>(t->pixels),
+        const HostRect d = host_scale_into(picture.pixels(), src_w, src_h, r, static_cast<uint32_t*>(t->pixels),
                                           t->pitch / 4, view, scale);
         if (d.w > 0 && d.h > 0) update.push_back({d.x, d.y, d.w, d.h});
     }
@@ -600,41 +585,20 @@ void Pane::close() {
     win = nullptr;
 }
 
-void TextCells::map_colors(const SDL_PixelFormat* f, const uint32_t* rgb, int n) {
-    for (int i = 0; i < n; i++) pal[i] = SDL_MapRGB(f, uint8_t(rgb[i] >> 16), uint8_t(rgb[i] >> 8), uint8_t(rgb[i]));
-}
-
-// Draw the cells whose signature changed (every cell on a full redraw) into the pane's picture;
-// returns them in pixels, empty when nothing changed. `next` becomes what is shown.
-std::vector<HostRect> TextCells::draw(Pane& p) {
-    std::vector<HostRect> rects;
-    if (p.full) {
-        rects.push_back({0, 0, TEXTMODE_COLS, TEXTMODE_ROWS});
-    } else {
-        // The signature holds one cell in TEXTMODE_CELL_BYTES bytes: cells in, cells out.
-        for (HostRect r : sdl_dirty_rects(shown.data(), next.data(), TEXTMODE_COLS * TEXTMODE_CELL_BYTES,
-                                          TEXTMODE_ROWS, TEXTMODE_CELL_BYTES, 1))
-            rects.push_back({r.x / TEXTMODE_CELL_BYTES, r.y, r.w / TEXTMODE_CELL_BYTES, r.h});
-    }
-    for (HostRect& r : rects) {
-        host_render_text_cells(p.src.data(), next.data(), pal, r.x, r.y, r.x + r.w, r.y + r.h);
-        r = {r.x * TEXTMODE_CELL_W, r.y * TEXTMODE_CELL_H, r.w * TEXTMODE_CELL_W, r.h * TEXTMODE_CELL_H};
-    }
-    shown.swap(next);
-    return rects;
+bool Pane::present(const PcHostView& v, uint64_t clock) {
+    SDL_Surface* t = target();
+    if (!t) return false;
+    drawn_format = t->format;
+    if (full) picture.redraw_all();
+    const std::vector<HostRect> rects = picture.update(v, clock);
+    return !rects.empty() && show(rects, picture.width(), picture.height());
 }
 
 bool SdlHost::picture_changed() {
     const PcHostView v = pc_host_view();
     if (std::memcmp(mono_seen_.data(), v.mono, MONO_BYTES) || (mono_state_.shown && mono_.full))
         return true;
-    if (main_.full || v.mode != shown_mode_) return true;
-    if (v.mode == 0x13)
-        return std::memcmp(shown_vga_.data(), v.vga, GFX_BYTES) ||
-               std::memcmp(shown_dac_.data(), &v.dac[0][0], DAC_BYTES);
-    host_text_signature(text_.next.data(), v.text, host_blink_phase(clocks_), host_cursor_phase(clocks_),
-                        v.cursor_col, v.cursor_row, v.cursor_shape);
-    return std::memcmp(text_.shown.data(), text_.next.data(), TEXTMODE_SIG_BYTES) != 0;
+    return main_.full || main_.picture.changed(v, clocks_);
 }
 
 // For the start-up benchmark: the wall clock when a present first shows the program's picture
@@ -647,7 +611,8 @@ void SdlHost::report_first_frame(const uint8_t* vga) {
         report_first_ = 1;
     }
     if (report_first_ == 1 &&
-        std::any_of(main_.src.begin(), main_.src.begin() + GFX_BYTES, [](uint32_t p) { return (p & 0xFFFFFF) != 0; })) {
+        std::any_of(main_.picture.pixels(), main_.picture.pixels() + GFX_BYTES,
+                    [](uint32_t p) { return (p & 0xFFFFFF) != 0; })) {
         if (what) report_stamp(what);
         what = "first visible frame";
         report_first_ = 0;
@@ -662,40 +627,10 @@ void SdlHost::report_stamp(const char* what) {
 }
 
 bool SdlHost::present() {
-    SDL_Surface* t = main_.target();
-    if (!t) return false;
     const PcHostView v = pc_host_view();
-    const bool gfx = v.mode == 0x13;
-    if (v.mode != shown_mode_) {
-        shown_mode_ = v.mode;
-        main_.full = true;
-    }
-    std::vector<HostRect> rects;
-    if (gfx) {
-        // A palette change recolours everything; otherwise only the blocks that changed.
-        if (main_.full || std::memcmp(shown_dac_.data(), &v.dac[0][0], DAC_BYTES)) {
-            std::memcpy(shown_dac_.data(), &v.dac[0][0], DAC_BYTES);
-            for (int i = 0; i < 256; i++)
-                pal_[i] = SDL_MapRGB(t->format, host_dac8(v.dac[i][0]), host_dac8(v.dac[i][1]),
-                                     host_dac8(v.dac[i][2]));
-            rects.push_back({0, 0, GFX_W, GFX_H});
-        } else {
-            rects = sdl_dirty_rects(shown_vga_.data(), v.vga, GFX_W, GFX_H, GFX_BLOCK, GFX_BLOCK);
-        }
-        if (rects.empty()) return false;
-        for (const HostRect& r : rects)
-            for (int y = r.y; y < r.y + r.h; y++)
-                for (int x = r.x; x < r.x + r.w; x++) main_.src[y * GFX_W + x] = pal_[v.vga[y * GFX_W + x]];
-        std::memcpy(shown_vga_.data(), v.vga, GFX_BYTES);
-        const bool shown = main_.show(rects, GFX_W, GFX_H);
-        if (shown && report_first_) report_first_frame(v.vga);
-        return shown;
-    }
-    host_text_signature(text_.next.data(), v.text, host_blink_phase(clocks_), host_cursor_phase(clocks_),
-                        v.cursor_col, v.cursor_row, v.cursor_shape);
-    if (main_.full) text_.map_colors(t->format, host_text_colors, 16);
-    rects = text_.draw(main_);
-    return !rects.empty() && main_.show(rects, TEXTMODE_W, TEXTMODE_H);
+    const bool shown = main_.present(v, clocks_);
+    if (shown && report_first_) report_first_frame(v.vga);
+    return shown;
 }
 
 // Beside the main window when the desktop has room on either side, else where the system likes.
@@ -749,12 +684,7 @@ bool SdlHost::present_mono() {
         break;
     }
     if (!mono_state_.shown) return false;
-    SDL_Surface* t = mono_.target();
-    if (!t) return false;
-    host_mono_signature(mono_cells_.next.data(), v.mono, host_blink_phase(clocks_));
-    if (mono_.full) mono_cells_.map_colors(t->format, host_mono_colors, HOST_MONO_SHADES);
-    const std::vector<HostRect> rects = mono_cells_.draw(mono_);
-    return !rects.empty() && mono_.show(rects, TEXTMODE_W, TEXTMODE_H);
+    return mono_.present(v, clocks_);
 }
 
 // An open stick is read whenever we look; without one, a look for a new one now and then does.
@@ -871,7 +801,7 @@ void SdlHost::idle() {
         // or cursor phase of a text screen on show, or to keep a sounding speaker's queue fed.
         uint64_t until = edge;
         if (owed) until = std::min(until, std::max(next_present_, now + 1));
-        const bool blinks = shown_mode_ != 0x13 || mono_state_.shown;
+        const bool blinks = !main_.picture.graphics() || mono_state_.shown;
         const uint64_t phase = blinks ? host_text_next_phase_change(std::max(clocks_, now)) : UINT64_MAX;
         until = std::min(until, phase);
         if (speaker_.sounding()) until = std::min(until, now + AUDIO_FEED_PERIOD);

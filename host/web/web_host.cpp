@@ -16,8 +16,10 @@
 
 #include "host/hid_keys.h"
 #include "host/input_hold.h"
+#include "host/picture.h"
 #include "host/speaker.h"
 #include "host/textmode.h"
+#include "host/view.h"
 #include "host/web/web_input.h"
 #include "pc/pc.h"
 
@@ -38,8 +40,6 @@ EM_JS(double, web_now_ms, (void), { return performance.now(); });
 namespace {
 
 constexpr uint64_t PIT_HZ = PC_TIMER_HZ;
-constexpr int GFX_W = PC_GFX_W, GFX_H = PC_GFX_H;
-constexpr size_t GFX_BYTES = size_t(GFX_W) * GFX_H;
 constexpr uint64_t SERVICE_PERIOD = PIT_HZ / 250;     // input and sound every 4 ms or so
 constexpr uint64_t PRESENT_PERIOD = PIT_HZ / 70;      // the VGA's frame rate at most
 constexpr uint64_t AUDIO_FEED_PERIOD = PIT_HZ / 125;  // 8 ms: well inside the page's lead
@@ -95,16 +95,8 @@ private:
     double start_ms_ = 0;
     uint64_t clocks_ = 0;
     uint64_t next_service_ = 0, next_present_ = 0;
-    // What the canvas shows.
-    uint8_t shown_mode_ = 0;
-    bool full_ = true;
-    std::vector<uint8_t> shown_vga_ = std::vector<uint8_t>(GFX_BYTES);
-    std::vector<uint8_t> shown_dac_ = std::vector<uint8_t>(PC_DAC_BYTES);
-    std::vector<uint8_t> shown_sig_ = std::vector<uint8_t>(TEXTMODE_SIG_BYTES);
-    std::vector<uint8_t> next_sig_ = std::vector<uint8_t>(TEXTMODE_SIG_BYTES);
-    std::vector<uint32_t> pixels_ = std::vector<uint32_t>(size_t(TEXTMODE_W) * TEXTMODE_H);
-    uint32_t pal_[256] = {};
-    uint32_t text_pal_[16] = {};
+    // What the canvas shows, as RGBA.
+    HostPicture picture_{HostScreen::MAIN, [](uint8_t r, uint8_t g, uint8_t b, int) { return rgba(r, g, b); }};
     // The pointer and buttons as the page last reported them.
     double fx_ = -1, fy_ = -1;
     bool moved_ = false;
@@ -158,7 +150,7 @@ void WebHost::send_pointer() {
     if (!moved_) return;
     moved_ = false;
     int16_t x, y;
-    web_driver_pos(pc_host_view().mode, fx_, fy_, x, y);
+    host_view_pointer_fraction(pc_host_view().mode, fx_, fy_, x, y);
     if (x == last_x_ && y == last_y_) return;
     last_x_ = x;
     last_y_ = y;
@@ -188,39 +180,11 @@ void WebHost::feed_audio() {
     if (sounding_) web_play(samples_.data(), int(samples_.size()));
 }
 
-// Render what the PC shows when it differs from what the canvas has; false when it did not.
+// Hand the page the picture when it differs from what the canvas has; false when it did not.
 bool WebHost::present() {
-    const PcHostView v = pc_host_view();
-    if (v.mode != shown_mode_) {
-        shown_mode_ = v.mode;
-        full_ = true;
-    }
-    if (v.mode == 0x13) {
-        const bool dac = memcmp(shown_dac_.data(), &v.dac[0][0], PC_DAC_BYTES) != 0;
-        if (!full_ && !dac && !memcmp(shown_vga_.data(), v.vga, GFX_BYTES)) return false;
-        if (full_ || dac) {
-            memcpy(shown_dac_.data(), &v.dac[0][0], PC_DAC_BYTES);
-            for (int i = 0; i < 256; i++)
-                pal_[i] = rgba(host_dac8(v.dac[i][0]), host_dac8(v.dac[i][1]), host_dac8(v.dac[i][2]));
-        }
-        memcpy(shown_vga_.data(), v.vga, GFX_BYTES);
-        for (size_t i = 0; i < GFX_BYTES; i++) pixels_[i] = pal_[v.vga[i]];
-        full_ = false;
-        web_show(reinterpret_cast<const uint8_t*>(pixels_.data()), GFX_W, GFX_H, 1);
-        return true;
-    }
-    host_text_signature(next_sig_.data(), v.text, host_blink_phase(clocks_), host_cursor_phase(clocks_),
-                        v.cursor_col, v.cursor_row, v.cursor_shape);
-    if (!full_ && !memcmp(shown_sig_.data(), next_sig_.data(), TEXTMODE_SIG_BYTES)) return false;
-    if (full_)
-        for (int i = 0; i < 16; i++) {
-            const uint32_t c = host_text_colors[i];
-            text_pal_[i] = rgba(uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
-        }
-    host_render_text_cells(pixels_.data(), next_sig_.data(), text_pal_, 0, 0, TEXTMODE_COLS, TEXTMODE_ROWS);
-    shown_sig_.swap(next_sig_);
-    full_ = false;
-    web_show(reinterpret_cast<const uint8_t*>(pixels_.data()), TEXTMODE_W, TEXTMODE_H, 0);
+    if (picture_.update(pc_host_view(), clocks_).empty()) return false;
+    web_show(reinterpret_cast<const uint8_t*>(picture_.pixels()), picture_.width(), picture_.height(),
+             picture_.graphics());
     return true;
 }
 
@@ -265,7 +229,7 @@ void WebHost::idle() {
         // The browser's turn until the edge, or until the next blink or cursor phase of a text
         // screen, or the next feed of a sounding speaker.
         uint64_t until = edge;
-        if (shown_mode_ != 0x13) until = std::min(until, host_text_next_phase_change(std::max(clocks_, now)));
+        if (!picture_.graphics()) until = std::min(until, host_text_next_phase_change(std::max(clocks_, now)));
         if (sounding_) until = std::min(until, now + AUDIO_FEED_PERIOD);
         const unsigned ms = unsigned(((until - now) * 1000 + PIT_HZ - 1) / PIT_HZ);
         emscripten_sleep(std::max(ms, 1u));
@@ -283,7 +247,7 @@ void WebHost::idle() {
 // The program's last screen (the farewell) stays on the page.
 void WebHost::shutdown() {
     take_events();
-    full_ = true;
+    picture_.redraw_all();
     present();
     web_show_now();
 }

@@ -1,12 +1,10 @@
-// web_input.cpp -- KeyboardEvent.code to HID usage, and canvas positions to driver coordinates.
+// web_input.cpp -- KeyboardEvent.code to HID usage.
 #include "host/web/web_input.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "host/hid_keys.h"
-#include "pc/pc.h"
 
 namespace {
 
@@ -68,17 +66,3 @@ uint16_t web_hid_usage(const char* code) {
     return 0;
 }
 
-void web_driver_pos(uint8_t mode, double fx, double fy, int16_t& x, int16_t& y) {
-    // Out of range (a drag past the edge) or not a number: the nearest edge.
-    auto part = [](double f, int n) {
-        if (!(f > 0)) return 0;
-        return std::min(int(f * n), n - 1);
-    };
-    if (mode == 0x13) {
-        x = int16_t(part(fx, PC_GFX_W) * 2);
-        y = int16_t(part(fy, PC_GFX_H));
-    } else {
-        x = int16_t(part(fx, PC_TEXT_COLS) * 8);
-        y = int16_t(part(fy, PC_TEXT_ROWS) * 8);
-    }
-}
