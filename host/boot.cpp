@@ -205,7 +205,7 @@ const char* const OWN_HOST = "web";
 #else
 const char* const OWN_HOST = "sdl";
 
-PcHost* make_sdl_host(const SdlHostRun& run) {
+PcHost* make_sdl_host(const HostRun& run) {
     std::string err;
     PcHost* host = sdl_host_create(err, run);
     if (!host) {
@@ -243,17 +243,17 @@ std::string load_replay(std::string& host_name) {
 }
 
 PcHost* make_host(const std::string& name, const std::string& replay_text) {
+    HostRun run;
+    run.record = !opts.record.empty();
+    run.replay = opts.replay.empty() ? nullptr : &replay_script;
     if (name == "headless" && !opts.replay.empty()) {
         headless_host_set_replay(true);
         return headless_host_create(replay_text, ".", "");
     }
     if (name == "headless") return headless_host_create();
 #ifdef __EMSCRIPTEN__
-    return web_host_create();
+    return web_host_create(run, opts.record);
 #else
-    SdlHostRun run;
-    run.record = !opts.record.empty();
-    run.replay = opts.replay.empty() ? nullptr : &replay_script;
     return make_sdl_host(run);
 #endif
 }

@@ -1,11 +1,11 @@
 // sdl_host.cpp -- the players' host: the PC's screen in a window, the speaker as sound, the
 // keyboard, mouse and a game controller as PC input, and real time as the PC clock.
 //
-// One thread. poll() brings the PC clock up to the performance counter, pumps window events
-// into PC input and presents the screen at most at the display's refresh; idle() sleeps in SDL
-// until the next event, tick or retrace edge. Retrace edges the program does not look at pass
-// without a wake, and a present redraws only the blocks of the picture that changed, straight
-// into the window surface, so a waiting game costs next to nothing.
+// One thread, on the real-time core (host/realtime.h): the core keeps the PC clock on the
+// performance counter and decides when to look and present; this file gives it SDL's clock,
+// waits, window events and sound, and presents at most at the display's refresh. A present
+// redraws only the blocks of the picture that changed, straight into the window surface, so a
+// waiting game costs next to nothing.
 //
 // A second window shows the monochrome screen (B000h) while that memory is in use, as a PC
 // with a second adapter had a second monitor; it is created on first use and presented the
@@ -24,15 +24,14 @@
 #include <memory>
 #include <vector>
 
-#include "host/sdl/sdl_audio.h"
-#include "host/scale.h"
-#include "host/sdl/sdl_mono.h"
-#include "host/view.h"
 #include "host/hid_keys.h"
-#include "host/script_play.h"
-#include "host/input_hold.h"
 #include "host/picture.h"
+#include "host/realtime.h"
+#include "host/scale.h"
+#include "host/sdl/sdl_audio.h"
+#include "host/sdl/sdl_mono.h"
 #include "host/textmode.h"
+#include "host/view.h"
 
 // The key table is by HID usage, which is what SDL's scan codes are.
 static_assert(int(HID_A) == int(SDL_SCANCODE_A) && int(HID_ESCAPE) == int(SDL_SCANCODE_ESCAPE) &&
@@ -46,7 +45,6 @@ constexpr int MAX_PRESENT_HZ = 70;
 constexpr double AXIS_MAX = 32767.0;
 constexpr uint64_t PUMP_PERIOD = PIT_HZ / 1000;
 constexpr uint64_t HOTPLUG_PERIOD = PIT_HZ / 4;         // a stick plugged in is seen within 250 ms
-constexpr uint64_t AUDIO_FEED_PERIOD = PIT_HZ / 125;  // 8 ms: well inside the queue's lead
 constexpr size_t GFX_BYTES = size_t(GFX_W) * GFX_H;
 constexpr size_t MONO_BYTES = size_t(TEXTMODE_COLS) * TEXTMODE_ROWS * 2;
 constexpr int MONO_WIN_W = 640, MONO_WIN_H = 480;  // the text screen at 1x, 4:3
@@ -81,70 +79,44 @@ struct Pane {
     void close();
 };
 
-class SdlHost final : public PcHost {
+// The window's side of the real-time core: SDL's clock, waits, events, sound and windows.
+class SdlHost final : public HostPlatform {
 public:
-    explicit SdlHost(const SdlHostRun& run) : lockstep_(run.record || run.replay) {
-        if (run.replay) replay_ = std::make_unique<HlPlayer>(*run.replay);
-    }
     bool open(std::string& err);
-    void poll() override;
-    void catch_up(bool look);
-    bool input_waiting();
-    bool wait_input(int ms);  // sleep up to ms; true when input came (or may have)
-    void idle() override;
-    void speaker_tone(uint64_t clock, uint32_t divisor, uint32_t) override {
-        speaker_.edge({SpeakerEdge::TONE, clock, divisor});
-    }
-    void speaker_off(uint64_t clock) override { speaker_.edge({SpeakerEdge::OFF, clock, 0}); }
-    void speaker_level(uint64_t clock, int level) override {
-        speaker_.edge({SpeakerEdge::LEVEL, clock, uint32_t(level ? 1 : 0)});
-    }
-    void mouse_moved(int16_t x, int16_t y) override;
+    uint64_t present_period() const { return present_period_; }
+
+    uint64_t now() override;
+    bool wait(int ms) override;  // sleep up to ms; true when input came (or may have)
+    bool input_waiting() override;
+    void take_input(bool events) override;
+    void speaker(const SpeakerEdge& e) override { speaker_.edge(e); }
+    void feed_sound(uint64_t clock) override { speaker_.update(clock); }
+    bool sounding() const override { return speaker_.sounding(); }
+    void present(uint64_t clock) override;
+    bool picture_changed(uint64_t clock) override;
+    bool blinks() override { return !main_.picture.graphics() || mono_state_.shown; }
+    bool pointer_moved(int16_t x, int16_t y) override;
     void shutdown() override;
-    // A replay starts where its recording did, with the player's files it carries.
-    time_t start_time() const override { return replay_ ? replay_->script().start : time(nullptr); }
-    void attached() override {
-        if (!replay_) return;
-        replay_->write_files();
-        if (replay_->script().has_joy) pc_host_joy_present(true);
-    }
 
 private:
-    uint64_t now_clocks() const;
     bool pump_events();           // true when any event came
     void handle(const SDL_Event& e);
     void update_pointer();
-    // Events (unless a wait for them just timed out), pointer, sound, and a present when one is
-    // due; true when that present was made.
-    bool service(uint64_t now, bool events = true);
     void update_sticks();
     void toggle_fullscreen();
-    bool present();               // false when nothing had changed
+    bool present_main(uint64_t clock);  // false when nothing had changed
     void report_first_frame(const uint8_t* vga);
     static void report_stamp(const char* what);
-    bool present_mono();
-    bool picture_changed();
+    bool present_mono(uint64_t clock);
     bool open_mono();
     void place_mono();
     void open_controller(int index);
     void send_joy();
-    void idle_lockstep();
-    uint64_t paced_now() const;
-    void repace(uint32_t speed, bool paused);
-    void replay_key(SDL_Scancode sc, bool down, bool repeat);
-
-    void set_clock(uint64_t clocks);  // move the PC clock; at a tick boundary, held input follows
-
-    // Keys and mouse buttons go to the PC through the hold, so that every press lasts a tick.
-    PcInputHold hold_;
 
     Pane main_{HostScreen::MAIN};
     uint64_t counter_start_ = 0, counter_hz_ = 1;
-    uint64_t clocks_ = 0;
-    uint64_t next_pump_ = 0;
     uint64_t next_hotplug_ = 0;
-    bool force_pump_ = false;      // idle woke for an event: look at once
-    uint64_t present_period_ = PIT_HZ / MAX_PRESENT_HZ, next_present_ = 0;
+    uint64_t present_period_ = PIT_HZ / MAX_PRESENT_HZ;
     // The monochrome window: created on the memory's first use, then shown and hidden.
     Pane mono_{HostScreen::MONO};
     SdlMonoWindow mono_state_;
@@ -154,7 +126,6 @@ private:
     SDL_Rect usable_{0, 0, 0, 0};
     uint8_t pointer_mode_ = 0;     // the mode the host pointer was set up for
     bool pointer_hidden_ = false;
-    int16_t last_x_ = -1, last_y_ = -1;
     uint16_t buttons_ = 0;
     bool enter_eaten_ = false;
     bool own_full_ = false;        // full screen made by hand (no window manager)
@@ -164,23 +135,10 @@ private:
     SDL_Joystick* stick_ = nullptr;
     SDL_JoystickID stick_id_ = -1;
     SdlSpeaker speaker_;
-    // Recording or replaying: the PC clock moves only in idle, edge by edge (idle_lockstep).
-    bool lockstep_ = false;
-    bool quit_pending_ = false;    // recording: the window was closed; quit at the next tick
-    std::unique_ptr<HlPlayer> replay_;
-    bool replay_started_ = false;  // its tick-0 lines are in
-    // A replay's pace: PC clock pace_clock_ stood at real clock pace_real_, and moves `speed_`
-    // times as fast from there (not at all while paused).
-    uint64_t pace_clock_ = 0, pace_real_ = 0;
-    uint32_t speed_ = 1;
-    bool paused_ = false;
     int report_first_ = 0;         // PENDULIX_REPORT_FIRST_FRAME: 2, 1 while a stamp is to come
 };
 
-constexpr uint32_t REPLAY_FAST = 4;
-constexpr int PAUSED_WAIT_MS = 50;
-
-uint64_t SdlHost::now_clocks() const {
+uint64_t SdlHost::now() {
     const uint64_t ticks = SDL_GetPerformanceCounter() - counter_start_;
     return uint64_t((unsigned __int128)ticks * PIT_HZ / counter_hz_);
 }
@@ -307,15 +265,13 @@ void SdlHost::send_joy() {
         if (SDL_JoystickGetButton(stick_, 0)) b |= 1;
         if (SDL_JoystickGetButton(stick_, 1)) b |= 2;
     }
-    pc_host_joy(std::clamp(x, -1.0f, 1.0f), std::clamp(y, -1.0f, 1.0f), b);
+    core->joy(x, y, b);
 }
 
 void SdlHost::handle(const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:
-        if (lockstep_ && !replay_) quit_pending_ = true;
-        else if (replay_) pc_host_request_exit(0, 0);
-        else pc_host_request_close();
+        core->close();
         break;
     case SDL_WINDOWEVENT: {
         const bool mono = mono_.win && e.window.windowID == SDL_GetWindowID(mono_.win);
@@ -324,9 +280,7 @@ void SdlHost::handle(const SDL_Event& e) {
             // Only the main window's close ends the program; the monochrome one just goes away
             // until the program writes to that screen again.
             if (!mono) {
-                if (lockstep_ && !replay_) quit_pending_ = true;
-                else if (replay_) pc_host_request_exit(0, 0);
-                else pc_host_request_close();
+                core->close();
             } else {
                 SDL_HideWindow(mono_.win);
                 sdl_mono_dismiss(mono_state_);
@@ -349,13 +303,7 @@ void SdlHost::handle(const SDL_Event& e) {
             if (down && !e.key.repeat) toggle_fullscreen();
             break;
         }
-        if (replay_) {  // no key reaches the program during a replay
-            replay_key(sc, down, e.key.repeat != 0);
-            break;
-        }
-        uint8_t bytes[8];
-        const int n = hid_key_bytes(uint16_t(sc), down, (e.key.keysym.mod & KMOD_CTRL) != 0, bytes);
-        hold_.key(uint16_t(sc), down, bytes, n);
+        core->key(uint16_t(sc), down, (e.key.keysym.mod & KMOD_CTRL) != 0, e.key.repeat != 0);
         break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -364,9 +312,9 @@ void SdlHost::handle(const SDL_Event& e) {
                              : e.button.button == SDL_BUTTON_RIGHT ? 2
                                                                    : 0;
         // Clicks on the monochrome screen are not the program's, nor any during a replay.
-        if (!bit || replay_ || (mono_.win && e.button.windowID == SDL_GetWindowID(mono_.win))) break;
+        if (!bit || core->replaying() || (mono_.win && e.button.windowID == SDL_GetWindowID(mono_.win))) break;
         buttons_ = uint16_t(e.type == SDL_MOUSEBUTTONDOWN ? buttons_ | bit : buttons_ & ~bit);
-        hold_.buttons(buttons_);
+        core->buttons(buttons_);
         break;
     }
     case SDL_CONTROLLERDEVICEADDED:
@@ -393,7 +341,7 @@ void SdlHost::handle(const SDL_Event& e) {
     case SDL_JOYAXISMOTION:
     case SDL_JOYBUTTONDOWN:
     case SDL_JOYBUTTONUP:
-        if (!replay_) send_joy();
+        if (!core->replaying()) send_joy();
         break;
     default:
         break;
@@ -468,7 +416,7 @@ void SdlHost::update_pointer() {
     const PcHostView v = pc_host_view();
     if (v.mode != pointer_mode_) {
         pointer_mode_ = v.mode;
-        last_x_ = last_y_ = -1;
+        core->forget_pointer();
     }
     // In graphics mode the program draws its own pointer in the main window; over the
     // monochrome screen the host's pointer stays.
@@ -477,7 +425,7 @@ void SdlHost::update_pointer() {
         pointer_hidden_ = hide;
         SDL_ShowCursor(hide ? SDL_DISABLE : SDL_ENABLE);
     }
-    if (replay_ || !(SDL_GetWindowFlags(main_.win) & SDL_WINDOW_MOUSE_FOCUS)) return;
+    if (core->replaying() || !(SDL_GetWindowFlags(main_.win) & SDL_WINDOW_MOUSE_FOCUS)) return;
     int mx, my, ww, wh, dw, dh;
     SDL_GetMouseState(&mx, &my);
     SDL_GetWindowSize(main_.win, &ww, &wh);
@@ -487,28 +435,21 @@ void SdlHost::update_pointer() {
     if (r.w <= 0 || r.h <= 0) return;
     int16_t x, y;
     host_view_pointer(v.mode, r, int64_t(mx) * dw / ww, int64_t(my) * dh / wh, x, y);
-    if (x == last_x_ && y == last_y_) return;
-    last_x_ = x;
-    last_y_ = y;
-    // A recording moves the driver's pointer at tick boundaries, where its replay does.
-    if (lockstep_) pc_host_mouse_pos_queued(x, y);
-    else pc_host_mouse_pos(x, y);
+    core->pointer(x, y);
 }
 
-void SdlHost::mouse_moved(int16_t x, int16_t y) {
+bool SdlHost::pointer_moved(int16_t x, int16_t y) {
     const PcHostView v = pc_host_view();
     int ww, wh, dw, dh;
     SDL_GetWindowSize(main_.win, &ww, &wh);
     main_.drawable_size(dw, dh);
     const HostRect r = host_view_rect(dw, dh, main_.integer);
-    if (dw <= 0 || dh <= 0 || r.w <= 0) return;
+    if (dw <= 0 || dh <= 0 || r.w <= 0) return false;
     int64_t px, py;
     host_view_pointer_pixel(v.mode, r, x, y, px, py);
     const int wx = int(px * ww / dw), wy = int(py * wh / dh);
     if (SDL_GetWindowFlags(main_.win) & SDL_WINDOW_MOUSE_FOCUS) SDL_WarpMouseInWindow(main_.win, wx, wy);
-    // The driver already holds this position; don't send it back as motion.
-    last_x_ = x;
-    last_y_ = y;
+    return true;
 }
 
 // The window's pixels, or the 32-bit stand-in drawn through when they are not 32-bit; a new
@@ -594,11 +535,11 @@ bool Pane::present(const PcHostView& v, uint64_t clock) {
     return !rects.empty() && show(rects, picture.width(), picture.height());
 }
 
-bool SdlHost::picture_changed() {
+bool SdlHost::picture_changed(uint64_t clock) {
     const PcHostView v = pc_host_view();
     if (std::memcmp(mono_seen_.data(), v.mono, MONO_BYTES) || (mono_state_.shown && mono_.full))
         return true;
-    return main_.full || main_.picture.changed(v, clocks_);
+    return main_.full || main_.picture.changed(v, clock);
 }
 
 // For the start-up benchmark: the wall clock when a present first shows the program's picture
@@ -626,9 +567,14 @@ void SdlHost::report_stamp(const char* what) {
     fprintf(stderr, "pendulix: %s at %lld.%09ld\n", what, (long long)t.tv_sec, t.tv_nsec);
 }
 
-bool SdlHost::present() {
+void SdlHost::present(uint64_t clock) {
+    present_main(clock);
+    present_mono(clock);
+}
+
+bool SdlHost::present_main(uint64_t clock) {
     const PcHostView v = pc_host_view();
-    const bool shown = main_.present(v, clocks_);
+    const bool shown = main_.present(v, clock);
     if (shown && report_first_) report_first_frame(v.vga);
     return shown;
 }
@@ -663,7 +609,7 @@ bool SdlHost::open_mono() {
 
 // The monochrome window: opened, hidden or brought back by what the memory holds, and its
 // changed cells drawn while it is shown. While the memory stays all zeros this is one compare.
-bool SdlHost::present_mono() {
+bool SdlHost::present_mono(uint64_t clock) {
     const PcHostView v = pc_host_view();
     const bool changed = std::memcmp(mono_seen_.data(), v.mono, MONO_BYTES) != 0;
     if (changed) std::memcpy(mono_seen_.data(), v.mono, MONO_BYTES);
@@ -684,61 +630,25 @@ bool SdlHost::present_mono() {
         break;
     }
     if (!mono_state_.shown) return false;
-    return mono_.present(v, clocks_);
+    return mono_.present(v, clock);
 }
 
 // An open stick is read whenever we look; without one, a look for a new one now and then does.
 void SdlHost::update_sticks() {
     if (!SDL_WasInit(SDL_INIT_JOYSTICK)) return;
     if (!stick_) {
-        const uint64_t now = now_clocks();
-        if (now < next_hotplug_) return;
-        next_hotplug_ = now + HOTPLUG_PERIOD;
+        const uint64_t t = now();
+        if (t < next_hotplug_) return;
+        next_hotplug_ = t + HOTPLUG_PERIOD;
     }
     SDL_JoystickUpdate();
 }
 
-bool SdlHost::service(uint64_t now, bool events) {
-    next_pump_ = now + PUMP_PERIOD;
-    force_pump_ = false;
-    // After a wait that timed out SDL's queue is known to be empty: only a stick may have moved.
+// After a wait that timed out SDL's queue is known to be empty: only a stick may have moved.
+void SdlHost::take_input(bool events) {
     if (events) pump_events();
     else if (stick_) pump_events();
     update_pointer();
-    speaker_.update(clocks_);
-    if (now < next_present_) return false;
-    next_present_ = now + present_period_;
-    present();
-    present_mono();
-    return true;
-}
-
-void SdlHost::set_clock(uint64_t clocks) {
-    hold_.set_clock(clocks_, clocks);
-    clocks_ = clocks;
-}
-
-void SdlHost::poll() { catch_up(true); }
-
-// The clock brought up to real time. With `look`, the window is looked at too about once a ms;
-// idle() looks only when a wait for events said there are some (its waits see them arrive).
-void SdlHost::catch_up(bool look) {
-    const uint64_t now = now_clocks();
-    if (lockstep_) {
-        if (now >= next_pump_ || force_pump_) service(now);
-        return;
-    }
-    // A program waiting for retraces must see the two-line pulse, far shorter than a poll
-    // interval: its clock then moves only in idle(), edge by edge, as on the headless host.
-    if (now > clocks_ && !pc_host_retrace_watched()) {
-        // Whatever arrived before this tick boundary (a stick is only read when we look)
-        // goes to the PC at it.
-        if (now >= pc_host_next_tick(clocks_)) service(now, look || force_pump_);
-        set_clock(now);
-    }
-    // The program enters the PC very often; the window needs looking at about once a ms, and
-    // its events fetching only when there are some.
-    if (force_pump_ || (look && now >= next_pump_)) service(now, force_pump_ || input_waiting());
 }
 
 // Whether SDL or the X connection holds anything to read: far cheaper to ask than to fetch.
@@ -758,7 +668,7 @@ bool SdlHost::input_waiting() {
 // On X without a stick, the wait is a poll of the X connection itself: SDL's own wait reads the
 // connection several times a wake, which is most of what a waiting program costs. A stick's
 // events come only through SDL's pumping, so with one the wait is SDL's.
-bool SdlHost::wait_input(int ms) {
+bool SdlHost::wait(int ms) {
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(PENDULIX_X11)
     if (x_display_ && !stick_) {
         Display* d = static_cast<Display*>(x_display_);
@@ -769,136 +679,6 @@ bool SdlHost::wait_input(int ms) {
     }
 #endif
     return SDL_WaitEventTimeout(nullptr, ms) != 0;
-}
-
-void SdlHost::idle() {
-    if (lockstep_) {
-        idle_lockstep();
-        return;
-    }
-    const bool watched = pc_host_retrace_watched();
-    const uint64_t edge = pc_host_next_edge(clocks_);
-    const uint64_t tick = pc_host_next_tick(clocks_);
-    catch_up(false);
-    uint64_t now = now_clocks();
-    if (now >= next_present_) service(now, false);  // the program waits: its picture is ready
-    // A retrace edge the program is not looking at needs no wait in real time: the clock
-    // steps to it at once. Ticks stay on real time, so the clock is never more than the rest
-    // of a tick ahead, and the picture, input and sound never notice.
-    if (edge < tick && !watched) {
-        if (edge > clocks_) {
-            set_clock(edge);
-        }
-        return;
-    }
-    // The program is held in here: its picture cannot change while we wait, so one look tells
-    // whether a present is still owed.
-    bool owed = picture_changed();
-    for (;;) {
-        now = now_clocks();
-        if (now >= edge) break;
-        // Sleep to the edge, waking early only for a present that had to wait, the next blink
-        // or cursor phase of a text screen on show, or to keep a sounding speaker's queue fed.
-        uint64_t until = edge;
-        if (owed) until = std::min(until, std::max(next_present_, now + 1));
-        const bool blinks = !main_.picture.graphics() || mono_state_.shown;
-        const uint64_t phase = blinks ? host_text_next_phase_change(std::max(clocks_, now)) : UINT64_MAX;
-        until = std::min(until, phase);
-        if (speaker_.sounding()) until = std::min(until, now + AUDIO_FEED_PERIOD);
-        const int ms = int(((until - now) * 1000 + PIT_HZ - 1) / PIT_HZ);
-        if (wait_input(std::max(ms, 1))) {
-            force_pump_ = true;
-            break;
-        }
-        now = now_clocks();
-        if (now >= edge) break;
-        if (now > clocks_) set_clock(now);
-        if (service(now, false)) owed = false;
-        else if (now >= phase) owed = picture_changed();  // the blink moved on: look again
-    }
-    if (watched && now_clocks() >= edge && edge > clocks_) {
-        set_clock(edge);  // exactly on the edge: the pulse is there to be seen
-    }
-    catch_up(false);
-}
-
-// Where a replay's PC clock should stand now, by its pace; a recording's is real time.
-uint64_t SdlHost::paced_now() const {
-    const uint64_t real = now_clocks();
-    if (!replay_) return real;
-    if (paused_) return pace_clock_;
-    return pace_clock_ + (real - pace_real_) * speed_;
-}
-
-void SdlHost::repace(uint32_t speed, bool paused) {
-    pace_clock_ = std::max(clocks_, std::min(paced_now(), clocks_ + PC_CLOCKS_PER_TICK));
-    pace_real_ = now_clocks();
-    speed_ = speed;
-    paused_ = paused;
-}
-
-// During a replay: Space pauses, Right arrow runs it four times as fast while held, Esc leaves.
-void SdlHost::replay_key(SDL_Scancode sc, bool down, bool repeat) {
-    if (sc == SDL_SCANCODE_SPACE && down && !repeat) repace(speed_, !paused_);
-    else if (sc == SDL_SCANCODE_RIGHT && !repeat) repace(down ? REPLAY_FAST : 1, paused_);
-    else if (sc == SDL_SCANCODE_ESCAPE && down) pc_host_request_exit(0, 0);
-}
-
-// Recording or replaying. The clock moves only here, one edge at a time, as on the headless
-// host, so the program sees the very clock it would see there at each point of its run; real
-// time (a replay's pace) only decides when. Edges nobody looks at pass at once; a tick boundary
-// or a watched retrace edge waits for its time. A replay's lines for a tick go in right before
-// the clock crosses into it, as the headless host plays them.
-void SdlHost::idle_lockstep() {
-    if (replay_ && !replay_started_) {
-        replay_started_ = true;
-        pace_clock_ = clocks_;
-        pace_real_ = now_clocks();
-        if (replay_->run_tick(0, nullptr)) pc_host_release_input();
-    }
-    const uint64_t edge = pc_host_next_edge(clocks_);
-    const bool at_tick = edge == pc_host_next_tick(clocks_);
-    // A replay held up (the window dragged, a slow machine) takes up its pace from here
-    // rather than racing to catch up.
-    if (replay_ && paced_now() > edge + PC_CLOCKS_PER_TICK) repace(speed_, paused_);
-    if (at_tick || pc_host_retrace_watched()) {
-        for (;;) {
-            const uint64_t now = paced_now();
-            if (now >= edge) break;
-            if (pc_host_exit_requested()) return;  // Esc, the window closed, a signal
-            // Sleep to the edge, waking for a present that has to wait or a speaker to feed.
-            uint64_t wait = paused_ ? 0 : (edge - now) / speed_;
-            int ms = paused_ ? PAUSED_WAIT_MS : int((wait * 1000 + PIT_HZ - 1) / PIT_HZ);
-            const uint64_t real = now_clocks();
-            if (picture_changed() && next_present_ > real)
-                ms = std::min(ms, int((next_present_ - real) * 1000 / PIT_HZ) + 1);
-            if (speaker_.sounding()) ms = std::min(ms, int(AUDIO_FEED_PERIOD * 1000 / PIT_HZ));
-            SDL_WaitEventTimeout(nullptr, std::max(ms, 1));
-            service(now_clocks());
-            if (pc_host_exit_requested()) return;
-        }
-    }
-    if (at_tick) {
-        // A window closed while recording quits here, at the boundary, as the replay will.
-        if (quit_pending_) {
-            pc_host_request_exit(0, 0);
-            return;
-        }
-        if (replay_) {
-            const uint64_t tick = edge / PC_CLOCKS_PER_TICK;
-            replay_->run_tick(tick, nullptr);
-            if (replay_->done() && tick > replay_->last_tick() && !replay_->script().has_quit) {
-                fprintf(stderr, "pendulix: the recording ends at tick %llu without quit (cut short?); "
-                        "its %zu checks all matched\n", (unsigned long long)replay_->last_tick(),
-                        replay_->checks_passed());
-                pc_host_request_exit(3, 0);
-                return;
-            }
-        }
-    }
-    set_clock(edge);
-    const uint64_t real = now_clocks();
-    if (real >= next_pump_ || real >= next_present_ || force_pump_) service(real);
 }
 
 void SdlHost::shutdown() {
@@ -914,15 +694,14 @@ void SdlHost::shutdown() {
 
 }  // namespace
 
-PcHost* sdl_host_create(std::string& err, const SdlHostRun& run) {
-    auto* host = new SdlHost(run);
+PcHost* sdl_host_create(std::string& err, const HostRun& run) {
+    auto window = std::make_unique<SdlHost>();
     std::string why;
-    if (!host->open(why)) {
-        host->shutdown();
-        delete host;
-        err = "pendulix: cannot open a window (" + why +
-              "); set PENDULIX_HOST=headless to run without one";
+    if (!window->open(why)) {
+        window->shutdown();
+        err = "pendulix: cannot open a window (" + why + "); set PENDULIX_HOST=headless to run without one";
         return nullptr;
     }
-    return host;
+    const uint64_t present_period = window->present_period();
+    return new HostRealtime(std::move(window), run, {PUMP_PERIOD, present_period});
 }
