@@ -13,6 +13,9 @@
 #   ./build.sh web-serve build it and serve the site on http://127.0.0.1:8000/
 #   ./build.sh web-test  build it and compare it with the native program, then play it in
 #                        a headless chromium
+#   ./build.sh format [FILE...]  lay out the C++ files given (default: every one in the tree)
+#                                as .clang-format says
+#   ./build.sh format-check      fail, naming them, when any C++ file is not laid out so
 # BUILD_DIR (default: build), PACKAGE_BUILD_DIR (default: build-package), WEB_BUILD_DIR
 # (default: build-web) and CMAKE_FLAGS are honoured.
 set -euo pipefail
@@ -22,6 +25,20 @@ web_build=${WEB_BUILD_DIR:-$here/build-web}
 packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libgif-dev libgtest-dev libbenchmark-dev)
 web_packages=(emscripten python3)
 test_packages=(chromium)
+format_packages=(clang-format)
+
+# The C++ files of the tree (tracked by git), or those given.
+cxx_files() {
+  if [ $# -gt 0 ]; then printf '%s\n' "$@"; else git -C "$here" ls-files '*.cpp' '*.h' | sed "s|^|$here/|"; fi
+}
+do_format() {
+  install_missing "${format_packages[@]}"
+  cxx_files "$@" | xargs -r clang-format -i --style=file
+}
+do_format_check() {
+  install_missing "${format_packages[@]}"
+  cxx_files | xargs -r clang-format --dry-run --Werror --style=file
+}
 
 # The packages for the Debian package (dpkg-shlibdeps and file compute its dependencies), and
 # those the install checks use.
@@ -120,6 +137,8 @@ case ${1:-play} in
   check-tools) install_missing "${check_tools[@]}" ;;
   docs)  do_docs ;;
   fuzz)  do_fuzz ;;
+  format) shift; do_format "$@" ;;
+  format-check) do_format_check ;;
   web)   do_web ;;
   web-serve)
     do_web
@@ -133,5 +152,5 @@ case ${1:-play} in
     do_web
     (cd "$here/tests/web" && npm ci --no-audit --no-fund --silent)
     node "$here/tests/web/web_test.mjs" --site "$web_build/site" --native "$build/run/pendulix" ;;
-  *) echo "usage: $0 play|test|build|install [PREFIX]|package|check-tools|docs|fuzz|web|web-serve|web-test" >&2; exit 2 ;;
+  *) echo "usage: $0 play|test|build|install [PREFIX]|package|check-tools|docs|fuzz|web|web-serve|web-test|format [FILE...]|format-check" >&2; exit 2 ;;
 esac

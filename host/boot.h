@@ -6,7 +6,8 @@
 #include "host/script.h"
 
 // Exports a replay (--gif, --wav) as it runs; see host/export/export.h.
-using HostExporter = void (*)(const std::string& gif, const std::string& wav, int scale, const HlScript& script);
+using HostExporter = void (*)(const std::string& gif, const std::string& wav, int scale,
+                              const HlScript& script);
 // The export, linked into a program, registers itself here before main runs; without it the
 // start-up refuses --gif and --wav.
 void host_boot_set_exporter(HostExporter start);

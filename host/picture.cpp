@@ -17,19 +17,25 @@ constexpr size_t GFX_BYTES = size_t(PC_GFX_W) * PC_GFX_H;
 }  // namespace
 
 HostPicture::HostPicture(HostScreen screen, HostColorMap colors)
-    : screen_(screen), colors_(std::move(colors)), px_(size_t(TEXTMODE_W) * TEXTMODE_H), shown_vga_(GFX_BYTES),
-      shown_dac_(PC_DAC_BYTES), shown_sig_(TEXTMODE_SIG_BYTES), next_sig_(TEXTMODE_SIG_BYTES) {}
+    : screen_(screen),
+      colors_(std::move(colors)),
+      px_(size_t(TEXTMODE_W) * TEXTMODE_H),
+      shown_vga_(GFX_BYTES),
+      shown_dac_(PC_DAC_BYTES),
+      shown_sig_(TEXTMODE_SIG_BYTES),
+      next_sig_(TEXTMODE_SIG_BYTES) {}
 
 int HostPicture::width() const { return graphics() ? PC_GFX_W : TEXTMODE_W; }
 int HostPicture::height() const { return graphics() ? PC_GFX_H : TEXTMODE_H; }
 
 // The text screen's cells as they are to be shown now, in next_sig_.
 void HostPicture::signature(const PcHostView& v, uint64_t clock) {
-    if (screen_ == HostScreen::MONO)
+    if (screen_ == HostScreen::MONO) {
         host_mono_signature(next_sig_.data(), v.mono, host_blink_phase(clock));
-    else
-        host_text_signature(next_sig_.data(), v.text, host_blink_phase(clock), host_cursor_phase(clock),
-                            v.cursor_col, v.cursor_row, v.cursor_shape);
+        return;
+    }
+    host_text_signature(next_sig_.data(), v.text, host_blink_phase(clock), host_cursor_phase(clock),
+                        v.cursor_col, v.cursor_row, v.cursor_shape);
 }
 
 bool HostPicture::changed(const PcHostView& v, uint64_t clock) {
@@ -51,7 +57,8 @@ std::vector<HostRect> HostPicture::update(const PcHostView& v, uint64_t clock) {
     if (full_) {
         const uint32_t* rgb = screen_ == HostScreen::MONO ? host_mono_colors : host_text_colors;
         const int n = screen_ == HostScreen::MONO ? HOST_MONO_SHADES : 16;
-        for (int i = 0; i < n; i++) pal_[i] = colors_(uint8_t(rgb[i] >> 16), uint8_t(rgb[i] >> 8), uint8_t(rgb[i]), i);
+        for (int i = 0; i < n; i++)
+            pal_[i] = colors_(uint8_t(rgb[i] >> 16), uint8_t(rgb[i] >> 8), uint8_t(rgb[i]), i);
     }
     return update_text();
 }
@@ -81,8 +88,9 @@ std::vector<HostRect> HostPicture::update_text() {
         rects.push_back({0, 0, TEXTMODE_COLS, TEXTMODE_ROWS});
     } else {
         // The signature holds one cell in TEXTMODE_CELL_BYTES bytes: cells in, cells out.
-        for (HostRect r : host_dirty_rects(shown_sig_.data(), next_sig_.data(), TEXTMODE_COLS * TEXTMODE_CELL_BYTES,
-                                           TEXTMODE_ROWS, TEXTMODE_CELL_BYTES, 1))
+        for (HostRect r :
+             host_dirty_rects(shown_sig_.data(), next_sig_.data(), TEXTMODE_COLS * TEXTMODE_CELL_BYTES,
+                              TEXTMODE_ROWS, TEXTMODE_CELL_BYTES, 1))
             rects.push_back({r.x / TEXTMODE_CELL_BYTES, r.y, r.w / TEXTMODE_CELL_BYTES, r.h});
     }
     full_ = false;

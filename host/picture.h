@@ -47,7 +47,7 @@ private:
     bool full_ = true;
     uint8_t mode_ = 0;  // the mode of what the frame shows (the main screen)
     std::vector<uint32_t> px_;
-    std::vector<uint8_t> shown_vga_, shown_dac_;   // graphics: the memory the frame shows
-    std::vector<uint8_t> shown_sig_, next_sig_;    // text: the cells shown, and to be shown
+    std::vector<uint8_t> shown_vga_, shown_dac_;  // graphics: the memory the frame shows
+    std::vector<uint8_t> shown_sig_, next_sig_;   // text: the cells shown, and to be shown
     uint32_t pal_[256] = {};
 };

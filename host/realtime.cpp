@@ -150,7 +150,8 @@ void HostRealtime::idle() {
         // or cursor phase of a text screen on show, or to keep a sounding speaker's queue fed.
         uint64_t until = edge;
         if (owed) until = std::min(until, std::max(next_present_, now + 1));
-        const uint64_t phase = platform_->blinks() ? host_text_next_phase_change(std::max(clocks_, now)) : UINT64_MAX;
+        const uint64_t phase =
+            platform_->blinks() ? host_text_next_phase_change(std::max(clocks_, now)) : UINT64_MAX;
         until = std::min(until, phase);
         if (platform_->sounding()) until = std::min(until, now + AUDIO_FEED_PERIOD);
         if (platform_->wait(std::max(realtimel_ms(until - now), 1))) {

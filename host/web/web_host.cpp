@@ -42,16 +42,18 @@ EM_JS(double, web_now_ms, (void), { return performance.now(); });
 namespace {
 
 constexpr uint64_t PIT_HZ = PC_TIMER_HZ;
-constexpr uint64_t LOOK_PERIOD = PIT_HZ / 250;     // input and sound every 4 ms or so
-constexpr uint64_t PRESENT_PERIOD = PIT_HZ / 70;   // the VGA's frame rate at most
-constexpr float QUIET = 1e-4f;                     // below this a sample is silence
+constexpr uint64_t LOOK_PERIOD = PIT_HZ / 250;    // input and sound every 4 ms or so
+constexpr uint64_t PRESENT_PERIOD = PIT_HZ / 70;  // the VGA's frame rate at most
+constexpr float QUIET = 1e-4f;                    // below this a sample is silence
 constexpr int CODE_LEN = 32;
 
 // What the page's queue holds (web_page.js pushes them in this numbering).
 enum WebEvent { EV_KEY = 1, EV_MOVE = 2, EV_BUTTONS = 3 };
 
 // 0xAABBGGRR: the bytes R, G, B, A in memory, as a canvas' ImageData holds them.
-uint32_t rgba(uint8_t r, uint8_t g, uint8_t b) { return 0xFF000000u | uint32_t(b) << 16 | uint32_t(g) << 8 | r; }
+uint32_t rgba(uint8_t r, uint8_t g, uint8_t b) {
+    return 0xFF000000u | uint32_t(b) << 16 | uint32_t(g) << 8 | r;
+}
 
 class WebHost final : public HostPlatform {
 public:
@@ -91,7 +93,8 @@ private:
 
     double start_ms_ = 0;
     // What the canvas shows, as RGBA.
-    HostPicture picture_{HostScreen::MAIN, [](uint8_t r, uint8_t g, uint8_t b, int) { return rgba(r, g, b); }};
+    HostPicture picture_{HostScreen::MAIN,
+                         [](uint8_t r, uint8_t g, uint8_t b, int) { return rgba(r, g, b); }};
     // The pointer as the page last reported it, and the keys it holds down (a key down again
     // is the key's repeat).
     double fx_ = -1, fy_ = -1;
