@@ -21,6 +21,7 @@ constexpr uint64_t PIT_HZ = PC_TIMER_HZ;
 constexpr uint64_t AUDIO_FEED_PERIOD = PIT_HZ / 125;  // 8 ms: well inside a sound queue's lead
 constexpr uint32_t REPLAY_FAST = 4;
 constexpr int PAUSED_WAIT_MS = 50;
+constexpr uint64_t HELD_LOOK_PERIOD = PIT_HZ / 20;  // the clock held: look every 50 ms
 
 int realtimel_ms(uint64_t clocks) { return int((clocks * 1000 + PIT_HZ - 1) / PIT_HZ); }
 
@@ -101,25 +102,36 @@ bool HostRealtime::service(uint64_t now, bool events) {
     return true;
 }
 
+void HostRealtime::pause(bool held) {
+    if (held == held_) return;
+    const uint64_t real = platform_->now();
+    if (replay_) repace(speed_, paused_);  // a replay's pace goes on from here
+    if (held) held_at_ = real;
+    else held_total_ += real - held_at_;
+    held_ = held;
+}
+
 // With `look`, the platform is looked at about once a look period; idle() looks only when a
-// wait for input said there is some (its waits see it arrive).
+// wait for input said there is some (its waits see it arrive). The looks keep to real time,
+// the clock to its target.
 void HostRealtime::catch_up(bool look) {
-    const uint64_t now = platform_->now();
+    const uint64_t real = platform_->now();
     if (lockstep_) {
-        if (now >= next_look_ || force_look_) service(now);
+        if (real >= next_look_ || force_look_) service(real);
         return;
     }
+    const uint64_t now = target(real);
     // A program waiting for retraces must see the two-line pulse, far shorter than a look
     // period: its clock then moves only in idle(), edge by edge, as on the headless host.
     if (now > clocks_ && !pc_host_retrace_watched()) {
         // Whatever arrived before this tick boundary (a stick is only read when we look)
         // goes to the PC at it.
-        if (now >= pc_host_next_tick(clocks_)) service(now, look || force_look_);
+        if (now >= pc_host_next_tick(clocks_)) service(real, look || force_look_);
         set_clock(now);
     }
     // The program enters the PC very often; the platform needs looking at about once a look
     // period, and its events fetching only when there are some.
-    if (force_look_ || (look && now >= next_look_)) service(now, force_look_ || platform_->input_waiting());
+    if (force_look_ || (look && real >= next_look_)) service(real, force_look_ || platform_->input_waiting());
 }
 
 void HostRealtime::idle() {
@@ -131,8 +143,8 @@ void HostRealtime::idle() {
     const uint64_t edge = pc_host_next_edge(clocks_);
     const uint64_t tick = pc_host_next_tick(clocks_);
     catch_up(false);
-    uint64_t now = platform_->now();
-    if (now >= next_present_) service(now, false);  // the program waits: its picture is ready
+    uint64_t real = platform_->now();
+    if (real >= next_present_) service(real, false);  // the program waits: its picture is ready
     // A retrace edge the program is not looking at needs no wait in real time: the clock
     // steps to it at once. Ticks stay on real time, so the clock is never more than the rest
     // of a tick ahead, and the picture, input and sound never notice.
@@ -144,27 +156,33 @@ void HostRealtime::idle() {
     // whether a present is still owed.
     bool owed = platform_->picture_changed(clocks_);
     for (;;) {
-        now = platform_->now();
+        real = platform_->now();
+        uint64_t now = target(real);
         if (now >= edge) break;
         // Sleep to the edge, waking early only for a present that had to wait, the next blink
-        // or cursor phase of a text screen on show, or to keep a sounding speaker's queue fed.
-        uint64_t until = edge;
-        if (owed) until = std::min(until, std::max(next_present_, now + 1));
-        const uint64_t phase =
-            platform_->blinks() ? host_text_next_phase_change(std::max(clocks_, now)) : UINT64_MAX;
+        // or cursor phase of a text screen on show, or to keep a sounding speaker's queue fed;
+        // while the clock is held, to look now and then. Waits are in real time, the edge and
+        // the phases in the clock's.
+        uint64_t until = held_ ? real + HELD_LOOK_PERIOD : edge + held_total_;
+        if (owed) until = std::min(until, std::max(next_present_, real + 1));
+        uint64_t phase = UINT64_MAX;
+        if (!held_ && platform_->blinks())
+            phase = host_text_next_phase_change(std::max(clocks_, now)) + held_total_;
         until = std::min(until, phase);
-        if (platform_->sounding()) until = std::min(until, now + AUDIO_FEED_PERIOD);
-        if (platform_->wait(std::max(realtimel_ms(until - now), 1))) {
+        if (platform_->sounding()) until = std::min(until, real + AUDIO_FEED_PERIOD);
+        if (platform_->wait(std::max(realtimel_ms(until - real), 1))) {
             force_look_ = true;
             break;
         }
-        now = platform_->now();
+        real = platform_->now();
+        now = target(real);
         if (now >= edge) break;
         if (now > clocks_) set_clock(now);
-        if (service(now, false)) owed = false;
-        else if (now >= phase) owed = platform_->picture_changed(clocks_);  // the blink moved on: look again
+        if (service(real, false)) owed = false;
+        else if (real >= phase) owed = platform_->picture_changed(clocks_);  // the blink moved on: look again
+        if (held_) break;  // the program may look again while the clock holds
     }
-    if (watched && platform_->now() >= edge && edge > clocks_) {
+    if (watched && target(platform_->now()) >= edge && edge > clocks_) {
         set_clock(edge);  // exactly on the edge: the pulse is there to be seen
     }
     catch_up(false);
@@ -173,8 +191,8 @@ void HostRealtime::idle() {
 // Where a replay's PC clock should stand now, by its pace; a recording's is real time.
 uint64_t HostRealtime::paced_now() const {
     const uint64_t real = platform_->now();
-    if (!replay_) return real;
-    if (paused_) return pace_clock_;
+    if (!replay_) return target(real);
+    if (paused_ || held_) return pace_clock_;
     return pace_clock_ + (real - pace_real_) * speed_;
 }
 
@@ -209,8 +227,9 @@ void HostRealtime::idle_lockstep() {
             if (now >= edge) break;
             if (pc_host_exit_requested()) return;  // Esc, the window closed, a signal
             // Sleep to the edge, waking for a present that has to wait or a speaker to feed.
-            const uint64_t wait = paused_ ? 0 : (edge - now) / speed_;
-            int ms = paused_ ? PAUSED_WAIT_MS : realtimel_ms(wait);
+            const bool still = paused_ || held_;
+            const uint64_t wait = still ? 0 : (edge - now) / speed_;
+            int ms = still ? PAUSED_WAIT_MS : realtimel_ms(wait);
             const uint64_t real = platform_->now();
             if (platform_->picture_changed(clocks_) && next_present_ > real)
                 ms = std::min(ms, int((next_present_ - real) * 1000 / PIT_HZ) + 1);

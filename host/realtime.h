@@ -113,6 +113,12 @@ public:
     void replay_speed(uint32_t speed) { repace(speed < 1 ? 1 : speed, paused_); }
     void replay_leave();
 
+    // Hold the PC clock (`held`), or let it go on from where it stood; real time spent held
+    // never reaches the program (nor, during a replay, its pace). While held, the sound runs
+    // dry and stops, the picture holds, and input waits for the clock.
+    void pause(bool held);
+    bool paused() const { return held_; }
+
     // The PC clock now.
     uint64_t clock() const { return clocks_; }
 
@@ -123,6 +129,8 @@ private:
     // when that present was made.
     bool service(uint64_t now, bool events = true);
     void idle_lockstep();
+    // Where the PC clock should stand at real time `real`: behind it by the time spent held.
+    uint64_t target(uint64_t real) const { return (held_ ? held_at_ : real) - held_total_; }
     uint64_t paced_now() const;
     void repace(uint32_t speed, bool paused);
     void set_clock(uint64_t clocks);  // move the PC clock; at a tick boundary, held input follows
@@ -133,7 +141,9 @@ private:
     PcInputHold hold_;
     uint64_t clocks_ = 0;
     uint64_t next_look_ = 0, next_present_ = 0;
-    bool force_look_ = false;  // a wait woke for input: look at once
+    bool force_look_ = false;                // a wait woke for input: look at once
+    bool held_ = false;                      // pause(true): the clock holds
+    uint64_t held_at_ = 0, held_total_ = 0;  // when the hold began; real time held before it
     int16_t last_x_ = -1, last_y_ = -1;
     // Recording or replaying: the PC clock moves only in idle, edge by edge (idle_lockstep).
     bool lockstep_ = false;

@@ -1,6 +1,7 @@
 // The window host itself, run on SDL's dummy video and audio drivers: presses shorter than a
-// tick still reach the program, the close request while it is held, graphics and text in the
-// same rectangle, full screen and back, and a controller through SDL's virtual joystick.
+// tick still reach the program, a pause holds the clock, the close request while it is held,
+// graphics and text in the same rectangle, full screen and back, and a controller through
+// SDL's virtual joystick.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "host/realtime.h"
 #include "host/sdl/sdl_host.h"
 #include "host/view.h"
 #include "machine/joy.h"
@@ -185,6 +187,26 @@ TEST_F(SdlWindow, ShortKeyTapIsDownForATick) {
     }
     pc_setvect(9, old);
     EXPECT_EQ(seen, 10);
+}
+
+// Paused, the PC clock stops short of the next tick and the time held never reaches the
+// program: after it, the clock runs on at real time from where it stood.
+TEST_F(SdlWindow, PauseHoldsTheClock) {
+    auto* core = static_cast<HostRealtime*>(host_);
+    run_ms(100);
+    core->pause(true);
+    const uint64_t held = pc_clocks();
+    run_ms(400);
+    EXPECT_TRUE(core->paused());
+    EXPECT_LT(pc_clocks() - held, uint64_t(PC_CLOCKS_PER_TICK));  // 400 ms would be 7 ticks
+    core->pause(false);
+    const auto start = std::chrono::steady_clock::now();
+    run_ms(300);
+    const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // About 300 ms of clock, never the 400 ms held as well.
+    const double clock = double(pc_clocks() - held) / PC_TIMER_HZ;
+    EXPECT_GT(clock, ran - 0.1);
+    EXPECT_LT(clock, ran + 0.1);
 }
 
 // A close while the program holds it only becomes pending; letting go ends the program.
