@@ -739,7 +739,7 @@ int main(int argc, char** argv) {
         "usage: mkart OUTDIR               writes OUTDIR/orva.lcr and OUTDIR/pndxttl.crx\n"
         "       mkart --icons OUTDIR SIZE...  writes OUTDIR/pendulix-SIZE.rix, the icon\n";
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && args[0] == "--help") {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         fputs(usage, stdout);
         return 0;
     }
