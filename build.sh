@@ -73,12 +73,26 @@ do_install() {
 }
 
 # A release build of its own for /usr (the programs in /usr/games, as Debian keeps games),
-# without tests and benchmarks, made into a .deb.
+# without tests and benchmarks, made into a .deb. It is built with Debian's flags
+# (dpkg-buildflags, every hardening feature: fortify, strong stack protector, full RELRO with
+# immediate binding, PIE), given to CMake each time so that a configured folder takes them too.
 do_package() {
   install_missing "${package_tools[@]}"
   local pkg=${PACKAGE_BUILD_DIR:-$here/build-package}
+  local CPPFLAGS CXXFLAGS LDFLAGS
+  CPPFLAGS=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)
+  CXXFLAGS=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)
+  LDFLAGS=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)
+  # Two protections hardening-check looks for that Debian 12's dpkg-buildflags leaves out.
+  local more=-fstack-clash-protection
+  case $(dpkg --print-architecture) in
+    amd64|i386) more+=" -fcf-protection" ;;
+    arm64) more+=" -mbranch-protection=standard" ;;
+  esac
+  for f in $more; do [[ " $CXXFLAGS " == *" $f "* ]] || CXXFLAGS+=" $f"; done
   cmake -S "$here" -B "$pkg" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_BINDIR=games \
-    -DPENDULIX_TESTS=OFF -DPENDULIX_BENCH=OFF >/dev/null
+    -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS -pie" \
+    -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DPENDULIX_TESTS=OFF -DPENDULIX_BENCH=OFF >/dev/null
   cmake --build "$pkg" -j"$(nproc)"
   rm -f "$pkg"/*.deb
   (cd "$pkg" && cpack -G DEB >/dev/null)

@@ -87,7 +87,7 @@ set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${PENDULIX_DEB_DEPENDS}")
 set(CPACK_COMPONENT_DEV_DISPLAY_NAME "Pendulix development kit")
 # The first line is the package's synopsis, the rest its description.
-set(CPACK_COMPONENT_DEV_DESCRIPTION "Pendulix support library - development kit
+set(CPACK_COMPONENT_DEV_DESCRIPTION "support library of the Pendulix game - development kit
 The library under the Pendulix game, for 320x200 VGA programs of one's own
 on an emulated PC: screen and palette, shapes and shape files, pictures,
 text and fonts, popups, the file viewer, keyboard, clock, mouse, joystick,
