@@ -22,11 +22,14 @@ web_build=${WEB_BUILD_DIR:-$here/build-web}
 packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libgif-dev libgtest-dev libbenchmark-dev)
 web_packages=(emscripten python3)
 test_packages=(chromium)
+# What the tests of the window on a real X server use: a private X server, keys and the pointer
+# from xdotool, the window's properties and pictures (xprop, xwininfo, ImageMagick).
+window_test_packages=(xvfb xdotool x11-utils imagemagick)
 
 # The packages for the Debian package (dpkg-shlibdeps and file compute its dependencies), and
 # those the install checks use.
 package_tools=(dpkg-dev file)
-check_tools=(desktop-file-utils appstream lintian man-db "${package_tools[@]}")
+check_tools=(desktop-file-utils appstream lintian devscripts man-db "${package_tools[@]}")
 
 install_missing() {
   local missing=()
@@ -34,9 +37,15 @@ install_missing() {
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "build.sh: installing ${missing[*]}"
   local sudo=
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "build.sh: Debian packages are missing; as root, run: apt-get install ${missing[*]}" >&2
+      exit 1
+    fi
+    sudo=sudo
+  fi
+  echo "build.sh: installing ${missing[*]}"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 }
@@ -127,7 +136,7 @@ do_fuzz() {
 
 case ${1:-play} in
   play)  do_build; exec "$build/run/pendulix" ;;
-  test)  do_build; cd "$build" && ctest --output-on-failure -j"$(test_jobs)" ;;
+  test)  install_missing "${window_test_packages[@]}"; do_build; cd "$build" && ctest --output-on-failure -j"$(test_jobs)" ;;
   build) do_build ;;
   install) do_install "${2:-}" ;;
   package) do_package ;;
