@@ -902,10 +902,13 @@ std::string mkart_icon_svg() {
         "      <stop offset=\"0\" stop-color=\"" + hex(ICON_BALL_LIGHT) + "\"/>\n"
         "      <stop offset=\"1\" stop-color=\"" + hex(ICON_BALL_C) + "\"/>\n"
         "    </radialGradient>\n"
+        "    <clipPath id=\"tile\">\n"
+        "      <rect x=\"6\" y=\"6\" width=\"244\" height=\"244\" rx=\"" + n(ICON_RADIUS * u - 6) + "\"/>\n"
+        "    </clipPath>\n"
         "  </defs>\n";
-    const float r = ICON_RADIUS * u;
-    out += "  <rect width=\"256\" height=\"256\" rx=\"" + n(r) + "\" fill=\"" + hex(ICON_RIM) + "\"/>\n";
-    out += "  <rect x=\"6\" y=\"6\" width=\"244\" height=\"244\" rx=\"" + n(r - 6) + "\" fill=\"url(#field)\"/>\n";
+    out += "  <rect width=\"256\" height=\"256\" rx=\"" + n(ICON_RADIUS * u) + "\" fill=\"" + hex(ICON_RIM) + "\"/>\n";
+    out += "  <g clip-path=\"url(#tile)\">\n";
+    out += "  <rect x=\"6\" y=\"6\" width=\"244\" height=\"244\" fill=\"url(#field)\"/>\n";
     out += "  <rect x=\"6\" y=\"6\" width=\"244\" height=\"" + n(ICON_CEIL * u - 6) + "\" fill=\"" + hex(ICON_CEILING) + "\"/>\n";
     for (const icon_spike& k : ICON_SPIKES) {
         const float x0 = k.x0 * u, x1 = k.x1 * u, mid = (x0 + x1) / 2, top = ICON_CEIL * u, tip = k.tip * u;
@@ -924,7 +927,7 @@ std::string mkart_icon_svg() {
     rect(ICON_BEAM, ICON_BEAM_C, (ICON_BEAM[3] - ICON_BEAM[2]) * u);
     out += "  <circle cx=\"" + n(ICON_BALL[0] * u) + "\" cy=\"" + n(ICON_BALL[1] * u) + "\" r=\"" +
            n(ICON_BALL[2] * u) + "\" fill=\"url(#ball)\"/>\n";
-    out += "</svg>\n";
+    out += "  </g>\n</svg>\n";
     return out;
 }
 
