@@ -1,7 +1,7 @@
-// mkart.cpp -- draws the game's own pictures: the maker's logo "orva.lcr" and the title
-// picture "pndxttl.crx". Everything is computed: lettering from stroke outlines of our own,
-// shaded as distance fields, skies and mountains from noise; the true-colour result is reduced
-// to a palette by median cut and error diffusion.
+// mkart.cpp -- draws the game's own pictures: the maker's logo "orva.lcr", the title
+// picture "pndxttl.crx" and the program's icon. Everything is computed: lettering from stroke
+// outlines of our own, shaded as distance fields, skies and mountains from noise; the
+// true-colour result is reduced to a palette by median cut and error diffusion.
 //
 //   mkart OUTDIR        writes OUTDIR/orva.lcr and OUTDIR/pndxttl.crx
 //   mkart --icons OUTDIR SIZE...   writes the program's icon at each size (PNG) and as SVG
@@ -11,7 +11,8 @@
 // 0-15) and keeps the cells the title writes to dark: rows 23 and 25, and the last game's
 // score at the right of rows 14-15.
 //
-// Depends on the picture writers (graphics/picfile.h) and the game palette (graphics/vga.h).
+// Depends on the picture writers (graphics/picfile.h), the game palette (graphics/vga.h) and
+// libpng (the icon's PNG pictures).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
