@@ -54,9 +54,10 @@ configure_file(${CMAKE_SOURCE_DIR}/data/desktop/${PENDULIX_APP_ID}.metainfo.xml
                ${gen}/${PENDULIX_APP_ID}.metainfo.xml @ONLY)
 add_custom_target(pendulix_install_files ALL DEPENDS ${icon_files} ${gz_outputs})
 
-# The programs
-install(TARGETS pendulix pictool hiscore_tool libdemo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-        COMPONENT runtime)
+# The programs. Another program of the package joins this list (tests/install_check.sh checks
+# the hardening of every program a package holds).
+set(PENDULIX_PROGRAMS pendulix pictool hiscore_tool libdemo)
+install(TARGETS ${PENDULIX_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 
 # The game's files, as the build made them beside the game
 install(FILES ${CMAKE_BINARY_DIR}/run/orva.lcr ${CMAKE_BINARY_DIR}/run/pndxttl.crx

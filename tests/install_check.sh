@@ -98,10 +98,15 @@ lintian --pedantic --fail-on error,warning,pedantic "$deb" "$dev" || fail "linti
 
 step "hardened programs, as the package installs them"
 mkdir -p "$work/deb"
-dpkg-deb -x "$deb" "$work/deb"
-# Debian 12's C library start files carry no IBT/SHSTK marks, so no program linked there can
-# claim control-flow protection, whatever it is compiled with: that one check is left out.
+for d in "$deb" "$dev"; do dpkg-deb -x "$d" "$work/deb"; done
 for p in pendulix pictool hiscore libdemo; do
-  hardening-check --nocfprotection "$work/deb/usr/games/$p" || fail "hardening-check $p"
+  [ -x "$work/deb/usr/games/$p" ] || fail "the package has no /usr/games/$p"
 done
+# Every program the packages hold. Debian 12's C library start files carry no IBT/SHSTK marks,
+# so no program linked there can claim control-flow protection, whatever it is compiled with:
+# that one check is left out.
+while IFS= read -r p; do
+  [[ $(file -b "$p") == ELF*executable* ]] || continue
+  hardening-check --nocfprotection "$p" || fail "hardening-check ${p#"$work/deb"}"
+done < <(find "$work/deb" -type f -perm -u+x | sort)
 step "passed"
