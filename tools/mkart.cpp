@@ -732,6 +732,7 @@ constexpr float ICON_CRAFT[4] = {10, 22, 23, 26.5f};     // x0 x1 y0 y1
 constexpr float ICON_BEAM[4] = {10, 22, 27.5f, 29};
 constexpr float ICON_BALL[3] = {26.5f, 18.5f, 2.6f};     // centre and radius
 constexpr float ICON_RADIUS = 5;                         // the tile's corners
+constexpr float ICON_SHADOW = 0.75f, ICON_SHADE = 0.4f;  // the shadows' offset and darkness
 const col ICON_FIELD_TOP{0.07f, 0.22f, 0.10f}, ICON_FIELD_LOW{0.03f, 0.12f, 0.05f};
 const col ICON_RIM{0.20f, 0.45f, 0.25f}, ICON_CEILING{0.45f, 0.50f, 0.48f};
 const col ICON_CRAFT_C{0.33f, 0.35f, 1.00f}, ICON_CRAFT_LIGHT{0.65f, 0.68f, 1.00f};
@@ -799,6 +800,40 @@ bool inside_rounded(float x, float y, float size, float r) {
     return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
 }
 
+// The shapes over `p`: the icicles, the craft with its beam, the ball. True when one is there.
+bool icon_shapes(float x, float y, int size, icon_paint& p) {
+    const float u = size / 32.0f, ceil = icon_snap(ICON_CEIL, size);
+    bool hit = false;
+    auto paint = [&](col c) {
+        p.over(c, 1);
+        hit = true;
+    };
+    // an icicle: a triangle from its top edge down to the tip, its left half lit
+    for (const icon_spike& k : ICON_SPIKES) {
+        const float x0 = icon_snap(k.x0, size), x1 = icon_snap(k.x1, size), tip = icon_snap(k.tip, size);
+        const float mid = (x0 + x1) / 2, half = (x1 - x0) / 2;
+        if (y < ceil || y > tip) continue;
+        const float w = half * (tip - y) / (tip - ceil);
+        if (std::fabs(x - mid) <= w) paint(x < mid - w * 0.35f ? k.light : k.c);
+    }
+    auto box = [&](const float* b, col c) {
+        if (x >= icon_snap(b[0], size) && x < icon_snap(b[1], size) && y >= icon_snap(b[2], size) &&
+            y < icon_snap(b[3], size))
+            paint(c);
+    };
+    box(ICON_CRAFT, ICON_CRAFT_C);
+    const float lit[4] = {ICON_CRAFT[0], ICON_CRAFT[1], ICON_CRAFT[2], ICON_CRAFT[2] + 1};
+    box(lit, ICON_CRAFT_LIGHT);
+    box(ICON_BEAM, ICON_BEAM_C);
+    // the ball, lit from the top left
+    const float bx = ICON_BALL[0] * u, by = ICON_BALL[1] * u, br = ICON_BALL[2] * u;
+    if (std::hypot(x - bx, y - by) <= br) {
+        const float l = clamp01(1 - std::hypot(x - (bx - br * 0.4f), y - (by - br * 0.4f)) / (br * 1.3f));
+        paint(mix(ICON_BALL_C, ICON_BALL_LIGHT, l * l));
+    }
+    return hit;
+}
+
 icon_paint icon_at(float x, float y, int size) {
     icon_paint p;
     const float s = float(size), u = s / 32;
@@ -808,32 +843,12 @@ icon_paint icon_at(float x, float y, int size) {
     p.over(ICON_RIM, 1);
     if (inside_rounded(x - rim, y - rim, s - 2 * rim, std::max(0.0f, r - rim)))
         p.over(mix(ICON_FIELD_TOP, ICON_FIELD_LOW, y / s), 1);
-    const float ceil = icon_snap(ICON_CEIL, size);
-    if (y >= rim && y < ceil) p.over(ICON_CEILING, 1);
-    // an icicle: a triangle from its top edge down to the tip, its left half lit
-    for (const icon_spike& k : ICON_SPIKES) {
-        const float x0 = icon_snap(k.x0, size), x1 = icon_snap(k.x1, size), tip = icon_snap(k.tip, size);
-        const float mid = (x0 + x1) / 2, half = (x1 - x0) / 2;
-        if (y < ceil || y > tip) continue;
-        const float w = half * (tip - y) / (tip - ceil);
-        if (std::fabs(x - mid) <= w) p.over(x < mid - w * 0.35f ? k.light : k.c, 1);
-    }
-    auto box = [&](const float* b, col c) {
-        if (x >= icon_snap(b[0], size) && x < icon_snap(b[1], size) && y >= icon_snap(b[2], size) &&
-            y < icon_snap(b[3], size))
-            p.over(c, 1);
-    };
-    box(ICON_CRAFT, ICON_CRAFT_C);
-    const float lit[4] = {ICON_CRAFT[0], ICON_CRAFT[1], ICON_CRAFT[2], ICON_CRAFT[2] + 1};
-    box(lit, ICON_CRAFT_LIGHT);
-    box(ICON_BEAM, ICON_BEAM_C);
-    // the ball, lit from the top left
-    const float bx = ICON_BALL[0] * u, by = ICON_BALL[1] * u, br = ICON_BALL[2] * u;
-    const float d = std::hypot(x - bx, y - by);
-    if (d <= br) {
-        const float l = clamp01(1 - std::hypot(x - (bx - br * 0.4f), y - (by - br * 0.4f)) / (br * 1.3f));
-        p.over(mix(ICON_BALL_C, ICON_BALL_LIGHT, l * l), 1);
-    }
+    if (y >= rim && y < icon_snap(ICON_CEIL, size)) p.over(ICON_CEILING, 1);
+    // from 48 pixels on the shapes cast a shadow down and to the right
+    icon_paint shade;
+    if (size >= 48 && icon_shapes(x - ICON_SHADOW * u, y - ICON_SHADOW * u, size, shade))
+        p.over({0, 0, 0}, ICON_SHADE);
+    icon_shapes(x, y, size, p);
     return p;
 }
 
@@ -911,23 +926,32 @@ std::string mkart_icon_svg() {
     out += "  <g clip-path=\"url(#tile)\">\n";
     out += "  <rect x=\"6\" y=\"6\" width=\"244\" height=\"244\" fill=\"url(#field)\"/>\n";
     out += "  <rect x=\"6\" y=\"6\" width=\"244\" height=\"" + n(ICON_CEIL * u - 6) + "\" fill=\"" + hex(ICON_CEILING) + "\"/>\n";
-    for (const icon_spike& k : ICON_SPIKES) {
-        const float x0 = k.x0 * u, x1 = k.x1 * u, mid = (x0 + x1) / 2, top = ICON_CEIL * u, tip = k.tip * u;
-        const float lit = mid - (mid - x0) * 0.35f;
-        out += "  <polygon points=\"" + n(x0) + "," + n(top) + " " + n(x1) + "," + n(top) + " " + n(mid) + "," +
-               n(tip) + "\" fill=\"" + hex(k.c) + "\"/>\n";
-        out += "  <polygon points=\"" + n(x0) + "," + n(top) + " " + n(lit) + "," + n(top) + " " + n(mid) + "," +
-               n(tip) + "\" fill=\"" + hex(k.light) + "\"/>\n";
+    // the shapes, first as their shadow (in black), then in their colours
+    for (bool shadow : {true, false}) {
+        auto fill = [&](const std::string& f) { return shadow ? std::string("#000000") : f; };
+        if (shadow)
+            out += "  <g transform=\"translate(" + n(ICON_SHADOW * u) + "," + n(ICON_SHADOW * u) + ")\" opacity=\"" +
+                   n(ICON_SHADE) + "\">\n";
+        for (const icon_spike& k : ICON_SPIKES) {
+            const float x0 = k.x0 * u, x1 = k.x1 * u, mid = (x0 + x1) / 2, top = ICON_CEIL * u, tip = k.tip * u;
+            const float lit = mid - (mid - x0) * 0.35f;
+            out += "  <polygon points=\"" + n(x0) + "," + n(top) + " " + n(x1) + "," + n(top) + " " + n(mid) + "," +
+                   n(tip) + "\" fill=\"" + fill(hex(k.c)) + "\"/>\n";
+            if (!shadow)
+                out += "  <polygon points=\"" + n(x0) + "," + n(top) + " " + n(lit) + "," + n(top) + " " + n(mid) +
+                       "," + n(tip) + "\" fill=\"" + hex(k.light) + "\"/>\n";
+        }
+        auto rect = [&](const float* b, const std::string& f, float h) {
+            out += "  <rect x=\"" + n(b[0] * u) + "\" y=\"" + n(b[2] * u) + "\" width=\"" + n((b[1] - b[0]) * u) +
+                   "\" height=\"" + n(h) + "\" fill=\"" + fill(f) + "\"/>\n";
+        };
+        rect(ICON_CRAFT, hex(ICON_CRAFT_C), (ICON_CRAFT[3] - ICON_CRAFT[2]) * u);
+        if (!shadow) rect(ICON_CRAFT, hex(ICON_CRAFT_LIGHT), u);
+        rect(ICON_BEAM, hex(ICON_BEAM_C), (ICON_BEAM[3] - ICON_BEAM[2]) * u);
+        out += "  <circle cx=\"" + n(ICON_BALL[0] * u) + "\" cy=\"" + n(ICON_BALL[1] * u) + "\" r=\"" +
+               n(ICON_BALL[2] * u) + "\" fill=\"" + fill("url(#ball)") + "\"/>\n";
+        if (shadow) out += "  </g>\n";
     }
-    auto rect = [&](const float* b, col c, float h) {
-        out += "  <rect x=\"" + n(b[0] * u) + "\" y=\"" + n(b[2] * u) + "\" width=\"" + n((b[1] - b[0]) * u) +
-               "\" height=\"" + n(h) + "\" fill=\"" + hex(c) + "\"/>\n";
-    };
-    rect(ICON_CRAFT, ICON_CRAFT_C, (ICON_CRAFT[3] - ICON_CRAFT[2]) * u);
-    rect(ICON_CRAFT, ICON_CRAFT_LIGHT, u);
-    rect(ICON_BEAM, ICON_BEAM_C, (ICON_BEAM[3] - ICON_BEAM[2]) * u);
-    out += "  <circle cx=\"" + n(ICON_BALL[0] * u) + "\" cy=\"" + n(ICON_BALL[1] * u) + "\" r=\"" +
-           n(ICON_BALL[2] * u) + "\" fill=\"url(#ball)\"/>\n";
     out += "  </g>\n</svg>\n";
     return out;
 }
