@@ -11,7 +11,8 @@
 #   share/man/man6, man1          the manual pages
 #   share/doc/pendulix/           README, the differences from the DOS program, copyright
 
-set(PENDULIX_APP_ID org.pendulix.Pendulix)
+set(PENDULIX_APP_ID org.pendulix.Pendulix)        # the desktop entry, the icon, the window's class
+set(PENDULIX_METAINFO_ID org.pendulix.pendulix)   # AppStream's id, in lower case
 set(PENDULIX_ICON_SIZES 16 32 48 64 128 256)
 set(gen ${CMAKE_BINARY_DIR}/install)
 
@@ -50,8 +51,8 @@ foreach(f ${gzipped})
   add_custom_command(OUTPUT ${f}.gz COMMAND gzip -9 -n -k -f ${f} DEPENDS ${f} VERBATIM)
   list(APPEND gz_outputs ${f}.gz)
 endforeach()
-configure_file(${CMAKE_SOURCE_DIR}/data/desktop/${PENDULIX_APP_ID}.metainfo.xml
-               ${gen}/${PENDULIX_APP_ID}.metainfo.xml @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/data/desktop/${PENDULIX_METAINFO_ID}.metainfo.xml
+               ${gen}/${PENDULIX_METAINFO_ID}.metainfo.xml @ONLY)
 add_custom_target(pendulix_install_files ALL DEPENDS ${icon_files} ${gz_outputs})
 
 # The programs. Another program of the package joins this list (tests/install_check.sh checks
@@ -69,7 +70,7 @@ install(DIRECTORY ${CMAKE_BINARY_DIR}/run/demo/ DESTINATION ${CMAKE_INSTALL_DATA
 # The desktop
 install(FILES ${CMAKE_SOURCE_DIR}/data/desktop/${PENDULIX_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT runtime)
-install(FILES ${gen}/${PENDULIX_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
+install(FILES ${gen}/${PENDULIX_METAINFO_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
         COMPONENT runtime)
 install(DIRECTORY ${gen}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor COMPONENT runtime
         FILES_MATCHING PATTERN "*.png" PATTERN "*.svg")

@@ -41,15 +41,14 @@ step "desktop entry and metainfo"
 desktop-file-validate "$usr"/share/applications/*.desktop || fail "desktop-file-validate"
 grep -qx 'StartupWMClass=org.pendulix.Pendulix' "$usr"/share/applications/org.pendulix.Pendulix.desktop ||
   fail "the desktop entry does not name the window's class"
-meta=$usr/share/metainfo/org.pendulix.Pendulix.metainfo.xml
+meta=$usr/share/metainfo/org.pendulix.pendulix.metainfo.xml
 grep -q '<project_license>MIT</project_license>' "$meta" || fail "the metainfo has no project_license MIT"
 grep -q '<metadata_license>CC0-1.0</metadata_license>' "$meta" || fail "the metainfo's licence is not CC0-1.0"
-# Pedantic, every remark fails but one: the id is the desktop id, org.pendulix.Pendulix, which
-# the window's class repeats, and it keeps its capital.
+grep -q '<launchable type="desktop-id">org.pendulix.Pendulix.desktop</launchable>' "$meta" ||
+  fail "the metainfo does not launch the desktop entry"
+# Pedantic: any remark at all fails.
 appstreamcli validate --pedantic --no-net "$meta" >"$work/appstream" 2>&1 || { cat "$work/appstream"; fail "appstreamcli validate"; }
-if grep -E '^[EWIP]: ' "$work/appstream" | grep -v ': cid-contains-uppercase-letter '; then
-  fail "appstreamcli validate --pedantic has remarks"
-fi
+if grep -E '^[EWIP]: ' "$work/appstream"; then fail "appstreamcli validate --pedantic has remarks"; fi
 
 step "manual pages"
 pages=("$usr"/share/man/man6/pendulix.6.gz "$usr"/share/man/man1/{pictool,hiscore,libdemo}.1.gz)
