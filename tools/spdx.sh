@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # spdx.sh -- the licence line at the head of every source file of the tree.
 #
-#   tools/spdx.sh [DIR]           adds "SPDX-License-Identifier: MIT" where it is missing
+#   tools/spdx.sh [DIR]           adds "SPDX-License-Identifier: MIT" where it is missing (the
+#                                 AppStream metadata's: CC0-1.0)
 #   tools/spdx.sh --check [DIR]   lists the source files without it; status 1 when there are any
 #
 # DIR is the tree (default: the one this script is in). Its files are those git knows, or, in
@@ -46,11 +47,19 @@ after() {
   esac
 }
 
+# The licence of a file: MIT, but the AppStream metadata's is CC0-1.0 (its metadata_license).
+licence() {
+  case $1 in
+    *.metainfo.xml) echo CC0-1.0 ;;
+    *) echo MIT ;;
+  esac
+}
+
 line_for() {
   case $1 in
-    slash) echo '// SPDX-License-Identifier: MIT' ;;
-    hash) echo '# SPDX-License-Identifier: MIT' ;;
-    markup) echo '<!-- SPDX-License-Identifier: MIT -->' ;;
+    slash) echo "// SPDX-License-Identifier: $2" ;;
+    hash) echo "# SPDX-License-Identifier: $2" ;;
+    markup) echo "<!-- SPDX-License-Identifier: $2 -->" ;;
   esac
 }
 
@@ -60,13 +69,14 @@ while IFS= read -r f; do
   k=$(kind "$f")
   [ -n "$k" ] || continue
   n=$(after "$f" "$k")
-  [[ $(sed -n "$((n + 1))p" "$f") != *'SPDX-License-Identifier: MIT'* ]] || continue
+  l=$(licence "$f")
+  [[ $(sed -n "$((n + 1))p" "$f") != *"SPDX-License-Identifier: $l"* ]] || continue
   if $check; then
     echo "spdx: $f has no SPDX-License-Identifier line"
     missing=$((missing + 1))
     continue
   fi
-  line=$(line_for "$k")
+  line=$(line_for "$k" "$l")
   if [ "$n" -eq 0 ]; then sed -i "1i $line" "$f"; else sed -i "${n}a $line" "$f"; fi
 done < <(files)
 if $check && [ "$missing" -gt 0 ]; then
