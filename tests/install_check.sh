@@ -3,8 +3,9 @@
 # checks the desktop entry, the AppStream metainfo and the manual pages with Debian's own
 # tools; starts the installed game on the headless host from an empty folder with a fresh
 # HOME and checks that the logo and the title show and the score lands in
-# $HOME/.local/share/pendulix/pndxhis.dat; checks the licence lines; builds the .deb files,
-# lists them, runs lintian (pedantic) on both and hardening-check on the programs they install.
+# $HOME/.local/share/pendulix/pndxhis.dat; builds the .deb files, lists them, runs lintian
+# (pedantic) on both and hardening-check on the programs they install; checks the licence
+# line of every source file.
 # Fails loudly at the first fault. Run by .ci/run after the tests.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,10 +33,6 @@ for size in 16 32 48 64 128 256; do
 done
 svg=$usr/share/icons/hicolor/scalable/apps/org.pendulix.Pendulix.svg
 [[ $(file -b "$svg") == "SVG Scalable Vector Graphics image"* ]] || fail "no scalable icon"
-
-step "licence"
-[ "$(head -n 1 "$here/LICENSE")" = "MIT License" ] || fail "LICENSE is not the MIT licence"
-"$here/tools/spdx.sh" --check || fail "source files without their SPDX-License-Identifier line"
 
 step "desktop entry and metainfo"
 desktop-file-validate "$usr"/share/applications/*.desktop || fail "desktop-file-validate"
@@ -108,4 +105,8 @@ while IFS= read -r p; do
   [[ $(file -b "$p") == ELF*executable* ]] || continue
   hardening-check --nocfprotection "$p" || fail "hardening-check ${p#"$work/deb"}"
 done < <(find "$work/deb" -type f -perm -u+x | sort)
+
+step "licence"
+[ "$(head -n 1 "$here/LICENSE")" = "MIT License" ] || fail "LICENSE is not the MIT licence"
+"$here/tools/spdx.sh" --check || fail "source files without their SPDX-License-Identifier line"
 step "passed"
