@@ -2,14 +2,14 @@
 # SPDX-License-Identifier: MIT
 # sdl_identity_x11.sh -- the game's window on a real X server tells who it is: its class
 # (WM_CLASS) is the desktop entry's id, which the entry names as StartupWMClass, and it
-# carries its icon (_NET_WM_ICON). A class the player sets (SDL_VIDEO_X11_WMCLASS) wins.
-# Skips (status 77) without xvfb, xdotool or xprop.
+# carries its icon (_NET_WM_ICON) at every size it is drawn for. A class the player sets
+# (SDL_VIDEO_X11_WMCLASS) wins. Skips (status 77) without xvfb, xdotool, xprop or ImageMagick.
 #
 #   tests/sdl_identity_x11.sh RUN_DIR SOURCE_DIR
 set -u
 run=${1:?usage: sdl_identity_x11.sh RUN_DIR SOURCE_DIR}
 src=${2:?usage: sdl_identity_x11.sh RUN_DIR SOURCE_DIR}
-for t in Xvfb xdotool xprop; do
+for t in Xvfb xdotool xprop convert; do
   command -v $t >/dev/null || { echo "skipped: no $t"; exit 77; }
 done
 id=org.pendulix.Pendulix
@@ -23,6 +23,11 @@ trap cleanup EXIT
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 # Under the sanitizers, the window's system libraries leak a little of their own.
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/support/lsan-window.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# The installed 16-pixel icon as _NET_WM_ICON holds it: a number a pixel, A R G B from the top.
+png16=$run/../install/icons/16x16/apps/$id.png
+[ -f "$png16" ] || { echo "FAIL: no $png16"; exit 1; }
+icon16=$(convert "$png16" -depth 8 rgba:- | od -An -tu1 -v | tr -s ' ' '\n' | sed '/^$/d' |
+         awk '{v[NR % 4] = $1} NR % 4 == 0 {printf "%.0f\n", v[0] * 16777216 + v[1] * 65536 + v[2] * 256 + v[3]}')
 status=0
 check() {  # the class wanted, then the environment to start the game with
   local want=$1 win class icon; shift
@@ -30,10 +35,14 @@ check() {  # the class wanted, then the environment to start the game with
   win=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app" 2>/dev/null | head -n 1)
   if [ -z "$win" ]; then echo "FAIL: no window"; status=1; return; fi
   class=$(xprop -id "$win" WM_CLASS)
-  icon=$(xprop -id "$win" _NET_WM_ICON | head -n 2)
   echo "$class"
   [ "$class" = "WM_CLASS(STRING) = \"$want\", \"$want\"" ] || { echo "FAIL: the class is not $want"; status=1; }
-  [[ $icon == *"Icon (64 x 64):"* ]] || { echo "FAIL: the window has no 64x64 icon: $icon"; status=1; }
+  # The icon at each size it is drawn for; the 16-pixel one is the installed 16-pixel icon.
+  sizes=$(xprop -id "$win" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+  [ "$sizes" = "Icon (16 x 16) Icon (32 x 32) Icon (48 x 48) Icon (64 x 64) " ] ||
+    { echo "FAIL: the window's icon sizes are: $sizes"; status=1; }
+  cards=$(xprop -id "$win" -notype 32c _NET_WM_ICON | sed 's/^[^=]*= //' | tr -d ' ' | tr ',' '\n' | sed -n '3,258p')
+  [ "$cards" = "$icon16" ] || { echo "FAIL: the window's 16-pixel icon is not the installed one"; status=1; }
   kill "$app"; wait "$app" 2>/dev/null; app=
 }
 check "$id" -u SDL_VIDEO_X11_WMCLASS

@@ -5,7 +5,7 @@
 //
 //   mkart OUTDIR        writes OUTDIR/orva.lcr and OUTDIR/pndxttl.crx
 //   mkart --icons OUTDIR SIZE...   writes the program's icon at each size (PNG) and as SVG
-//   mkart --icon-source FILE SIZE  writes the icon the window shows, as a C++ source
+//   mkart --icon-source FILE SIZE...  writes the icon the window shows, as a C++ source
 //
 // The title keeps its pixels in palette entries 16-255 (the game lays its text colours over
 // 0-15) and keeps the cells the title writes to dark: rows 23 and 25, and the last game's
@@ -956,18 +956,26 @@ std::string mkart_icon_svg() {
     return out;
 }
 
-// The icon at one size as a C++ source for the window host: the identity the game's window
-// takes (its class, the desktop entry's id, and this icon).
-std::string mkart_icon_source(int size) {
-    const icon_rgba img = mkart_icon(size);
+// The icon at the sizes given (smallest first) as a C++ source for the window host: the
+// identity the game's window takes (its class, the desktop entry's id, and this icon).
+std::string mkart_icon_source(const std::vector<int>& sizes) {
     std::string out = "// Made by mkart --icon-source: the game window's identity and icon.\n"
-                      "#include \"host/sdl/sdl_identity.h\"\n\nnamespace {\nconst unsigned char pixels[] = {";
-    for (size_t i = 0; i < img.rgba.size(); i++) {
-        if (i % 16 == 0) out += "\n   ";
-        out += " " + std::to_string(img.rgba[i]) + ",";
+                      "#include \"host/sdl/sdl_identity.h\"\n\nnamespace {\n";
+    std::string list;
+    for (int size : sizes) {
+        const icon_rgba img = mkart_icon(size);
+        const std::string name = "icon" + std::to_string(size);
+        out += "const unsigned char " + name + "[] = {";
+        for (size_t i = 0; i < img.rgba.size(); i++) {
+            if (i % 16 == 0) out += "\n   ";
+            out += " " + std::to_string(img.rgba[i]) + ",";
+        }
+        out += "\n};\n";
+        list += "    {" + std::to_string(size) + ", " + name + "},\n";
     }
-    out += "\n};\n}  // namespace\n\nconst SdlIdentity sdl_identity = {\"org.pendulix.Pendulix\", \"Pendulix\", " +
-           std::to_string(size) + ", pixels};\n";
+    out += "const SdlIcon icons[] = {\n" + list + "};\n}  // namespace\n\n"
+           "const SdlIdentity sdl_identity = {\"org.pendulix.Pendulix\", \"Pendulix\", " +
+           std::to_string(sizes.size()) + ", icons};\n";
     return out;
 }
 
@@ -1009,7 +1017,7 @@ int main(int argc, char** argv) {
     const char* const usage =
         "usage: mkart OUTDIR                  writes OUTDIR/orva.lcr and OUTDIR/pndxttl.crx\n"
         "       mkart --icons OUTDIR SIZE...  writes OUTDIR/SIZE.png, the icon, and OUTDIR/icon.svg\n"
-        "       mkart --icon-source FILE SIZE writes the window's icon as a C++ source\n";
+        "       mkart --icon-source FILE SIZE...  writes the window's icon as a C++ source\n";
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         fputs(usage, stdout);
@@ -1047,8 +1055,11 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (args.size() == 3 && args[0] == "--icon-source") {
-        if (!write_text(args[1], mkart_icon_source(icon_size(args[2])), &err)) {
+    if (args.size() >= 3 && args[0] == "--icon-source") {
+        std::vector<int> sizes;
+        for (size_t i = 2; i < args.size(); i++) sizes.push_back(icon_size(args[i]));
+        std::sort(sizes.begin(), sizes.end());
+        if (!write_text(args[1], mkart_icon_source(sizes), &err)) {
             fprintf(stderr, "mkart: %s\n", err.c_str());
             return 1;
         }

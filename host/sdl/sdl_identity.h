@@ -7,11 +7,16 @@
 
 struct SDL_Window;
 
+struct SdlIcon {
+    int size;                     // size x size pixels ...
+    const unsigned char* rgba;    // ... R G B A, rows top down
+};
+
 struct SdlIdentity {
     const char* app_id;           // the desktop entry's id: the window's class and app id
     const char* name;             // the program's name for the sound server
-    int size;                     // the icon, size x size pixels ...
-    const unsigned char* rgba;    // ... R G B A, rows top down
+    int icon_count;               // the icon, drawn at each of these sizes, smallest first
+    const SdlIcon* icons;
 };
 
 // Weak: only the programs that define it have it.
@@ -21,5 +26,7 @@ extern const SdlIdentity sdl_identity __attribute__((weak));
 // SDL_VIDEO_WAYLAND_WMCLASS, when the environment gives none), and the program's name.
 void sdl_identity_hints();
 
-// Once the window is made (or failed to be): the variables set above go, and it gets its icon.
+// Once the window is made (or failed to be): the variables set above go, and it gets its icon:
+// the largest size through SDL, and on X11 every size, so that a window manager picks the one
+// drawn for the size it shows rather than scaling another.
 void sdl_identity_window(SDL_Window* win);
