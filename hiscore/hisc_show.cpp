@@ -241,6 +241,13 @@ static void hiscl_list() {
     hiscl_at(40, 23, HISCL_AVGCOL);
     txt_printf("[Avg:%8lu]", (unsigned long)uint32_t(hisc_avg));
     hiscl_rule(24);
+    if (hisc_unsaved[0]) {
+        // differences.md MX-h19a-4: a save that failed is said on the listing
+        hiscl_at(1, 24, HISCL_NOTEFG);
+        txt_bgcolor = HISCL_NOTEBG;
+        txt_printf("[Not saved: %s]", hisc_unsaved);
+        txt_bgcolor = 0;
+    }
     hiscl_at(1, 25, HISCL_TITLE);
     txt_printf("%s", HISCL_PROMPT);
 
@@ -296,8 +303,7 @@ static void hiscl_savings() {
 //===========================================================================
 static void hiscl_gameover() {
     kbd_remove();
-    // differences.md S38: the play count wraps modulo 2^32
-    hisc_plays = int32_t(uint32_t(hisc_plays) + 1u);
+    hisc_addplay();
     if (hisc_plays % HISCL_SAVINGS == 0)
         hiscl_savings();
     hisc_top = 0;
@@ -309,7 +315,7 @@ static void hiscl_gameover() {
         hisc_rank = int16_t(i + 1);
         hisc_show(HISC_NEWENTRY);
     }
-    hisc_save();
+    hisc_merge();
 }
 
 //===========================================================================
@@ -402,18 +408,19 @@ static void hiscl_newentry() {
         start++;
     const char* given = *start ? start : hiscl_defaultname();
 
-    hisc_entry* e = &hisc_table[HISC_ENTRIES - 1];
-    hisc_putfield(e->name, given, HISC_NAMESIZE);
-    hisc_putfield(e->extra, "", HISC_EXTRASIZE);
-    e->score = hisc_lastscore;
-    e->wave = hisc_lastwave;
-    hisc_putfield(e->userid, hisc_userid(), HISC_USERIDSIZE);
-    hisc_putfield(e->reserved, "", HISC_RESERVEDSIZE);
-    e->time = int32_t(pc_time());
+    hisc_entry e;
+    hisc_putfield(e.name, given, HISC_NAMESIZE);
+    hisc_putfield(e.extra, "", HISC_EXTRASIZE);
+    e.score = hisc_lastscore;
+    e.wave = hisc_lastwave;
+    hisc_putfield(e.userid, hisc_userid(), HISC_USERIDSIZE);
+    hisc_putfield(e.reserved, "", HISC_RESERVEDSIZE);
+    e.time = int32_t(pc_time());
+    hisc_addentry(e);
 
     vga_clear(0);
     txt_pop();
-    hisc_save();
+    hisc_merge();
     pc_hold_close(false);
 }
 

@@ -113,11 +113,11 @@ protected:
         fs::current_path(old_cwd_);
         fs::remove_all(dir_);
     }
-    // Files in the directory other than the high-score file (left-over new files).
+    // Files in the directory other than the high-score file and its lock (left-over new files).
     std::vector<std::string> strays() {
         std::vector<std::string> out;
         for (auto& e : fs::directory_iterator(dir_))
-            if (e.path().filename() != "pndxhis.dat")
+            if (e.path().filename() != "pndxhis.dat" && e.path().filename() != ".pndxhis.dat.lock")
                 out.push_back(e.path().filename().string());
         return out;
     }
@@ -446,8 +446,7 @@ TEST_F(Hisc, SaveThatCannotWriteKeepsTheOldFile) {
     testing::internal::CaptureStderr();
     hisc_save();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "pendulix: \"nodir/pndxhis.dat\" was not saved: cannot create a new file beside it: "
-              "No such file or directory; the old file is kept\n");
+              "pendulix: the folder \"nodir\" cannot be written: No such file or directory; nothing is saved there\n");
     EXPECT_EQ(hisc_table[0].score, 999999);
     snprintf(hisc_path, sizeof hisc_path, "pndxhis.dat");
 
@@ -468,7 +467,7 @@ TEST_F(Hisc, SaveThatCannotWriteKeepsTheOldFile) {
     EXPECT_EQ(strays(), std::vector<std::string>{});
 
     // A high-score "file" that is a directory, or a link to a device, cannot be replaced
-    // either, and a load takes it for a missing file.
+    // either, and a load keeps it and plays on with the default table.
     fs::remove("pndxhis.dat");
     fs::create_directory("pndxhis.dat");
     testing::internal::CaptureStderr();
@@ -480,7 +479,8 @@ TEST_F(Hisc, SaveThatCannotWriteKeepsTheOldFile) {
     testing::internal::CaptureStderr();
     hisc_load();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "pendulix: \"pndxhis.dat\" was not saved: not a regular file; the old file is kept\n");
+              "pendulix: \"pndxhis.dat\" cannot be read: not a regular file; it is kept as it is and no "
+              "game is saved in it\n");
     EXPECT_EQ(hisc_table[0].score, 1000);  // the default table
     EXPECT_TRUE(fs::is_symlink("pndxhis.dat"));
     fs::remove("pndxhis.dat");
