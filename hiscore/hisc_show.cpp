@@ -524,7 +524,7 @@ static void hiscl_browse() {
             stay = false;
             break;
         case HISCL_CTRLW:
-            hisc_save();
+            hisc_merge();
             stay = false;
             break;
         default: stay = false; break;

@@ -130,7 +130,7 @@ static int hiscl_readfile(hisc_entry* table, int32_t* plays, int32_t now) {
             return 1;
         }
         why = nullptr;
-    } else if (err == ENOENT) {
+    } else if (err == ENOENT || err == ENOTDIR) {  // no such file, nor a folder to hold it
         hiscl_unread[0] = '\0';
         return 0;
     }
@@ -180,7 +180,7 @@ int32_t hisc_load() {
     // games of this program that were not saved stay in what the player sees
     hiscl_addentries(hisc_table);
     if (got == 0)
-        hisc_save();
+        hisc_merge();  // another program may have made the file meanwhile
     kbd_spin(HISCL_SPIN);  // hisc_parse has cleaned the texts; the default table has none
     return hisc_average();
 }

@@ -216,10 +216,10 @@ void joy_load() {
     FILE* f = pc_host_path(JOY_FILE, host, sizeof host) ? pc_fopen_host(host, "r", &why) : nullptr;
     if (!f) {
         // differences.md MX-h19a-2: only a missing file is no file
-        if (errno != ENOENT && !joyl_unreadable)
+        if (errno != ENOENT && errno != ENOTDIR && !joyl_unreadable)
             fprintf(stderr, "pendulix: \"%s\" cannot be read: %s; it is kept as it is and the settings are not saved\n",
                     JOY_FILE, why ? why : strerror(errno));
-        joyl_unreadable = errno != ENOENT;
+        joyl_unreadable = errno != ENOENT && errno != ENOTDIR;
         return;
     }
     joyl_unreadable = false;

@@ -244,9 +244,12 @@ int pcl_lock_host(const std::string& path, const char** why_out) {
     const std::string prefix = pcl_temp_prefix(target);
     const std::string lock = prefix + "lock";
     int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int err = errno;
+    if (fd < 0 && (err == EACCES || err == EROFS)) {  // a lock file made before will do
+        fd = open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0 && errno != ENOENT) err = errno;
+    }
     if (fd < 0) {
-        int err = errno;
         const size_t slash = target.rfind('/');
         why = pcl_folder_error(slash == std::string::npos ? "." : target.substr(0, slash ? slash : 1), err);
         if (why_out) *why_out = why.c_str();
