@@ -211,7 +211,7 @@ static void hiscl_notice(int err, bool folder) {
     if (hiscl_unread[0])
         what = "the file cannot be read";
     else if (folder && err == ENOSYS)
-        what = "no storage here";
+        what = "this browser keeps no files";
     else if (folder)
         what = "the folder cannot be written";
     else if (err == EACCES || err == EPERM || err == EROFS)

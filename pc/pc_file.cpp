@@ -227,22 +227,47 @@ const PcHostStore* host_store = nullptr;
 
 void pc_host_set_store(const PcHostStore* store) { host_store = store; }
 
+namespace {
+// What saves killed on the way left beside `target`: their temporary files, which no one else
+// writes while the lock is held.
+void remove_stale(const std::string& target) {
+    const std::string prefix = pcl_temp_prefix(target);
+    const size_t slash = prefix.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : prefix.substr(0, slash + 1);
+    const std::string start = prefix.substr(slash == std::string::npos ? 0 : slash + 1);
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (struct dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() == start.size() + 6 && name.compare(0, start.size(), start) == 0 &&
+            std::all_of(name.begin() + long(start.size()), name.end(), [](char c) { return isalnum((unsigned char)c); }))
+            unlinkat(dirfd(d), e->d_name, 0);
+    }
+    closedir(d);
+}
+}  // namespace
+
 int pcl_lock_host(const std::string& path, const char** why_out) {
     static std::string why;
     why.clear();
-    if (host_store) {
-        const char* w = nullptr;
-        if (host_store->lock(path.c_str(), &w) == 0) return 0;
-        why = w ? w : "the files cannot be kept";
-        if (why_out) *why_out = why.c_str();
-        return -1;
-    }
     std::string target;
     bool exists = false;
     struct stat st;
     if (!resolve_links(path, target, exists, st, why)) target = path;  // the save says why
-    const std::string prefix = pcl_temp_prefix(target);
-    const std::string lock = prefix + "lock";
+    if (host_store) {
+        const char* w = nullptr;
+        if (host_store->lock(path.c_str(), &w) != 0) {
+            why = w ? w : "the player's files cannot be kept";
+            pcl_say_once("pendulix: " + why);
+            if (why_out) *why_out = why.c_str();
+            errno = ENOSYS;
+            return -1;
+        }
+        remove_stale(target);
+        if (why_out) *why_out = nullptr;
+        return 0;
+    }
+    const std::string lock = pcl_temp_prefix(target) + "lock";
     int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     int err = errno;
     if (fd < 0 && (err == EACCES || err == EROFS)) {  // a lock file made before will do
@@ -258,26 +283,15 @@ int pcl_lock_host(const std::string& path, const char** why_out) {
     }
     while (flock(fd, LOCK_EX) != 0) {
         if (errno == EINTR) continue;
-        int err = errno;
+        err = errno;
         close(fd);
         why = std::string("cannot lock it: ") + strerror(err);
+        pcl_say_once("pendulix: \"" + path + "\" was not saved: " + why);
         if (why_out) *why_out = why.c_str();
         errno = err;
         return -1;
     }
-    // What saves killed on the way left: their temporary files, which no one else writes now.
-    const size_t slash = prefix.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : prefix.substr(0, slash + 1);
-    const std::string start = prefix.substr(slash == std::string::npos ? 0 : slash + 1);
-    if (DIR* d = opendir(dir.c_str())) {
-        while (struct dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name.size() == start.size() + 6 && name.compare(0, start.size(), start) == 0 &&
-                std::all_of(name.begin() + long(start.size()), name.end(), [](char c) { return isalnum((unsigned char)c); }))
-                unlinkat(dirfd(d), e->d_name, 0);
-        }
-        closedir(d);
-    }
+    remove_stale(target);
     held_locks.push_back({path, fd});
     if (why_out) *why_out = nullptr;
     return 0;
