@@ -595,8 +595,8 @@ TEST_F(Hisc, ToolReadsEveryFileAsTheGameDoes) {
         {"junk.txt", 0, {"oldest (92-byte records, no magic) format, 5 of 100 entries from the file, 95 empty"}},
         {"cut.dat", 0, {"59 of 100 entries from the file, 41 empty", "Cut 58", "Games played: 0"}},
         {"--json cut.dat", 0, {"\"from_file\": 59,", "\"empty\": 41,", "\"plays\": 0,",
-                               "{\"rank\": 59, \"in_file\": true, \"score\": 842,",
-                               "{\"rank\": 60, \"in_file\": false, \"score\": 0,"}},
+                               "\"rank\": 59,\n      \"in_file\": true,\n      \"score\": 842,",
+                               "\"rank\": 60,\n      \"in_file\": false,\n      \"score\": 0,"}},
         {"missing.dat", 1, {}},
         {"fifo.dat", 1, {}},  // no writer: refused at once, not waited on
         {". ", 1, {}},        // a folder
