@@ -411,6 +411,7 @@ async function twoTabs() {
   await waitFor(a, 'tab 1 has tab 2\'s game in its table', async () => hasName(await tableIn(a), 'tabtwo'));
   const first = await tableIn(a);
   if (!hasName(first, 'tabone')) fail('two tabs: tab 1 lost its own game');
+  await b.bringToFront();
   await b.reload();
   await waitFor(b, 'tab 2: the title after a reload', async () => { const l = likeness(await canvas(b), title); return l > 0.98 || l; });
   const stored = await tableIn(b);
