@@ -231,6 +231,13 @@ static void hiscl_notice(int err, bool folder) {
 // `merge`: first the file as it is now, with this program's new games put into it.
 static bool hiscl_write(bool merge) {
     const char* why = nullptr;
+    int32_t plays = 0;
+    if (hiscl_unread[0] && hiscl_readfile(hiscl_fresh, &plays, hiscl_loadtime) < 0) {
+        hiscl_sort(hisc_table);  // still unreadable: said already, and never written over
+        kbd_spin(HISCL_SPIN);
+        hiscl_notice(EIO, false);
+        return false;
+    }
     if (pc_lock_file(hisc_path, &why) != 0) {
         hiscl_notice(errno, true);
         hiscl_sort(hisc_table);
@@ -238,7 +245,6 @@ static bool hiscl_write(bool merge) {
         return false;
     }
     bool ok = false;
-    int32_t plays = 0;
     int got = merge ? hiscl_readfile(hiscl_fresh, &plays, hiscl_loadtime) : 0;
     if (got == 1) {
         memcpy(hisc_table, hiscl_fresh, sizeof hiscl_fresh);

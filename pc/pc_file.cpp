@@ -274,6 +274,14 @@ int pcl_lock_host(const std::string& path, const char** why_out) {
         fd = open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0 && errno != ENOENT) err = errno;
     }
+    if (fd < 0 && err != EACCES && err != EPERM && err != EROFS && err != ENOENT && err != ENOTDIR &&
+        err != ENOSPC && err != EDQUOT) {  // not the folder's fault (too many files open, ...)
+        why = std::string("cannot lock it: ") + strerror(err);
+        pcl_say_once("pendulix: \"" + path + "\" was not saved: " + why);
+        if (why_out) *why_out = why.c_str();
+        errno = err;
+        return -1;
+    }
     if (fd < 0) {
         const size_t slash = target.rfind('/');
         why = pcl_folder_error(slash == std::string::npos ? "." : target.substr(0, slash ? slash : 1), err);

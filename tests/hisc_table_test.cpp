@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -485,6 +486,44 @@ TEST_F(Hisc, SaveThatCannotWriteKeepsTheOldFile) {
     EXPECT_TRUE(fs::is_symlink("pndxhis.dat"));
     fs::remove("pndxhis.dat");
     EXPECT_EQ(strays(), std::vector<std::string>{});
+}
+
+TEST_F(Hisc, AFileThatCannotBeReadIsNeverWrittenOver) {
+    save_table(4);
+    const Bytes before = read_file("pndxhis.dat");
+    // Every file this process may open is open: the table cannot be read (EMFILE). The game
+    // plays on with the default table, a game's save is refused, one line says why.
+    fflush(stderr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err, 2);
+        fresh_program();
+        hisc_start = 1000;
+        struct rlimit lim = {0, 0};
+        getrlimit(RLIMIT_NOFILE, &lim);
+        std::vector<int> fds;
+        for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) fds.push_back(fd);
+        hisc_init();
+        bool defaults = hisc_table[0].score == 1000 && hisc_table[99].score == 1000;
+        hisc_addplay();
+        hisc_merge();
+        hisc_merge();
+        bool notice = strcmp(hisc_unsaved, "the file cannot be read") == 0;
+        for (int fd : fds) close(fd);
+        _exit(defaults && notice ? 0 : 3);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the default table shown, and the notice";
+    EXPECT_EQ(read_file("pndxhis.dat"), before);
+    Bytes err = read_file("err.txt");
+    EXPECT_EQ(std::string(err.begin(), err.end()),
+              "pendulix: \"pndxhis.dat\" cannot be read: Too many open files; it is kept as it is and no "
+              "game is saved in it\n");
+    fs::remove("err.txt");
 }
 
 TEST_F(Hisc, SquattedTemporaryNamesCannotStopASave) {
