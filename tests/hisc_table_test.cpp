@@ -488,6 +488,47 @@ TEST_F(Hisc, SaveThatCannotWriteKeepsTheOldFile) {
     EXPECT_EQ(strays(), std::vector<std::string>{});
 }
 
+// Another program saves while this one's player is still typing a name: the save puts this
+// game into the table as the file holds it then, and the rank is the one in that table.
+TEST_F(Hisc, ASaveMergesWithWhatAnotherProgramSavedMeanwhile) {
+    save_table(4);  // 5000, 4990, ... 4010, "Player 0" to "Player 99"
+    hisc_load();
+    hisc_entry other = hisc_table[0];
+    // The other program's game: a new top score, and its play.
+    std::vector<hisc_entry> t(hisc_table, hisc_table + 100);
+    t.insert(t.begin(), other);
+    t[0].score = 9000;
+    hisc_putfield(t[0].name, "Other", 31);
+    t.pop_back();
+    Bytes theirs(HISC_FILESIZE);
+    hisc_image(t.data(), 5, theirs.data());
+    write_file("pndxhis.dat", theirs);
+
+    hisc_addplay();
+    hisc_entry mine = hisc_table[0];
+    mine.score = 4995;
+    hisc_putfield(mine.name, "Mine", 31);
+    hisc_addentry(mine);
+    hisc_merge();
+    Bytes saved = read_file("pndxhis.dat");
+    std::vector<hisc_entry> back(100);
+    hisc_fileinfo info = hisc_parse(saved.data(), saved.size(), back.data(), 0);
+    EXPECT_EQ(info.plays, 6);
+    EXPECT_EQ(hisc_plays, 6);
+    const std::vector<std::pair<int, std::string>> want = {
+        {9000, "Other"}, {5000, "Player 0"}, {4995, "Mine"}, {4990, "Player 1"}};
+    for (size_t i = 0; i < want.size(); i++) {
+        EXPECT_EQ(back[i].score, want[i].first) << "rank " << i + 1;
+        EXPECT_EQ(name_of(back[i]), want[i].second) << "rank " << i + 1;
+        EXPECT_EQ(name_of(hisc_table[i]), want[i].second) << "the table shown, rank " << i + 1;
+    }
+    EXPECT_EQ(back[99].score, 4030) << "the two new entries pushed two out";
+    EXPECT_EQ(hisc_unsaved[0], '\0');
+    // Nothing of this program is left to save: saving again changes nothing.
+    hisc_merge();
+    EXPECT_EQ(read_file("pndxhis.dat"), saved);
+}
+
 TEST_F(Hisc, AFileThatCannotBeReadIsNeverWrittenOver) {
     save_table(4);
     const Bytes before = read_file("pndxhis.dat");
