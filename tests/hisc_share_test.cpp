@@ -50,7 +50,8 @@ std::string game_script(const std::string& name) {
     std::string out;
     for (std::string line; std::getline(in, line);) {
         if (line.find(" snap ") != std::string::npos) continue;
-        if (line.find(" type Tester") != std::string::npos) line = line.substr(0, line.find(" type ")) + " type " + name;
+        if (line.find(" type Tester") != std::string::npos)
+            line = line.substr(0, line.find(" type ")) + " type " + name;
         if (line.rfind("at 820 ", 0) == 0 && out.find("snap hof") == std::string::npos)
             out += "at " + std::to_string(kListingTick) + " snap hof\n";
         out += line + "\n";
@@ -135,8 +136,7 @@ Table table_of(const std::string& file) {
 }
 
 // The listing's pixels (mode 13h) from a snapshot.
-std::string listing(const fs::path& dir, const std::string& tag = "") {
-    (void)tag;
+std::string listing(const fs::path& dir) {
     char name[48];
     snprintf(name, sizeof name, "snap-%06d-hof.bin", kListingTick);
     std::string bin = slurp(dir / name);
@@ -149,7 +149,8 @@ std::string listing(const fs::path& dir, const std::string& tag = "") {
 void expect_listing_with_notice(const std::string& failed, const std::string& saved) {
     ASSERT_EQ(failed.size(), 64000u);
     ASSERT_EQ(saved.size(), 64000u);
-    EXPECT_EQ(failed.substr(0, 320 * kNoticeRow), saved.substr(0, 320 * kNoticeRow)) << "the rows above the notice";
+    EXPECT_EQ(failed.substr(0, 320 * kNoticeRow), saved.substr(0, 320 * kNoticeRow))
+        << "the rows above the notice";
     const std::string row = failed.substr(320 * kNoticeRow, 320 * 8);
     EXPECT_NE(row, saved.substr(320 * kNoticeRow, 320 * 8));
     EXPECT_NE(row.find('\x04'), std::string::npos) << "the notice's red";
@@ -216,7 +217,8 @@ TEST(HiscShare, TwentyFourGamesEndingAtOnceKeepEveryScoreAndPlay) {
         EXPECT_EQ(names.count(name), 1u) << name << " is in the hall of fame once";
     }
     for (int i = 1; i < HISC_ENTRIES; i++) EXPECT_GE(t.entries[i - 1].score, t.entries[i].score) << "sorted";
-    EXPECT_EQ(leftovers(dir), (std::set<std::string>{"pndxhis.dat", "joystick.pdx", ".pndxhis.dat.lock", ".joystick.pdx.lock"}));
+    EXPECT_EQ(leftovers(dir),
+              (std::set<std::string>{"pndxhis.dat", "joystick.pdx", ".pndxhis.dat.lock", ".joystick.pdx.lock"}));
 }
 
 TEST(HiscShare, TablesThatCannotBeReadOrAreReadOnlyAreKeptByteForByte) {
@@ -227,7 +229,8 @@ TEST(HiscShare, TablesThatCannotBeReadOrAreReadOnlyAreKeptByteForByte) {
         const char* line;    // the one line on standard error
     };
     const Case cases[] = {
-        {"unreadable", fs::perms(0), "pendulix: \"pndxhis.dat\" cannot be read: Permission denied; it is kept as it is and no game is saved in it"},
+        {"unreadable", fs::perms(0),
+         "pendulix: \"pndxhis.dat\" cannot be read: Permission denied; it is kept as it is and no game is saved in it"},
         {"read-only", fs::perms(0444), "was not saved: the file is read-only; the old file is kept"},
     };
     for (const Case& c : cases) {
@@ -308,7 +311,7 @@ TEST(HiscShare, APlayerFolderThatCannotBeMadeIsSaidOnceWithTheTrueReason) {
             << slurp(cwd / "err.txt");
         EXPECT_EQ(slurp(cwd / "err.txt"), "pendulix: the player's folder \"" + home.string() + "\" cannot be made: " +
                                               c.reason + "; nothing is saved this session\n");
-        EXPECT_EQ(listing(cwd).substr(0, 320 * kNoticeRow), reference_listing().substr(0, 320 * kNoticeRow));
+        expect_listing_with_notice(listing(cwd), reference_listing());
         if (c.needs_player) fs::permissions(parent, fs::perms(0755));
     }
 }
