@@ -180,7 +180,7 @@
   // saved since), and keeps the file before it lets go; other tabs then read it again.
   const LOCK = 'pendulix-player-files';
   let storage = false;           // IndexedDB answers
-  let release = null;            // lets go of the lock this tab holds
+  const release = new Map();     // path: lets go of the lock this tab holds on it
   let fetching = false;          // a stored file is being written into the page's files
   let chain = Promise.resolve(); // the storage's work, one step after the other
   const channel = typeof BroadcastChannel !== 'undefined' ? new BroadcastChannel(LOCK) : null;
@@ -230,17 +230,18 @@
       });
     });
   }
-  function locked(fn) {
-    return navigator.locks ? navigator.locks.request(LOCK, fn) : fn();
+  // Each file has a lock of its own, as each has a lock file beside it natively.
+  function locked(path, fn) {
+    return navigator.locks ? navigator.locks.request(LOCK + ':' + path, fn) : fn();
   }
   // pc_lock_file: '' once the lock is held and the file is as stored, else why not.
   P.storeLock = function (path) {
     if (!storage) return Promise.resolve(NO_STORAGE);
     path = absolute(path);
     return new Promise((resolve) => {
-      locked(() => new Promise((letGo) => {
+      locked(path, () => new Promise((letGo) => {
         fetchStored(path).then((why) => {
-          if (why) letGo(); else release = letGo;
+          if (why) letGo(); else release.set(path, letGo);
           resolve(why);
         });
       }));
@@ -250,8 +251,8 @@
   P.storeUnlock = function (path) {
     path = absolute(path);
     return keep(path).then(() => {
-      const r = release;
-      release = null;
+      const r = release.get(path);
+      release.delete(path);
       if (r) r();
       if (channel) channel.postMessage(path);
     });
@@ -294,7 +295,7 @@
     // Another tab kept a file: this tab's copy again from the storage, so that the next time
     // the program reads it (the hall of fame on the title), the other tab's game is there.
     if (channel) channel.onmessage = (ev) => {
-      if (storage && typeof ev.data === 'string' && kept(ev.data)) locked(() => fetchStored(ev.data));
+      if (storage && typeof ev.data === 'string' && kept(ev.data)) locked(ev.data, () => fetchStored(ev.data));
     };
   }
   function offerPrintout() {
