@@ -138,8 +138,8 @@ int pcl_replace_host(const std::string& path, const void* data, size_t n, const 
         const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
         // A file the player made read-only (or cannot write) stays as it is.
         if (exists && ((st.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0)) {
-            err = EACCES;
-            why = "the file is read-only";
+            err = (st.st_mode & 0222) == 0 ? EACCES : errno;
+            why = std::string("the file is read-only (") + strerror(err) + ")";
         } else {
             // A random name beside the target, after it (so that the rename stays in one folder
             // and a later save finds what a killed one left), mode 0600 until complete.

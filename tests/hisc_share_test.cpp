@@ -231,7 +231,7 @@ TEST(HiscShare, TablesThatCannotBeReadOrAreReadOnlyAreKeptByteForByte) {
     const Case cases[] = {
         {"unreadable", fs::perms(0),
          "pendulix: \"pndxhis.dat\" cannot be read: Permission denied; it is kept as it is and no game is saved in it"},
-        {"read-only", fs::perms(0444), "was not saved: the file is read-only; the old file is kept"},
+        {"read-only", fs::perms(0444), "was not saved: the file is read-only (Permission denied); the old file is kept"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
