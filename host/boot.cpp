@@ -22,6 +22,7 @@
 #include "host/script.h"
 #ifdef __EMSCRIPTEN__
 #include "host/web/web_host.h"
+#include "host/web/web_store.h"
 #else
 #include "host/sdl/sdl_host.h"
 #endif
@@ -252,6 +253,7 @@ PcHost* make_host(const std::string& name, const std::string& replay_text) {
     }
     if (name == "headless") return headless_host_create();
 #ifdef __EMSCRIPTEN__
+    web_store_install();
     return web_host_create(run, opts.record);
 #else
     return make_sdl_host(run);
