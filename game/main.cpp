@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/game.h"
+#include "game/game_files.h"
 #include "machine/kbd.h"
 #include "pc/pc.h"
 
@@ -84,7 +85,7 @@ void show_help(const char*) {
            "  KBDXT, ZEBCOLOR, ZEBCURSOR, AB_CHDIR, AB_CHAIN, ZEBFONTS, _DEBUG, TMPDIR\n"
            "                      see the help text (F1), section 11\n"
            "\nSee also pendulix(6).\n",
-           PENDULIX_DATADIR, hall);
+           game_files.installed, hall);
     exit(0);
 }
 
@@ -115,6 +116,7 @@ void read_options(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    pc_set_files(&game_files);
     read_options(argc, argv);
     pc_run(pendulix_main, argc, argv);
 }

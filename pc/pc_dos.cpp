@@ -65,6 +65,8 @@ void prn_fail(const char* what, const char* target) {
     prn_failed = true;
 }
 
+// The printer's file when PENDULIX_PRINTER names none: the PC's own, kept with the player's.
+constexpr const char* PRN_FILE = "printer.out";
 enum class Use { read, write };
 std::string locate(const char* dosname, Use use);
 
@@ -72,7 +74,7 @@ std::string locate(const char* dosname, Use use);
 // names none.
 std::string prn_target() {
     const char* v = getenv("PENDULIX_PRINTER");
-    return v && *v ? std::string(v) : locate("printer.out", Use::write);
+    return v && *v ? std::string(v) : locate(PRN_FILE, Use::write);
 }
 
 void prn_open() {
@@ -194,22 +196,25 @@ std::string find_path(const std::string& s) {
 std::string map_dos_name(const char* dosname) { return find_path(host_spelling(dosname)); }
 
 // ---------------------------------------------------------------------------------------------
-// Where a name lives. Folder mode: the current folder holds the game's files (orva.lcr), and
-// every name is looked up there, as on DOS. Otherwise the game runs installed: the player's
-// files (plain names) are in the player's folder, and a relative name read that the game's
-// folder holds comes from there; everything else stays relative to the current folder.
+// Where a name lives. Folder mode: the current folder holds the program's files (its marker),
+// and every name is looked up there, as on DOS. Otherwise the program runs installed: the
+// player's files (plain names) are in the player's folder, and a relative name read that the
+// data folder holds comes from there; everything else stays relative to the current folder.
+// A confined run (a replay) keeps every relative name in the current folder.
 // ---------------------------------------------------------------------------------------------
-constexpr const char* GAME_MARK = "orva.lcr";
-#ifndef PENDULIX_DATADIR
-#define PENDULIX_DATADIR "/usr/local/share/pendulix"
-#endif
-#ifndef PENDULIX_DATADIR_FROM_BIN
-#define PENDULIX_DATADIR_FROM_BIN "../share/pendulix"
-#endif
-
+const pc_files* described = nullptr;
+bool confined = false;
 bool folder_test = false;     // tests set the two folders below
 std::string test_exe_dir, test_installed_dir;
 bool marker_reported = false; // the line naming the folders searched, once a run
+
+const char* marker() { return described ? described->marker : nullptr; }
+
+bool in_list(const char* const* list, const char* name) {
+    for (const char* const* p = list; p && *p; p++)
+        if (strcasecmp(name, *p) == 0) return true;
+    return false;
+}
 
 std::string exe_dir() {
     if (folder_test) return test_exe_dir;
@@ -225,22 +230,26 @@ std::string exe_dir() {
     return dir;
 }
 
-std::string installed_dir() { return folder_test ? test_installed_dir : PENDULIX_DATADIR; }
+std::string installed_dir() {
+    if (folder_test) return test_installed_dir;
+    return described && described->installed ? described->installed : "";
+}
 
 std::string join(const std::string& dir, const std::string& name) {
     if (dir.empty() || dir == ".") return name;
     return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-// A folder holds the game's files when it holds the logo (in any case, as DOS would find it).
-bool holds_game(const std::string& dir) { return exists(find_path(join(dir, GAME_MARK))); }
+// A folder holds the program's files when it holds the marker (in any case, as DOS would find it).
+bool holds_game(const std::string& dir) { return marker() && exists(find_path(join(dir, marker()))); }
 
-bool folder_mode() { return holds_game("."); }
+bool folder_mode() { return confined || holds_game("."); }
 
 // The data folder of an install moved since it was built (copied to a staging folder, or
 // installed under another prefix): where the data folder lies from the program's folder.
 std::string data_beside(std::string exe) {
-    std::string rel = PENDULIX_DATADIR_FROM_BIN;
+    if (!described || !described->installed_from_bin) return "";
+    std::string rel = described->installed_from_bin;
     while (rel.rfind("../", 0) == 0 && exe.size() > 1) {
         size_t slash = exe.rfind('/');
         exe = slash == 0 || slash == std::string::npos ? "/" : exe.substr(0, slash);
@@ -249,7 +258,7 @@ std::string data_beside(std::string exe) {
     return join(exe, rel);
 }
 
-// The game's read-only files: PENDULIX_DATA when set, else the program's own folder when it
+// The program's read-only files: PENDULIX_DATA when set, else the program's own folder when it
 // holds them, else the installed data folder (found from the program's folder when the install
 // was moved). `searched` gets the folders in that order.
 std::string data_dir(std::vector<std::string>* searched = nullptr) {
@@ -262,11 +271,12 @@ std::string data_dir(std::vector<std::string>* searched = nullptr) {
         if (searched) searched->push_back(exe + " (the program's folder)");
         if (holds_game(exe)) return exe;
         const std::string beside = data_beside(exe);
-        if (beside != installed) {
+        if (!beside.empty() && beside != installed) {
             if (searched) searched->push_back(beside + " (the data folder beside the program)");
             if (holds_game(beside)) return beside;
         }
     }
+    if (installed.empty()) return ".";
     if (searched) searched->push_back(installed + " (the installed data folder)");
     return installed;
 }
@@ -308,7 +318,7 @@ void make_folders(const std::string& dir, size_t keep) {
 std::string locate(const char* dosname, Use use) {
     std::string s = host_spelling(dosname);
     if (s.empty() || s[0] == '/' || folder_mode()) return find_path(s);
-    if (s.find('/') == std::string::npos && pc_host_is_player_file(s.c_str())) {
+    if (s.find('/') == std::string::npos && (pc_host_is_player_file(s.c_str()) || strcasecmp(s.c_str(), PRN_FILE) == 0)) {
         size_t keep = 0;
         std::string dir = player_dir(&keep);
         if (dir.empty()) return "";
@@ -319,12 +329,12 @@ std::string locate(const char* dosname, Use use) {
         std::vector<std::string> searched;
         std::string in_data = find_path(join(data_dir(&searched), s));
         if (exists(in_data)) return in_data;
-        if (strcasecmp(s.c_str(), GAME_MARK) == 0 && !marker_reported) {
+        if (marker() && strcasecmp(s.c_str(), marker()) == 0 && !marker_reported) {
             marker_reported = true;
             char cwd[4096];
             std::string line = std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + " (the current folder)";
             for (const auto& f : searched) line += ", " + f;
-            fprintf(stderr, "pendulix: the game's files (%s) are in none of these folders: %s\n", GAME_MARK,
+            fprintf(stderr, "pendulix: the game's files (%s) are in none of these folders: %s\n", marker(),
                     line.c_str());
         }
     }
@@ -340,13 +350,15 @@ std::string fopen_mode(const char* mode) {
 
 }  // namespace
 
-const char* const pc_host_player_files[] = {"pndxhis.dat", "joystick.pdx", "printer.out", nullptr};
+void pc_set_files(const pc_files* files) { described = files; }
+
+const pc_files* pc_host_files() { return described; }
 
 bool pc_host_is_player_file(const char* name) {
-    for (const char* const* p = pc_host_player_files; *p; p++)
-        if (strcasecmp(name, *p) == 0) return true;
-    return false;
+    return described && in_list(described->player, name);
 }
+
+void pc_host_confine(bool on) { confined = on; }
 
 // ---------------------------------------------------------------------------------------------
 // int 21h
@@ -403,6 +415,14 @@ int pc_rename(const char* from, const char* to) {
 int pc_replace_file(const char* dosname, const void* data, size_t n) {
     if (!dosname || !*dosname || (n && !data)) return -1;
     return pcl_replace_host(locate(dosname, Use::write), data, n);
+}
+
+int pc_host_create_file(const char* dosname, const void* data, size_t n) {
+    if (!dosname || !*dosname || (n && !data)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return pcl_create_host(locate(dosname, Use::write), data, n);
 }
 
 int pc_access(const char* dosname) { return access(locate(dosname, Use::read).c_str(), F_OK) == 0 ? 0 : -1; }

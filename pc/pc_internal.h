@@ -45,3 +45,6 @@ void pcl_dos_set_folders(const char* exe_dir, const char* installed_dir);
 
 // Files (pc_file.cpp): pc_replace_file on a host path.
 int pcl_replace_host(const std::string& path, const void* data, size_t n);
+// A new file of `n` bytes at `path`, renamed over whatever is there (a link is replaced, not
+// followed); -1 with errno on failure, nothing left behind.
+int pcl_create_host(const std::string& path, const void* data, size_t n);

@@ -23,6 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The files of a program like the game: its logo marks the data folder.
+const char* const kData[] = {"orva.lcr", "pndxttl.crx", "readme.pdx", nullptr};
+const char* const kPlayer[] = {"pndxhis.dat", "joystick.pdx", nullptr};
+const pc_files kFiles = {"orva.lcr", kData, kPlayer, nullptr, "../share/pendulix", nullptr};
+
 const char* const kVars[] = {"PENDULIX_DATA", "PENDULIX_HOME", "XDG_DATA_HOME", "HOME", "PENDULIX_PRINTER"};
 
 class Files : public ::testing::Test {
@@ -38,10 +43,12 @@ protected:
         for (const char* d : {"here", "exe", "inst", "data", "home"}) fs::create_directory(root_ + "/" + d);
         fs::current_path(root_ + "/here");
         pcl_dos_set_folders((root_ + "/exe").c_str(), (root_ + "/inst").c_str());
+        pc_set_files(&kFiles);
     }
     void TearDown() override {
         pc_prn_close();
         pcl_dos_set_folders(nullptr, nullptr);
+        pc_set_files(nullptr);
         fs::current_path(cwd_);
         for (const char* v : kVars) {
             auto it = saved_.find(v);
