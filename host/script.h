@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +34,7 @@ constexpr size_t HL_FILE_MAX = 1u << 20;
 
 struct HlScript {
     time_t start = 946684800;
-    std::vector<HlAction> actions;  // in tick order
+    std::deque<HlAction> actions;   // in tick order (in blocks: no copy of them all as they grow)
     std::string pool;               // the actions' bytes
     bool has_joy = false;
     std::vector<HlFile> files;
