@@ -313,12 +313,18 @@ void make_folders(const std::string& dir, size_t keep) {
 }
 
 
+// The player's files, and the printer's file of a program that keeps any.
+bool kept_with_players(const char* name) {
+    if (pc_host_is_player_file(name)) return true;
+    return strcasecmp(name, PRN_FILE) == 0 && described && described->player && described->player[0];
+}
+
 // differences.md M44: folder mode, the game's files and the player's own folder.
 // The host path of a DOS name, for reading or for writing.
 std::string locate(const char* dosname, Use use) {
     std::string s = host_spelling(dosname);
     if (s.empty() || s[0] == '/' || folder_mode()) return find_path(s);
-    if (s.find('/') == std::string::npos && (pc_host_is_player_file(s.c_str()) || strcasecmp(s.c_str(), PRN_FILE) == 0)) {
+    if (s.find('/') == std::string::npos && kept_with_players(s.c_str())) {
         size_t keep = 0;
         std::string dir = player_dir(&keep);
         if (dir.empty()) return "";

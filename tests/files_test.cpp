@@ -16,6 +16,7 @@
 #include <string>
 
 #include "pc/pc.h"
+#include "pc/pc_host.h"
 #include "pc/pc_internal.h"
 #include "support/harness.h"
 
@@ -49,6 +50,7 @@ protected:
         pc_prn_close();
         pcl_dos_set_folders(nullptr, nullptr);
         pc_set_files(nullptr);
+        pc_host_confine(false);
         fs::current_path(cwd_);
         for (const char* v : kVars) {
             auto it = saved_.find(v);
@@ -176,6 +178,39 @@ TEST_F(Files, ThePlayersFilesLiveInThePlayersFolderMadeAtTheFirstWrite) {
         EXPECT_EQ(host("pndxhis.dat"), dir + "/PNDXHIS.DAT");
         EXPECT_FALSE(fs::exists("PNDXHIS.DAT") || fs::exists("printer.out")) << "nothing in the current folder";
     }
+}
+
+// The file layer knows only what the program described: without a description no name is
+// the player's and no folder holds data; a confined run (a replay) keeps every name in the
+// current folder, whatever the description says, and a script's file made there replaces a
+// link instead of writing through it.
+TEST_F(Files, WithoutADescriptionOrConfinedEveryNameIsInTheCurrentFolder) {
+    setenv("HOME", at("home").c_str(), 1);
+    setenv("PENDULIX_DATA", at("data").c_str(), 1);
+    put(at("data/orva.lcr"), "logo");
+    put(at("data/pndxttl.crx"), "title");
+    for (bool confine : {false, true}) {
+        SCOPED_TRACE(confine ? "confined" : "no description");
+        pc_set_files(confine ? &kFiles : nullptr);
+        pc_host_confine(confine);
+        ASSERT_EQ(pc_replace_file("pndxhis.dat", "table", 5), 0);
+        EXPECT_EQ(get("pndxhis.dat"), "table");
+        EXPECT_EQ(read_dos("pndxttl.crx"), confine ? "(none)" : "title") << "no description: PENDULIX_DATA still read";
+        pc_prn_write("x", 1);
+        pc_prn_close();
+        EXPECT_EQ(get("printer.out"), "x");
+        EXPECT_FALSE(fs::exists(at("home/.local"))) << "the player's folder is never made";
+        fs::remove("pndxhis.dat");
+        fs::remove("printer.out");
+    }
+    put(at("data/hall"), "REAL");
+    fs::create_symlink(at("data/hall"), "pndxhis.dat");
+    ASSERT_EQ(pc_host_create_file("pndxhis.dat", "new", 3), 0);
+    EXPECT_EQ(get(at("data/hall")), "REAL");
+    EXPECT_FALSE(fs::is_symlink("pndxhis.dat"));
+    EXPECT_EQ(get("pndxhis.dat"), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1) << "no temporary file left";
+    pc_host_confine(false);
 }
 
 TEST_F(Files, ADataFolderHoldingAHallOfFameIsNeitherReadNorWritten) {
