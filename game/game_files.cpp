@@ -18,5 +18,10 @@ const char* const gamel_player[] = {"pndxhis.dat", JOY_FILE, nullptr};
 }  // namespace
 
 const pc_files game_files = {
-    LOGO_FILE, gamel_data, gamel_player, PENDULIX_DATADIR, PENDULIX_DATADIR_FROM_BIN,
-    "the whole hall of fame, with every entry's name and login name, and the joystick settings"};
+    .marker = LOGO_FILE,
+    .data = gamel_data,
+    .player = gamel_player,
+    .installed = PENDULIX_DATADIR,
+    .installed_from_bin = PENDULIX_DATADIR_FROM_BIN,
+    .carried = "the whole hall of fame, with every entry's name and login name, and the joystick settings",
+};

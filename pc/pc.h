@@ -151,16 +151,17 @@ void pc_set_farheap_limit(uint32_t bytes);   // for tests
 // The program's files, as the program tells the PC before it starts (pc_set_files, from its
 // main() before pc_run). The PC knows no program: without a description no folder is a data
 // folder, no name is a player's file, and every relative name is in the current folder.
-// Lists are DOS names, null-terminated; any pointer may be null (none). The printer's file
+// Lists are DOS names, null-terminated; any pointer may be null (none); give the fields by name. The printer's file
 // (printer.out, see the printer stream) goes with the player's files.
 // ---------------------------------------------------------------------------------------------
 struct pc_files {
-    const char* marker;              // a data file by which a folder is known to hold the data
-    const char* const* data;         // the program's read-only files (a replay copies them)
-    const char* const* player;       // the player's own files, kept in the player's folder
-    const char* installed;           // the data folder of an installed program
-    const char* installed_from_bin;  // that folder as seen from the program's folder
-    const char* carried;             // what the player's files hold, in the player's words
+    const char* marker = nullptr;              // the data file that marks a data folder
+    const char* const* data = nullptr;         // the read-only files (a replay copies them)
+    const char* const* player = nullptr;       // the player's own files
+    const char* installed = nullptr;           // the data folder of an installed program
+    const char* installed_from_bin = nullptr;  // that folder seen from the program's folder
+    const char* carried = nullptr;             // what the player's files hold, in plain words
+    const char* program_dir = nullptr;         // the program's folder (null: the running one's)
 };
 // Keeps the pointer (the description must outlive the run); null takes it back.
 void pc_set_files(const pc_files* files);

@@ -204,8 +204,6 @@ std::string map_dos_name(const char* dosname) { return find_path(host_spelling(d
 // ---------------------------------------------------------------------------------------------
 const pc_files* described = nullptr;
 bool confined = false;
-bool folder_test = false;     // tests set the two folders below
-std::string test_exe_dir, test_installed_dir;
 bool marker_reported = false; // the line naming the folders searched, once a run
 
 const char* marker() { return described ? described->marker : nullptr; }
@@ -217,7 +215,7 @@ bool in_list(const char* const* list, const char* name) {
 }
 
 std::string exe_dir() {
-    if (folder_test) return test_exe_dir;
+    if (described && described->program_dir) return described->program_dir;
     static const std::string dir = [] {
         char buf[4096];
         ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -231,7 +229,6 @@ std::string exe_dir() {
 }
 
 std::string installed_dir() {
-    if (folder_test) return test_installed_dir;
     return described && described->installed ? described->installed : "";
 }
 
@@ -379,12 +376,6 @@ void pcl_int21(pc_regs* r) {
         break;
     default: break;
     }
-}
-
-void pcl_dos_set_folders(const char* exe, const char* installed) {
-    folder_test = exe || installed;
-    test_exe_dir = exe ? exe : "";
-    test_installed_dir = installed ? installed : "";
 }
 
 void pcl_dos_reset() {

@@ -39,9 +39,6 @@ uint8_t pcl_speaker_in(uint16_t port);
 
 // DOS: int 21h.
 void pcl_int21(pc_regs* r);
-// For tests: the program's own folder and the installed data folder that the file layer
-// searches for the game's files, in place of the real ones (both null: the real ones again).
-void pcl_dos_set_folders(const char* exe_dir, const char* installed_dir);
 
 // Files (pc_file.cpp): pc_replace_file on a host path.
 int pcl_replace_host(const std::string& path, const void* data, size_t n);

@@ -27,7 +27,7 @@ namespace {
 // The files of a program like the game: its logo marks the data folder.
 const char* const kData[] = {"orva.lcr", "pndxttl.crx", "readme.pdx", nullptr};
 const char* const kPlayer[] = {"pndxhis.dat", "joystick.pdx", nullptr};
-const pc_files kFiles = {"orva.lcr", kData, kPlayer, nullptr, "../share/pendulix", nullptr};
+const pc_files kFiles = {.marker = "orva.lcr", .data = kData, .player = kPlayer, .installed_from_bin = "../share/pendulix"};
 
 const char* const kVars[] = {"PENDULIX_DATA", "PENDULIX_HOME", "XDG_DATA_HOME", "HOME", "PENDULIX_PRINTER"};
 
@@ -43,12 +43,16 @@ protected:
         cwd_ = fs::current_path();
         for (const char* d : {"here", "exe", "inst", "data", "home"}) fs::create_directory(root_ + "/" + d);
         fs::current_path(root_ + "/here");
-        pcl_dos_set_folders((root_ + "/exe").c_str(), (root_ + "/inst").c_str());
-        pc_set_files(&kFiles);
+        // The program's own folder and its installed data folder, in the test's root.
+        exe_ = root_ + "/exe";
+        inst_ = root_ + "/inst";
+        files_ = kFiles;
+        files_.program_dir = exe_.c_str();
+        files_.installed = inst_.c_str();
+        pc_set_files(&files_);
     }
     void TearDown() override {
         pc_prn_close();
-        pcl_dos_set_folders(nullptr, nullptr);
         pc_set_files(nullptr);
         pc_host_confine(false);
         fs::current_path(cwd_);
@@ -80,7 +84,8 @@ protected:
         struct stat st;
         return stat(path.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
     }
-    std::string root_;
+    std::string root_, exe_, inst_;
+    pc_files files_{};
     fs::path cwd_;
     std::map<std::string, std::string> saved_;
 };
@@ -191,7 +196,7 @@ TEST_F(Files, WithoutADescriptionOrConfinedEveryNameIsInTheCurrentFolder) {
     put(at("data/pndxttl.crx"), "title");
     for (bool confine : {false, true}) {
         SCOPED_TRACE(confine ? "confined" : "no description");
-        pc_set_files(confine ? &kFiles : nullptr);
+        pc_set_files(confine ? &files_ : nullptr);
         pc_host_confine(confine);
         ASSERT_EQ(pc_replace_file("pndxhis.dat", "table", 5), 0);
         EXPECT_EQ(get("pndxhis.dat"), "table");

@@ -23,7 +23,7 @@ namespace {
 
 // The player's files of this test program: the ones its scripts' file lines may name.
 const char* const kPlayerFiles[] = {"hof.dat", "empty.dat", "big.dat", nullptr};
-const pc_files kTestFiles = {nullptr, nullptr, kPlayerFiles, nullptr, nullptr, nullptr};
+const pc_files kTestFiles = {.player = kPlayerFiles};
 const bool described = (pc_set_files(&kTestFiles), true);
 
 std::vector<uint8_t> seen;

@@ -181,7 +181,10 @@ const char* libdemo_given;  // the folder named on the command line, if any
 #define PENDULIX_DATADIR_FROM_BIN "../share/pendulix"
 #endif
 const char* const kDemoData[] = {"demo/demo.gsk", "demo/demo.gso", "demo/demo.ktf", nullptr};
-const pc_files kDemoFiles = {kDemoData[0], kDemoData, nullptr, PENDULIX_DATADIR, PENDULIX_DATADIR_FROM_BIN, nullptr};
+const pc_files kDemoFiles = {.marker = kDemoData[0],
+                              .data = kDemoData,
+                              .installed = PENDULIX_DATADIR,
+                              .installed_from_bin = PENDULIX_DATADIR_FROM_BIN};
 
 // The demo's main routine, run on the PC by pc_run.
 int libdemo_main(int, char**) {

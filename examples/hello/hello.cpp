@@ -127,7 +127,7 @@ int hello_main(int argc, char** argv) {
 // The program tells the PC its files first: the three beside it, its shape file marking the
 // folder; it keeps no file of the player's.
 const char* const kHelloData[] = {"hello.gsk", "hello.gso", "hello.ktf", nullptr};
-const pc_files kHelloFiles = {kHelloData[0], kHelloData, nullptr, nullptr, nullptr, nullptr};
+const pc_files kHelloFiles = {.marker = kHelloData[0], .data = kHelloData};
 
 int main(int argc, char** argv) {
     pc_set_files(&kHelloFiles);
