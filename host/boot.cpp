@@ -221,7 +221,6 @@ std::string recording_as_script() {
     if (hl_read_script(path, text, why) != HlRead::ok || !hl_is_recording(text)) return "";
     std::string err;
     if (!hl_parse_script(text, replay_script, err)) boot_fail(err);
-    if (!hl_replay_bounded(replay_script, err)) boot_fail(std::string("the recording \"") + path + "\": " + err);
     const char* dir = getenv("PENDULIX_SNAPDIR");
     const char* log = getenv("PENDULIX_SOUNDLOG");
     script_snapdir = absolute(dir && *dir ? dir : ".");
@@ -266,7 +265,6 @@ void pc_boot() {
         text = read_recording(opts.replay);
         std::string err;
         if (!hl_parse_script(text, replay_script, err)) boot_fail(opts.replay + ": " + err);
-        if (!hl_replay_bounded(replay_script, err)) boot_fail("the recording \"" + opts.replay + "\": " + err);
         if (!opts.gif.empty() || !opts.wav.empty()) {
             name = "headless";
             opts.gif = absolute(opts.gif);

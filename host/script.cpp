@@ -404,18 +404,6 @@ bool hl_is_recording(std::string_view text) {
     return first.find(" recording") != std::string_view::npos;
 }
 
-// differences.md MX-h19b-3: a replay ends within an hour of its last input.
-bool hl_replay_bounded(const HlScript& s, std::string& err) {
-    uint64_t input = 0;
-    for (const HlAction& a : s.actions)
-        if (a.kind != HlAction::snap && a.kind != HlAction::expect && a.kind != HlAction::quit) input = a.tick;
-    if (s.actions.empty() || s.actions.back().tick <= input + HL_AFTER_INPUT_TICKS) return true;
-    err = "its lines run to tick " + std::to_string(s.actions.back().tick) + ", more than " +
-          std::to_string(HL_AFTER_INPUT_TICKS) + " ticks (an hour) after its last input at tick " +
-          std::to_string(input) + "; a replay never runs that long";
-    return false;
-}
-
 bool hl_parse_script(const std::string& text, HlScript& out, std::string& err) {
     out = HlScript{};
     const std::string_view all = text;

@@ -43,12 +43,9 @@ struct HlScript {
     std::string_view data(const HlAction& a) const { return std::string_view(pool).substr(a.at, a.len); }
 };
 
-// The furthest tick a line may name: a day of the BIOS clock.
+// The furthest tick a line may name: a day of the BIOS clock, so that no script or replay runs
+// longer (headless, a day of a quiet screen passes in about a second).
 constexpr uint64_t HL_MAX_TICK = PC_TICKS_PER_DAY;
-// How long a replay may run on after its last input: a recording's checks and its quit follow
-// the player's last key, not an hour later. False (and why) for a script that would.
-constexpr uint64_t HL_AFTER_INPUT_TICKS = PC_TICKS_PER_DAY / 24;
-bool hl_replay_bounded(const HlScript& s, std::string& err);
 
 // Text from a script or a recording as a terminal may show it: control bytes and bytes from
 // 80h up as \xHH (backslash as \\), cut after `max` bytes with "...".

@@ -169,21 +169,24 @@ TEST_F(Trust, NoRecordingOrScriptRunsForEverOrWritesAnEndlessExport) {
     struct Case {
         const char* text;
         const char* args;  // "" runs it as PENDULIX_SCRIPT
+        int status;
         const char* why;
     };
     const Case cases[] = {
-        {"at 1099511627776 quit\n", "--replay ../in.pdr --headless", "at most 1573040"},
-        {"at 1099511627776 quit\n", "", "at most 1573040"},
-        {"at 1000000 quit\n", "--replay ../in.pdr --headless", "an hour) after its last input at tick 0"},
-        {"at 1000000 quit\n", "--replay ../in.pdr --gif out.gif", "an hour) after its last input"},
-        {"at 70000 key down Enter\nat 70001 quit\n", "--replay ../in.pdr --gif out.gif --wav out.wav",
-         "the replay runs 70001 ticks; an export takes at most 65543 (an hour), so nothing was written"},
+        {"at 1099511627776 quit\n", "--replay ../in.pdr --headless", 2, "at most 1573040"},
+        {"at 1099511627776 quit\n", "", 2, "at most 1573040"},
+        {"at 1573041 snap\n", "", 2, "at most 1573040"},
+        {"at 1573040 quit\n", "--replay ../in.pdr --headless", 0, ""},  // a day: over in seconds
+        {"at 1000000 quit\n", "--replay ../in.pdr --gif out.gif",
+         2, "the replay runs 1000000 ticks; an export takes at most 65543 (an hour), so nothing was written"},
+        {"at 70000 key down Enter\nat 70001 quit\n", "--replay ../in.pdr --gif out.gif --wav out.wav", 2,
+         "the replay runs 70001 ticks; an export takes at most 65543"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + c.args);
         put(at("in.pdr"), c.text);
         Outcome r = run(at("here"), env() + "PENDULIX_HOST=headless PENDULIX_SCRIPT=../in.pdr", game(), c.args);
-        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(at("here/out.gif")) || fs::exists(at("here/out.wav")));
         EXPECT_TRUE(fs::is_empty(at("tmp"))) << "the replay's folder is gone";
