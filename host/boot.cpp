@@ -295,6 +295,7 @@ void pc_boot() {
         run.record = !opts.record.empty();
         run.replay = opts.replay.empty() ? nullptr : &replay_script;
         host = make_sdl_host(run);
+        replay_script = HlScript{};  // the window keeps its own copy
 #endif
     }
     struct sigaction sa;
