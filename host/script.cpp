@@ -11,7 +11,9 @@
 //   at T snap [NAME]        snapshot
 //   at T expect HEX         SHA-256 of what the snapshot's .bin would hold
 //   at T quit               end through exit, status 0
-// '#' starts a comment; `at` lines come in tick order.
+// '#' starts a comment; `at` lines come in tick order, T at most a day of ticks. NAME of a file
+// line is one of the player's files the program described. Each directive and each event is
+// a row of a table with its own parser, which reads the line's words in place.
 #include "host/script.h"
 
 #include <cerrno>
