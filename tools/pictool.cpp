@@ -57,7 +57,11 @@ void usage(FILE* to) {
             "               (an indexed PNG is taken as it is: keep its entries 0-15 unused)\n"
             "Back to PNG for editing:  pictool convert pndxttl.crx title.png\n"
             "\n"
-            "Exit status: 0 done, 1 a file could not be read, written or converted, 2 bad usage.\n"
+            "Pictures of at most 4096x4096 pixels (as many in any shape), files of at most 32 MB.\n"
+            "OUT is replaced only once the new picture is complete.\n"
+            "\n"
+            "Exit status: 0 done, 1 a file could not be read, written or converted, 2 bad usage\n"
+            "or a picture over the limits.\n"
             "--version prints the version. See also pictool(1).\n");
 }
 
