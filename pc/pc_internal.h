@@ -40,8 +40,17 @@ uint8_t pcl_speaker_in(uint16_t port);
 // DOS: int 21h.
 void pcl_int21(pc_regs* r);
 
-// Files (pc_file.cpp): pc_replace_file on a host path.
-int pcl_replace_host(const std::string& path, const void* data, size_t n);
+// Files (pc_file.cpp): pc_replace_file, pc_lock_file and pc_unlock_file on a host path.
+int pcl_replace_host(const std::string& path, const void* data, size_t n, const char** why = nullptr);
+int pcl_lock_host(const std::string& path, const char** why = nullptr);
+void pcl_unlock_host(const std::string& path);
+// ".NAME." beside the file: the start of its temporary names (and of its lock file's).
+std::string pcl_temp_prefix(const std::string& target);
+// "the folder "DIR" cannot be written: REASON", said once on standard error.
+std::string pcl_folder_error(const std::string& dir, int err);
+// A line on standard error, unless this run said the same line already.
+void pcl_say_once(const std::string& line);
+void pcl_file_reset();  // nothing said yet
 // A new file of `n` bytes at `path`, renamed over whatever is there (a link is replaced, not
 // followed); -1 with errno on failure, nothing left behind.
 int pcl_create_host(const std::string& path, const void* data, size_t n);
