@@ -21,6 +21,7 @@ const pc_files game_files = {
     .marker = LOGO_FILE,
     .data = gamel_data,
     .player = gamel_player,
+    .player_folder = "pendulix",
     .installed = PENDULIX_DATADIR,
     .installed_from_bin = PENDULIX_DATADIR_FROM_BIN,
     .carried = "the whole hall of fame, with every entry's name and login name, and the joystick settings",

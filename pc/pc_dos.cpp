@@ -279,14 +279,17 @@ std::string data_dir(std::vector<std::string>* searched = nullptr) {
 }
 
 // The player's folder, and how much of its path must already be there (the rest is made at
-// the first write): PENDULIX_HOME, else $XDG_DATA_HOME/pendulix, else ~/.local/share/pendulix.
+// the first write): PENDULIX_HOME, else the program's folder of the player's files under
+// $XDG_DATA_HOME, else under ~/.local/share (the current folder for a program that names none).
 // A home folder that does not exist is not made.
 std::string player_dir(size_t* keep = nullptr) {
     size_t dummy;
     if (!keep) keep = &dummy;
     *keep = 0;
     if (const char* h = getenv("PENDULIX_HOME"); h && *h) return h;
-    if (const char* x = getenv("XDG_DATA_HOME"); x && x[0] == '/') return join(x, "pendulix");
+    const char* mine = described ? described->player_folder : nullptr;
+    if (!mine || !*mine) return ".";
+    if (const char* x = getenv("XDG_DATA_HOME"); x && x[0] == '/') return join(x, mine);
     std::string home;
     if (const char* h = getenv("HOME"); h && *h) {
         home = h;
@@ -296,7 +299,7 @@ std::string player_dir(size_t* keep = nullptr) {
         return "";
     }
     *keep = home.size();
-    return join(home, ".local/share/pendulix");
+    return join(home, std::string(".local/share/") + mine);
 }
 
 std::string folder_failed;  // why the player's folder could not be made, for this locate

@@ -27,7 +27,11 @@ namespace {
 // The files of a program like the game: its logo marks the data folder.
 const char* const kData[] = {"orva.lcr", "pndxttl.crx", "readme.pdx", nullptr};
 const char* const kPlayer[] = {"pndxhis.dat", "joystick.pdx", nullptr};
-const pc_files kFiles = {.marker = "orva.lcr", .data = kData, .player = kPlayer, .installed_from_bin = "../share/pendulix"};
+const pc_files kFiles = {.marker = "orva.lcr",
+                         .data = kData,
+                         .player = kPlayer,
+                         .player_folder = "pendulix",
+                         .installed_from_bin = "../share/pendulix"};
 
 const char* const kVars[] = {"PENDULIX_DATA", "PENDULIX_HOME", "XDG_DATA_HOME", "HOME", "PENDULIX_PRINTER"};
 
