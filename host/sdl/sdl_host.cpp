@@ -56,7 +56,9 @@ const char MONO_TITLE[] = "Pendulix - monochrome screen";
 // window surface (or a 32-bit stand-in when the window's pixels are not 32-bit).
 struct Pane {
     explicit Pane(HostScreen screen)
-        : picture(screen, [this](uint8_t r, uint8_t g, uint8_t b, int) { return SDL_MapRGB(drawn_format, r, g, b); }) {}
+        : picture(screen, [this](uint8_t r, uint8_t g, uint8_t b, int) {
+              return SDL_MapRGB(drawn_format, r, g, b);
+          }) {}
 
     SDL_Window* win = nullptr;
     SDL_Surface* surf = nullptr;    // the window surface last drawn into
@@ -67,7 +69,7 @@ struct Pane {
     // What it shows, its colours in the format of the surface drawn into.
     HostPicture picture;
     const SDL_PixelFormat* drawn_format = nullptr;
-    HostScaleMap scale;              // its filter is the scaler's
+    HostScaleMap scale;             // its filter is the scaler's
     bool integer = false;           // whole multiples of 320x240 only
     std::vector<SDL_Rect> update;
 

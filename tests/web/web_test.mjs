@@ -458,12 +458,16 @@ async function noStorage() {
 
 // ---- replay: a recording made natively, replayed in the page from a file in its MEMFS
 // (--replay), paused, sped up, to its end; and the page recording a session (--record).
-async function pageWith(args, files = {}) {
+// The page started with `args`, `files` put in its MEMFS first. Errors on the page and the
+// program's messages are collected, but for those `expected` matches.
+async function pageWith(args, files = {}, expected = /^$/) {
   const ctx = await browser.createBrowserContext();
   const page = await ctx.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  page.on('console', (m) => { if (m.text().startsWith('pendulix:')) errors.push(m.text()); });
+  page.on('console', (m) => {
+    if (m.text().startsWith('pendulix:') && !expected.test(m.text())) errors.push(m.text());
+  });
   await page.evaluateOnNewDocument((args, files) => {
     window.Module = { arguments: args, preRun: [() => { for (const f in files) FS.writeFile(f, files[f]); }] };
   }, args, files);
@@ -510,7 +514,7 @@ async function replay() {
   if (errors.length) fail('replay: ' + errors.join('; '));
   await ctx.close();
 
-  ({ ctx, page, errors } = await pageWith(['--record', '/tmp/session.txt']));
+  ({ ctx, page, errors } = await pageWith(['--record', '/tmp/session.txt'], {}, /^pendulix: the recording carries /));
   await waitFor(page, 'a recording page: the title', async () => likeness(await canvas(page), rgbaOf(
     fs.readFileSync(path.join(work, 'native-0', 'snap', 'snap-000150-title.bin')))) > 0.98);
   await page.keyboard.press('Enter');
