@@ -94,10 +94,14 @@ void svl_seccomp() {
     bool ok = ctx != nullptr;
     for (int sc : {SCMP_SYS(socket), SCMP_SYS(connect), SCMP_SYS(bind), SCMP_SYS(listen), SCMP_SYS(accept),
                    SCMP_SYS(accept4), SCMP_SYS(sendto), SCMP_SYS(sendmsg), SCMP_SYS(execve), SCMP_SYS(execveat),
-                   SCMP_SYS(fork), SCMP_SYS(vfork), SCMP_SYS(clone), SCMP_SYS(ptrace)})
+                   SCMP_SYS(fork), SCMP_SYS(vfork), SCMP_SYS(ptrace)})
+        ok = ok && seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EPERM), sc, 0) == 0;
+#ifndef __SANITIZE_ADDRESS__  // the leak checker stops the process with a clone of its own
+    for (int sc : {SCMP_SYS(clone)})
         ok = ok && seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EPERM), sc, 0) == 0;
     // clone3 cannot be looked into: "not here" makes the C library fall back on clone.
     ok = ok && seccomp_rule_add(ctx, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
+#endif
     ok = ok && seccomp_load(ctx) == 0;
     if (ctx) seccomp_release(ctx);
     if (!ok) fprintf(stderr, "pendulix-server: no seccomp here; the replay runs with its limits only\n");
@@ -114,7 +118,11 @@ void svl_sandbox(const std::string& dir, const std::string& data, int cpu, uint6
     setenv("PENDULIX_HOME", (dir + "/home").c_str(), 1);
     setenv("USER", "player", 1);
     svl_limit(RLIMIT_CPU, rlim_t(cpu));
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer reserves terabytes of address space
     svl_limit(RLIMIT_AS, rlim_t(mem));
+#else
+    (void)mem;
+#endif
     svl_limit(RLIMIT_FSIZE, rlim_t(fsize));
     svl_limit(RLIMIT_NOFILE, 64);
     svl_limit(RLIMIT_CORE, 0);

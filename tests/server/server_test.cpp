@@ -86,7 +86,6 @@ std::string fresh_db(const std::string& kind, const std::string& data) {
     const std::string name = "pendulix_test_" + std::to_string(getpid()) + "_" + std::to_string(n++);
     PGconn* c = PQconnectdb(base.c_str());
     EXPECT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
-    PQclear(PQexec(c, ("DROP DATABASE IF EXISTS " + name).c_str()));
     PGresult* r = PQexec(c, ("CREATE DATABASE " + name).c_str());
     EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(c);
     PQclear(r);
