@@ -172,6 +172,15 @@ bool host_record_start(const std::string& path, time_t start, std::string& err) 
     }
     fprintf(f, "# Pendulix %s recording; replay it with: pendulix --replay FILE\n", PENDULIX_VERSION);
     fprintf(f, "time %lld\n", (long long)start);
+    // differences.md MX-h24-1: the login name, which the hall of fame stores with an entry.
+    fprintf(f, "login");
+    for (const char* v : HL_LOGIN_VARS)
+        if (const char* name = getenv(v)) {
+            const std::string n(name, strnlen(name, 255));
+            fprintf(f, " %s", n.empty() ? "-" : host_base64(n.data(), n.size()).c_str());
+            break;
+        }
+    fprintf(f, "\n");
     for (int i = 0; i < CARRIED_FILES; i++) {
         std::string name;
         std::vector<uint8_t> data;

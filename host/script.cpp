@@ -142,6 +142,17 @@ std::string parse_line(const std::string& line, HlScript& s, uint64_t& last_tick
         s.start = time_t(t);
         return "";
     }
+    if (w[0] == "login") {
+        // differences.md MX-h24-1: a recording carries the login name.
+        std::vector<uint8_t> name;
+        if (w.size() > 2 || (w.size() == 2 && w[1] != "-" && !host_unbase64(w[1], name)) || name.size() > 255)
+            return "login takes at most one name in base64";
+        s.has_login = true;
+        s.login_set = w.size() == 2;
+        s.login.assign(name.begin(), name.end());
+        if (s.login.find('\0') != std::string::npos) return "login takes at most one name in base64";
+        return "";
+    }
     if (w[0] == "file") {
         if (!s.actions.empty()) return "file lines come before the first at line";
         if (w.size() < 2 || w.size() > 3) return "file takes a name and its contents in base64";
@@ -249,6 +260,8 @@ std::string parse_line(const std::string& line, HlScript& s, uint64_t& last_tick
 }
 
 }  // namespace
+
+const char* const HL_LOGIN_VARS[5] = {"MAIL_NAME", "USER", "USERID", "UID", "NETID"};
 
 bool hl_parse_script(const std::string& text, HlScript& out, std::string& err) {
     out = HlScript{};

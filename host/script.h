@@ -32,7 +32,15 @@ struct HlScript {
     bool has_joy = false;
     std::vector<HlFile> files;
     bool has_quit = false;
+    // `login [BASE64|-]`: the login name the hall of fame stores with an entry (the first of
+    // MAIL_NAME, USER, USERID, UID, NETID that was set; - for an empty one), none without a
+    // value. Its length draws random filler, so a replay under another login would differ.
+    bool has_login = false;
+    bool login_set = false;
+    std::string login;
 };
+// The variables the login name is read from, in order.
+extern const char* const HL_LOGIN_VARS[5];
 
 // The name of a key the script knows with the E0h prefix (grey = true) or without; false when
 // it has none.

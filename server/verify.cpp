@@ -116,7 +116,6 @@ void svl_sandbox(const std::string& dir, const std::string& data, int cpu, uint6
     setenv("TMPDIR", dir.c_str(), 1);
     setenv("HOME", dir.c_str(), 1);
     setenv("PENDULIX_HOME", (dir + "/home").c_str(), 1);
-    setenv("USER", "player", 1);
     svl_limit(RLIMIT_CPU, rlim_t(cpu));
 #ifndef __SANITIZE_ADDRESS__  // the sanitizer reserves terabytes of address space
     svl_limit(RLIMIT_AS, rlim_t(mem));

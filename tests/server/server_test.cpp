@@ -36,10 +36,11 @@ void spit(const std::string& path, const std::string& text) { std::ofstream(path
 
 // A session of the real game, headless, played by `script` and recorded; the player's folder
 // is `home`.
+// The player's login goes into the recording: the server replays it under none.
 std::string record(const std::string& script, const std::string& home) {
     const std::string rec = home + "/session.pdr";
-    const std::string cmd = "mkdir -p '" + home + "' && cd '" + home + "' && PENDULIX_HOME='" + home +
-                            "' PENDULIX_HOST=headless PENDULIX_SCRIPT='" + script + "' '" + g_pendulix +
+    const std::string cmd = "mkdir -p '" + home + "' && cd '" + home + "' && env -u MAIL_NAME PENDULIX_HOME='" + home +
+                            "' USER='player one' PENDULIX_HOST=headless PENDULIX_SCRIPT='" + script + "' '" + g_pendulix +
                             "' --record '" + rec + "' >/dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     return slurp(rec);
@@ -49,6 +50,7 @@ struct Recordings {
     std::string entry;       // a game that enters the hall of fame as "Tester"
     hisc_entry local{};      // that entry as the player's own table holds it
     std::string no_entry;    // a game ended at once: no entry
+    std::string two_games;   // the first game, then a second one without entry
 };
 Recordings* g_rec = nullptr;
 
@@ -64,6 +66,11 @@ const Recordings& recordings() {
     spit(g_work + "/quick.txt", "at 115 key down Enter\nat 116 key up Enter\nat 200 key down F10\nat 201 key up F10\n"
                                 "at 400 key down Space\nat 401 key up Space\nat 500 quit\n");
     g_rec->no_entry = record(g_work + "/quick.txt", g_work + "/player2");
+    std::string first = slurp(g_scripts + "/first_game.txt");
+    first.erase(first.find("at 910 quit"));
+    spit(g_work + "/two.txt", first + "at 1000 key down Enter\nat 1001 key up Enter\nat 1200 key down F10\n"
+                                      "at 1201 key up F10\nat 1400 key down Space\nat 1401 key up Space\nat 1500 quit\n");
+    g_rec->two_games = record(g_work + "/two.txt", g_work + "/player3");
     return *g_rec;
 }
 
@@ -197,13 +204,21 @@ TEST_P(ServerTest, GenuineGamesAreListedWithTheReplaysFigures) {
     EXPECT_EQ(json::parse(q->body)["name"], "Quick");
     EXPECT_EQ(json::parse(q->body)["rank"], 2);
 
+    // A session of two games lists its last, replayed under another login than the player's.
+    auto two = s.post(rec.two_games, "?name=Second");
+    ASSERT_TRUE(two);
+    ASSERT_EQ(two->status, 201) << two->body;
+    EXPECT_EQ(json::parse(two->body)["name"], "Second");
+    EXPECT_GT(json::parse(two->body)["date"].get<std::string>(), e["date"].get<std::string>());
+    EXPECT_LT(json::parse(two->body)["score"].get<int64_t>(), rec.local.score);
+
     auto list = s.get("/api/v1/games?limit=10");
     ASSERT_TRUE(list);
     const json l = json::parse(list->body);
-    EXPECT_EQ(l["total"], 2);
-    ASSERT_EQ(l["games"].size(), 2u);
+    EXPECT_EQ(l["total"], 3);
+    ASSERT_EQ(l["games"].size(), 3u);
     EXPECT_EQ(l["games"][0], e);
-    EXPECT_EQ(json::parse(s.get("/api/v1/games?limit=1&offset=1")->body)["games"][0]["name"], "Quick");
+    EXPECT_EQ(json::parse(s.get("/api/v1/games?limit=1&offset=2")->body)["games"][0]["name"], "Quick");
     EXPECT_EQ(json::parse(s.get("/api/v1/games/" + id)->body), e);
     EXPECT_EQ(s.get("/api/v1/games/" + id + "/recording")->body, rec.entry);
     const auto gif = s.get("/api/v1/games/" + id + "/preview.gif");
@@ -215,7 +230,7 @@ TEST_P(ServerTest, GenuineGamesAreListedWithTheReplaysFigures) {
     // Listed games outlive the server.
     s.stop();
     s.start();
-    EXPECT_EQ(json::parse(s.get("/api/v1/games")->body)["total"], 2);
+    EXPECT_EQ(json::parse(s.get("/api/v1/games")->body)["total"], 3);
 }
 
 TEST_P(ServerTest, ForgedAndHostileRecordingsAreRefusedWithTheirReason) {
