@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <deque>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -78,6 +79,57 @@ private:
     int rate_;
     std::mutex mu_;
     std::map<std::string, Bucket> buckets_;
+};
+
+// The previews, made after a game is listed so that its answer need not wait for them: a few
+// threads, a bounded list of games waiting; a game left without one (the list full, the
+// server stopped) gets it at the next start.
+class SvlPreviews {
+public:
+    SvlPreviews(SvStore& store, const SvLimits& lim, int threads) : store_(store), lim_(lim) {
+        for (int64_t id : store_.missing_previews(QUEUE)) ids_.push_back(id);
+        for (int i = 0; i < threads; i++) threads_.emplace_back([this] { work(); });
+    }
+    ~SvlPreviews() {
+        {
+            std::lock_guard lock(mu_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+    void add(int64_t id) {
+        std::lock_guard lock(mu_);
+        if (ids_.size() < QUEUE) ids_.push_back(id);
+        cv_.notify_one();
+    }
+
+private:
+    static constexpr size_t QUEUE = 4096;
+    void work() {
+        for (;;) {
+            int64_t id;
+            {
+                std::unique_lock lock(mu_);
+                cv_.wait(lock, [&] { return stop_ || !ids_.empty(); });
+                if (stop_) return;
+                id = ids_.front();
+                ids_.pop_front();
+            }
+            try {
+                if (const auto rec = store_.recording(id)) store_.set_preview(id, sv_preview(lim_, *rec));
+            } catch (const std::exception& e) {
+                fprintf(stderr, "pendulix-server: the preview of game %lld: %s\n", (long long)id, e.what());
+            }
+        }
+    }
+    SvStore& store_;
+    SvLimits lim_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<int64_t> ids_;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
 };
 
 json svl_entry_json(const SvEntry& e) {
@@ -170,6 +222,7 @@ int sv_serve(SvConfig cfg) {
     });
 
     SvlPool pool(cfg.workers, cfg.queue);
+    SvlPreviews previews(*store, cfg.limits, std::max(1, cfg.workers / 4));
     SvlRate rate(cfg.rate);
     const SvLimits limits = cfg.limits;
 
@@ -185,10 +238,8 @@ int sv_serve(SvConfig cfg) {
             return svl_error(res, 503, "the server is busy; try again in a few seconds");
         }
         SvVerdict v;
-        std::string preview;
         try {
             v = sv_verify(limits, req.body);
-            if (v.ok) preview = sv_preview(limits, req.body);
         } catch (...) {
             pool.leave();
             throw;
@@ -199,7 +250,8 @@ int sv_serve(SvConfig cfg) {
         SvEntry e;
         e.name = v.game.name, e.score = v.game.score, e.wave = v.game.wave, e.date = v.game.date;
         int64_t id = 0;
-        if (!store->insert(sha, e, int64_t(time(nullptr)), req.body, preview, id)) return svl_error(res, 422, "already listed");
+        if (!store->insert(sha, e, int64_t(time(nullptr)), req.body, id)) return svl_error(res, 422, "already listed");
+        previews.add(id);
         const auto listed = store->get(id);
         res.status = 201;
         res.set_header("Location", "/api/v1/games/" + std::to_string(id));
@@ -241,7 +293,7 @@ int sv_serve(SvConfig cfg) {
         int64_t id;
         if (!with_id(req, res, id)) return;
         const auto g = store->preview(id);
-        if (!g) return svl_error(res, 404, "no preview of this game");
+        if (!g || g->empty()) return svl_error(res, 404, "no preview of this game (yet)");
         res.set_header("Cache-Control", "public, max-age=86400");
         res.set_content(*g, "image/gif");
     });

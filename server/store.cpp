@@ -76,10 +76,10 @@ public:
         return sqlite3_column_int64(s.s, 0);
     }
     bool insert(const std::string& sha, const SvEntry& e, int64_t submitted, const std::string& recording,
-                const std::string& preview, int64_t& id) override {
+                int64_t& id) override {
         std::lock_guard lock(mu_);
-        Stmt s(db_, "INSERT INTO games (sha256, name, score, wave, played, submitted, recording, preview) "
-                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (sha256) DO NOTHING");
+        Stmt s(db_, "INSERT INTO games (sha256, name, score, wave, played, submitted, recording) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (sha256) DO NOTHING");
         s.text(1, sha);
         s.text(2, e.name);
         sqlite3_bind_int64(s.s, 3, e.score);
@@ -87,8 +87,6 @@ public:
         sqlite3_bind_int64(s.s, 5, e.date);
         sqlite3_bind_int64(s.s, 6, submitted);
         s.blob(7, recording);
-        if (preview.empty()) sqlite3_bind_null(s.s, 8);
-        else s.blob(8, preview);
         s.done();
         if (sqlite3_changes(db_) == 1) {
             id = sqlite3_last_insert_rowid(db_);
@@ -130,6 +128,21 @@ public:
     }
     std::optional<std::string> recording(int64_t id) override { return blob("recording", id); }
     std::optional<std::string> preview(int64_t id) override { return blob("preview", id); }
+    void set_preview(int64_t id, const std::string& gif) override {
+        std::lock_guard lock(mu_);
+        Stmt s(db_, "UPDATE games SET preview = ?1 WHERE id = ?2");
+        s.blob(1, gif);
+        sqlite3_bind_int64(s.s, 2, id);
+        s.done();
+    }
+    std::vector<int64_t> missing_previews(int64_t limit) override {
+        std::lock_guard lock(mu_);
+        Stmt s(db_, "SELECT id FROM games WHERE preview IS NULL ORDER BY id LIMIT ?1");
+        sqlite3_bind_int64(s.s, 1, limit);
+        std::vector<int64_t> out;
+        while (s.step()) out.push_back(sqlite3_column_int64(s.s, 0));
+        return out;
+    }
 
 private:
     struct Stmt {
@@ -228,13 +241,13 @@ public:
         return r.num(0, 0);
     }
     bool insert(const std::string& sha, const SvEntry& e, int64_t submitted, const std::string& recording,
-                const std::string& preview, int64_t& id) override {
+                int64_t& id) override {
         Conn c(*this);
-        PgResult r = c.run("INSERT INTO games (sha256, name, score, wave, played, submitted, recording, preview) "
-                           "VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (sha256) DO NOTHING RETURNING id",
+        PgResult r = c.run("INSERT INTO games (sha256, name, score, wave, played, submitted, recording) "
+                           "VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (sha256) DO NOTHING RETURNING id",
                            {sha, e.name, std::to_string(e.score), std::to_string(e.wave), std::to_string(e.date),
-                            std::to_string(submitted), recording, preview},
-                           {6, 7}, preview.empty() ? 7 : -1);
+                            std::to_string(submitted), recording},
+                           {6});
         if (r.rows() == 1) {
             id = r.num(0, 0);
             return true;
@@ -268,6 +281,17 @@ public:
     }
     std::optional<std::string> recording(int64_t id) override { return blob("recording", id); }
     std::optional<std::string> preview(int64_t id) override { return blob("preview", id); }
+    void set_preview(int64_t id, const std::string& gif) override {
+        Conn c(*this);
+        c.run("UPDATE games SET preview = $1 WHERE id = $2", {gif, std::to_string(id)}, {0});
+    }
+    std::vector<int64_t> missing_previews(int64_t limit) override {
+        Conn c(*this);
+        PgResult r = c.run("SELECT id FROM games WHERE preview IS NULL ORDER BY id LIMIT $1", {std::to_string(limit)});
+        std::vector<int64_t> out;
+        for (int i = 0; i < r.rows(); i++) out.push_back(r.num(i, 0));
+        return out;
+    }
 
 private:
     // A connection taken from the pool for one call.
@@ -286,14 +310,13 @@ private:
             s.free_.push_back(c);
             s.cv_.notify_one();
         }
-        // `binary`: the parameters sent as bytes; `null`: one sent as NULL; bytea comes back
-        // in binary when `binary_out`.
+        // `binary`: the parameters sent as bytes; bytea comes back in binary when `binary_out`.
         PgResult run(const std::string& sql, const std::vector<std::string>& params, std::vector<int> binary = {},
-                     int null = -1, bool binary_out = false) {
+                     bool binary_out = false) {
             std::vector<const char*> values;
             std::vector<int> lengths, formats;
             for (size_t i = 0; i < params.size(); i++) {
-                values.push_back(int(i) == null ? nullptr : params[i].data());
+                values.push_back(params[i].data());
                 lengths.push_back(int(params[i].size()));
                 formats.push_back(0);
             }
@@ -317,8 +340,7 @@ private:
     }
     std::optional<std::string> blob(const char* column, int64_t id) {
         Conn c(*this);
-        PgResult r = c.run(std::string("SELECT ") + column + " FROM games WHERE id = $1", {std::to_string(id)}, {}, -1,
-                           true);
+        PgResult r = c.run(std::string("SELECT ") + column + " FROM games WHERE id = $1", {std::to_string(id)}, {}, true);
         // Binary results: the id goes as text, so it is parsed as text by the server; only
         // the column comes back as bytes.
         if (r.rows() == 0 || PQgetisnull(r.r, 0, 0)) return std::nullopt;

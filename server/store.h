@@ -25,12 +25,16 @@ public:
     // Lists a verified game; false when the same recording is listed already (then `id` is
     // that entry's).
     virtual bool insert(const std::string& sha, const SvEntry& e, int64_t submitted, const std::string& recording,
-                        const std::string& preview, int64_t& id) = 0;
+                        int64_t& id) = 0;
     virtual std::optional<SvEntry> get(int64_t id) = 0;
     virtual std::vector<SvEntry> list(int64_t limit, int64_t offset) = 0;
     virtual int64_t count() = 0;
     virtual std::optional<std::string> recording(int64_t id) = 0;
     virtual std::optional<std::string> preview(int64_t id) = 0;
+    // The preview, made after the game is listed ("" when none could be made).
+    virtual void set_preview(int64_t id, const std::string& gif) = 0;
+    // Games still without a preview (one being made when the server stopped), oldest first.
+    virtual std::vector<int64_t> missing_previews(int64_t limit) = 0;
 };
 
 // "postgresql://..." or "postgres://..." opens PostgreSQL, anything else is a SQLite file

@@ -326,6 +326,7 @@ void sv_child_main(int argc, char** argv) {
     const int cpu = atoi(argv[4]);
     const uint64_t mem = strtoull(argv[5], nullptr, 10), ticks = strtoull(argv[6], nullptr, 10);
     const bool preview = mode == "--preview-child";
+    if (preview && nice(10) < 0) { /* the preview is made all the same */ }
     svl_sandbox(dir, data, cpu, mem, preview ? 32u << 20 : 1u << 20);
     std::string text, why;
     if (hl_read_script(SVL_RECORDING, text, why) != HlRead::ok) {

@@ -221,9 +221,15 @@ TEST_P(ServerTest, GenuineGamesAreListedWithTheReplaysFigures) {
     EXPECT_EQ(json::parse(s.get("/api/v1/games?limit=1&offset=2")->body)["games"][0]["name"], "Quick");
     EXPECT_EQ(json::parse(s.get("/api/v1/games/" + id)->body), e);
     EXPECT_EQ(s.get("/api/v1/games/" + id + "/recording")->body, rec.entry);
-    const auto gif = s.get("/api/v1/games/" + id + "/preview.gif");
+    // The preview is made after the answer.
+    auto gif = s.get("/api/v1/games/" + id + "/preview.gif");
+    for (int i = 0; i < 300 && gif && gif->status == 404; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gif = s.get("/api/v1/games/" + id + "/preview.gif");
+    }
     ASSERT_TRUE(gif);
-    EXPECT_EQ(gif->status, 200);
+    ASSERT_EQ(gif->status, 200);
+    EXPECT_EQ(gif->get_header_value("Content-Type"), "image/gif");
     EXPECT_EQ(gif->body.substr(0, 6), "GIF89a");
     EXPECT_EQ(s.get("/api/v1/games/999")->status, 404);
     EXPECT_EQ(s.get("/api/v1/games?limit=0")->status, 400);
