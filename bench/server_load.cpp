@@ -126,7 +126,8 @@ struct Load {
     std::vector<int> status = std::vector<int>(GAMES, 0);
     std::vector<double> latency;
     std::mutex mu;
-    std::atomic<int> next{0}, answered{0};
+    std::atomic<int> next{0}, answered{0}, busy{0}, resent{0};
+    bool quiet = false;
     void go(const std::vector<std::string>& games, int port, const std::vector<int>& which) {
         std::vector<std::thread> t;
         for (int c = 0; c < CLIENTS; c++)
@@ -135,16 +136,26 @@ struct Load {
                 cl.set_read_timeout(60, 0);
                 for (int k; (k = next++) < int(which.size());) {
                     const int i = which[size_t(k)];
-                    for (;;) {
+                    for (int tries = 0;; tries++) {
                         const auto t0 = Clock::now();
                         auto r = cl.Post("/api/v1/games", games[size_t(i)], "text/plain");
                         const double ms = ms_since(t0);
                         if (r && r->status == 503) {
+                            busy++;
                             usleep(100000);
+                            continue;
+                        }
+                        // No answer (a connection the server closed, or the server gone): a
+                        // client sends again, and hears "already listed" if it was stored.
+                        if (!r && tries < 3) {
+                            resent++;
+                            usleep(200000);
                             continue;
                         }
                         status[size_t(i)] = r ? r->status : -1;
                         answered++;
+                        if (r && r->status != 201 && !quiet)
+                            fprintf(stderr, "server_load: game %d: %d %s", i, r->status, r->body.c_str());
                         if (r && r->status == 201) {
                             std::lock_guard l(mu);
                             latency.push_back(ms);
@@ -226,13 +237,15 @@ int main(int argc, char** argv) {
         const double secs = ms_since(t0) / 1000.0;
         size_t rows;
         const auto names = s.listed_names(rows);
-        int created = int(std::count(load.status.begin(), load.status.end(), 201));
-        printf("%d games from %d clients: %d answered 201, %zu listed (%zu distinct names), in %.2f s: %.0f submissions/s, "
-               "latency p50 %.0f ms, p99 %.0f ms\n",
-               GAMES, CLIENTS, created, rows, names.size(), secs, GAMES / secs, pct(load.latency, 0.5),
-               pct(load.latency, 0.99));
+        const int created = int(std::count(load.status.begin(), load.status.end(), 201));
+        const int again = int(std::count(load.status.begin(), load.status.end(), 422));
+        printf("%d games from %d clients: %d answered 201 (%d sent again after no answer, %d of them already listed; "
+               "%d answered 503 and sent again), %zu listed (%zu distinct names), in %.2f s: %.0f submissions/s, "
+               "latency of a 201 p50 %.0f ms, p99 %.0f ms\n",
+               GAMES, CLIENTS, created, load.resent.load(), again, load.busy.load(), rows, names.size(), secs,
+               GAMES / secs, pct(load.latency, 0.5), pct(load.latency, 0.99));
         s.kill_now(SIGTERM);
-        if (created != GAMES || rows != size_t(GAMES) || names.size() != size_t(GAMES)) {
+        if (created + again != GAMES || rows != size_t(GAMES) || names.size() != size_t(GAMES)) {
             fprintf(stderr, "server_load: games lost or doubled\n");
             return 1;
         }
@@ -244,6 +257,7 @@ int main(int argc, char** argv) {
         run("mkdir -p '" + s.data + "'");
         s.start();
         Load load;
+        load.quiet = true;
         std::thread killer([&] {
             while (load.answered < GAMES / 3) usleep(1000);
             s.kill_now(SIGKILL);
@@ -268,7 +282,11 @@ int main(int argc, char** argv) {
         Load again;
         again.go(games, s.port, rest);
         int dup = 0;
-        for (int i : rest) dup += again.status[size_t(i)] == 422;
+        for (int i : rest) {
+            dup += again.status[size_t(i)] == 422;
+            if (again.status[size_t(i)] != 201 && again.status[size_t(i)] != 422)
+                fprintf(stderr, "server_load: game %d sent again: status %d\n", i, again.status[size_t(i)]);
+        }
         names = s.listed_names(rows);
         printf("the other %zu sent again: %d already listed (stored, answer lost in the kill); the board holds %zu games, "
                "%zu names\n",

@@ -199,6 +199,7 @@ int sv_serve(SvConfig cfg) {
     svr.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
     svr.set_payload_max_length(cfg.body_cap);
     svr.set_read_timeout(30, 0);
+    svr.set_keep_alive_max_count(1000);
     svr.set_logger([](const httplib::Request& req, const httplib::Response& res) {
         const time_t now = time(nullptr);
         struct tm tm;
