@@ -105,11 +105,12 @@ std::string fresh_db(const std::string& kind, const std::string& data) {
 
 class Server {
 public:
-    Server(const std::string& db_kind, const std::vector<std::string>& extra = {}) {
+    // A server of its own, or (`share`) one more on another's database.
+    Server(const std::string& db_kind, const std::vector<std::string>& extra = {}, const Server* share = nullptr) {
         static int n = 0;
         data_ = g_work + "/server" + std::to_string(n++);
         std::system(("rm -rf '" + data_ + "' && mkdir -p '" + data_ + "'").c_str());
-        db_ = fresh_db(db_kind, data_);
+        db_ = share ? share->db_ : fresh_db(db_kind, data_);
         start(extra);
     }
     ~Server() { stop(); }
@@ -349,6 +350,30 @@ TEST_P(ServerTest, BusyAndRateLimitedSubmissionsAreTurnedAway) {
         EXPECT_GE(listed, 1);
         EXPECT_EQ(json::parse(s.get("/api/v1/games")->body)["total"], listed);
     }
+}
+
+TEST_P(ServerTest, ServersSharingOneDatabaseListAGameOnce) {
+    const Recordings& rec = recordings();
+    Server a(GetParam());
+    Server b(GetParam(), {}, &a);
+    // The same recordings sent to both at once: each is listed once, answered 201 by one of
+    // them and "already listed" by the other.
+    const std::string games[] = {rec.entry, rec.two_games + "# again\n", rec.no_entry};
+    const std::string query[] = {"", "?name=Both", "?name=Both"};
+    std::vector<std::thread> t;
+    std::string got[3][2];
+    for (int g = 0; g < 3; g++)
+        for (int k = 0; k < 2; k++)
+            t.emplace_back([&, g, k] { got[g][k] = error_of((k ? b : a).post(games[g], query[g])); });
+    for (auto& x : t) x.join();
+    for (int g = 0; g < 3; g++) {
+        // 201 bodies carry no "error": error_of gives "201 (none)".
+        EXPECT_TRUE((got[g][0] == "201 (none)" && got[g][1] == "422 already listed") ||
+                    (got[g][1] == "201 (none)" && got[g][0] == "422 already listed"))
+            << g << ": " << got[g][0] << " / " << got[g][1];
+    }
+    EXPECT_EQ(json::parse(a.get("/api/v1/games")->body)["total"], 3);
+    EXPECT_EQ(json::parse(b.get("/api/v1/games")->body), json::parse(a.get("/api/v1/games")->body));
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, ServerTest, ::testing::Values("sqlite", "postgresql"),
