@@ -64,6 +64,24 @@ public:
         fprintf(f_, "at %llu joy %.9g %.9g %u\n", ull(tick_), double(x), double(y), unsigned(b));
     }
 
+    // What is written so far, ended as a recording ends (see host_record_so_far).
+    std::string so_far(const std::string& path) {
+        flush_prefix();
+        fflush(f_);
+        std::string text;
+        if (FILE* in = fopen(path.c_str(), "rb")) {
+            char buf[65536];
+            size_t n;
+            while ((n = fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);
+            fclose(in);
+        }
+        if (text.empty() || text.back() != '\n') return "";
+        if (checked_ != tick_)
+            text += "at " + std::to_string(tick_) + " expect " + host_hex(host_sha256(screen_.data(), screen_.size())) + "\n";
+        text += "at " + std::to_string(tick_ + 1) + " quit  # the end of a game\n";
+        return text;
+    }
+
     // The end: a last check of the screen at the last tick boundary, and where a replay quits.
     void finish(int status) {
         flush_prefix();
@@ -131,6 +149,7 @@ private:
 };
 
 Recorder* recorder = nullptr;
+std::string recorder_path;
 
 void record_on_exit(int status, void*) {
     if (!recorder) return;
@@ -164,6 +183,8 @@ bool read_player_file(const char* dosname, std::string& name, std::vector<uint8_
 
 bool host_recording() { return recorder != nullptr; }
 
+std::string host_record_so_far() { return recorder ? recorder->so_far(recorder_path) : ""; }
+
 bool host_record_start(const std::string& path, time_t start, std::string& err) {
     FILE* f = fopen(path.c_str(), "w");
     if (!f) {
@@ -193,6 +214,7 @@ bool host_record_start(const std::string& path, time_t start, std::string& err) 
         return false;
     }
     recorder = new Recorder(f);
+    recorder_path = path;
     // A plugged-in stick makes a replay plug one in too, standing where this one stands.
     float x, y;
     uint16_t b;

@@ -94,10 +94,10 @@ void svl_seccomp() {
     bool ok = ctx != nullptr;
     for (int sc : {SCMP_SYS(socket), SCMP_SYS(connect), SCMP_SYS(bind), SCMP_SYS(listen), SCMP_SYS(accept),
                    SCMP_SYS(accept4), SCMP_SYS(sendto), SCMP_SYS(sendmsg), SCMP_SYS(execve), SCMP_SYS(execveat),
-                   SCMP_SYS(fork), SCMP_SYS(vfork), SCMP_SYS(ptrace)})
+                   SCMP_SYS(fork), SCMP_SYS(vfork)})
         ok = ok && seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EPERM), sc, 0) == 0;
-#ifndef __SANITIZE_ADDRESS__  // the leak checker stops the process with a clone of its own
-    for (int sc : {SCMP_SYS(clone)})
+#ifndef __SANITIZE_ADDRESS__  // the leak checker stops the process with a clone of its own, which traces it
+    for (int sc : {SCMP_SYS(clone), SCMP_SYS(ptrace)})
         ok = ok && seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EPERM), sc, 0) == 0;
     // clone3 cannot be looked into: "not here" makes the C library fall back on clone.
     ok = ok && seccomp_rule_add(ctx, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;

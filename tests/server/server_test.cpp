@@ -152,6 +152,7 @@ public:
     }
     httplib::Result get(const std::string& path) const { return client().Get(path.c_str()); }
     std::string log() const { return slurp(data_ + "/log"); }
+    int port() const { return port_; }
     std::string data_, db_;
 
 private:
@@ -374,6 +375,59 @@ TEST_P(ServerTest, ServersSharingOneDatabaseListAGameOnce) {
     }
     EXPECT_EQ(json::parse(a.get("/api/v1/games")->body)["total"], 3);
     EXPECT_EQ(json::parse(b.get("/api/v1/games")->body), json::parse(a.get("/api/v1/games")->body));
+}
+
+// The output and exit status of the game run with `args` for the player of folder `home`.
+std::pair<std::string, int> pendulix_says(const std::string& home, const std::string& args) {
+    const std::string cmd = "PENDULIX_HOME='" + home + "' '" + g_pendulix + "' " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int st = pclose(p);
+    return {out, WIFEXITED(st) ? WEXITSTATUS(st) : -1};
+}
+
+TEST_P(ServerTest, APlayersKeptGamesAreListedAndSent) {
+    const Recordings& rec = recordings();
+    // The session of two games kept each of them when it ended.
+    const std::string home = g_work + "/player3";
+    auto [list, st] = pendulix_says(home, "--games");
+    EXPECT_EQ(st, 0);
+    std::istringstream lines(list);
+    std::vector<std::string> rows;
+    for (std::string l; std::getline(lines, l);) rows.push_back(l);
+    ASSERT_EQ(rows.size(), 3u) << list;
+    EXPECT_NE(rows[2].find(" 2309     1  Tester "), std::string::npos) << list;   // oldest last
+    const std::string tester = rows[2].substr(rows[2].rfind(' ') + 1);
+
+    Server s(GetParam());
+    const std::string board = "http://127.0.0.1:" + std::to_string(s.port());
+    // The last game by default: it made no entry, and the board says what it needs.
+    auto [last, st1] = pendulix_says(home, "--submit " + board);
+    EXPECT_EQ(st1, 1) << last;
+    EXPECT_NE(last.find("publishes the game's name, score, wave and date, and the recording"), std::string::npos);
+    EXPECT_NE(last.find("Refused: the game made no entry"), std::string::npos) << last;
+    auto [sent, st2] = pendulix_says(home, "--submit " + board + " '" + tester + "'");
+    EXPECT_EQ(st2, 0) << sent;
+    EXPECT_NE(sent.find("Listed: rank 1, score " + std::to_string(rec.local.score) + ", wave 1, Tester"), std::string::npos)
+        << sent;
+    EXPECT_EQ(pendulix_says(home, "--submit http://127.0.0.1:1").second, 2);
+
+    // Of many games, the last 20 and the best 10 stay.
+    std::string many;
+    for (int g = 0, t = 115; g < 23; g++, t += 385)
+        for (auto [d, what] : {std::pair{0, "Enter down"}, {1, "Enter up"}, {85, "F10 down"}, {86, "F10 up"},
+                               {285, "Space down"}, {286, "Space up"}}) {
+            const std::string w = what;
+            many += "at " + std::to_string(t + d) + " key " + w.substr(w.find(' ') + 1) + " " + w.substr(0, w.find(' ')) + "\n";
+        }
+    spit(g_work + "/many.txt", many + "at 9000 quit\n");
+    record(g_work + "/many.txt", g_work + "/player4");
+    auto [kept, st3] = pendulix_says(g_work + "/player4", "--games");
+    EXPECT_EQ(st3, 0);
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 21) << kept;
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, ServerTest, ::testing::Values("sqlite", "postgresql"),
