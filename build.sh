@@ -22,8 +22,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${BUILD_DIR:-$here/build}
 web_build=${WEB_BUILD_DIR:-$here/build-web}
-packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libgif-dev libgtest-dev libbenchmark-dev
-          libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libseccomp-dev)
+packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libgif-dev libgtest-dev libbenchmark-dev nlohmann-json3-dev
+          libcpp-httplib-dev libsqlite3-dev libpq-dev libseccomp-dev)
 web_packages=(emscripten python3)
 test_packages=(chromium)
 server_test_packages=(postgresql)

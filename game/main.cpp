@@ -30,7 +30,7 @@ void mainl_entry_made(const hisc_entry* e) {
 }
 
 void mainl_game_over() {
-    host_games_keep(game_score, wave, mainl_entry ? mainl_name : "", mainl_entry ? mainl_date : int64_t(pc_time()));
+    host_games_keep(game_score, game_wave, mainl_entry ? mainl_name : "", mainl_entry ? mainl_date : int64_t(pc_time()));
     mainl_entry = false;
 }
 

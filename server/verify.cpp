@@ -69,7 +69,7 @@ void svl_entry_made(const hisc_entry* e) {
 void svl_game_over() {
     const int64_t date = svl_pending ? svl_pending_date : int64_t(pc_time());
     char line[128];
-    snprintf(line, sizeof line, "game %llu %d %lld %llu ", (unsigned long long)game_score, int(wave), (long long)date,
+    snprintf(line, sizeof line, "game %llu %d %lld %llu ", (unsigned long long)game_score, int(game_wave), (long long)date,
              (unsigned long long)(pc_clocks() / PC_CLOCKS_PER_TICK));
     svl_say(line + svl_hex(svl_pending ? svl_pending_name : ""));
     svl_pending = false;
