@@ -29,6 +29,9 @@
 #include "pc/pc_host.h"
 #include "pc/pc_internal.h"
 
+// In the program that keeps the player's games (pendulix): where a window session is recorded.
+std::string host_games_session_path() __attribute__((weak));
+
 // In the programs that link the export (pendulix); the others say they cannot.
 void host_export_start(const std::string& gif, const std::string& wav, int scale, const HlScript& script)
     __attribute__((weak));
@@ -49,6 +52,11 @@ struct BootOptions {
 BootOptions opts;
 HlScript replay_script;
 std::string replay_dir;   // the replay's own folder, removed at the end
+std::string session_rec;  // the recording of a window session, removed at the end
+
+void remove_session_rec() {
+    if (!session_rec.empty()) remove(session_rec.c_str());
+}
 
 [[noreturn]] void boot_fail(const std::string& msg) {
     fprintf(stderr, "pendulix: %s\n", msg.c_str());
@@ -250,6 +258,12 @@ void pc_boot() {
             opts.wav = absolute(opts.wav);
         }
     }
+#ifndef __EMSCRIPTEN__
+    // Every window session is recorded, so that each game can be kept when it ends (the
+    // recording of the session itself goes at the end).
+    if (opts.record.empty() && opts.replay.empty() && name != "headless" && host_games_session_path)
+        opts.record = session_rec = host_games_session_path();
+#endif
     if (!opts.record.empty()) opts.record = absolute(opts.record);
     atexit(boot_atexit);
     if (!opts.replay.empty()) enter_replay_folder();
@@ -279,7 +293,12 @@ void pc_boot() {
     pc_host_attach(host, host->start_time());
     if (!opts.record.empty()) {
         std::string err;
-        if (!host_record_start(opts.record, host->start_time(), err)) boot_fail(err);
+        if (!session_rec.empty()) {
+            atexit(remove_session_rec);  // after the recorder's end
+            if (!host_record_start(opts.record, host->start_time(), err)) session_rec.clear();
+        } else if (!host_record_start(opts.record, host->start_time(), err)) {
+            boot_fail(err);
+        }
     }
     if (!opts.gif.empty() || !opts.wav.empty()) {
         if (!host_export_start) boot_fail("this program cannot export a replay (--gif, --wav)");

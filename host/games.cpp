@@ -12,7 +12,9 @@
 #include <ctime>
 #include <dirent.h>
 #include <nlohmann/json.hpp>
+#include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "host/record.h"
@@ -138,6 +140,22 @@ void host_games_keep(uint32_t score, int wave, const std::string& name, int64_t 
     for (size_t i = 0; i < by_score.size() && i < KEEP_BEST; i++) keep[by_score[i]] = true;
     for (size_t i = 0; i < all.size(); i++)
         if (!keep[i]) remove((dir + "/" + all[i].file).c_str());
+}
+
+std::string host_games_session_path() {
+    const std::string dir = games_dir();
+    if (dir.empty()) return "";
+    mkdir(dir.substr(0, dir.rfind('/')).c_str(), 0755);
+    if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return "";
+    if (DIR* d = opendir(dir.c_str())) {
+        while (struct dirent* e = readdir(d)) {
+            long pid = 0;
+            if (sscanf(e->d_name, ".session-%ld.pdr", &pid) == 1 && pid > 0 && kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+                remove((dir + "/" + e->d_name).c_str());
+        }
+        closedir(d);
+    }
+    return dir + "/.session-" + std::to_string(getpid()) + ".pdr";
 }
 
 void host_games_list() {

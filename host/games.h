@@ -13,3 +13,6 @@ void host_games_keep(uint32_t score, int wave, const std::string& name, int64_t 
 // --submit URL [FILE]: sends FILE (the last kept game by default) to the board at URL and
 // prints its verdict; exits 0 when listed, 1 when refused, 2 when it could not ask.
 [[noreturn]] void host_games_submit(const std::string& url, const std::string& file);
+// Where a window session is recorded: games/.session-PID.pdr, the folder made, the sessions
+// of programs no longer running removed; "" when there is no folder for it.
+std::string host_games_session_path();
