@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
         run("mkdir -p '" + dir + "'");
         spit(dir + "/recording.pdr", long_rec);
         const auto t0 = Clock::now();
-        run("'" + server + "' --verify-child '" + dir + "' '" + data_dir + "' 10 805306368 259200 3>'" + dir +
+        run("'" + server + "' --verify-child '" + dir + "' '" + data_dir + "' 10 805306368 259200 0 3>'" + dir +
             ".out' 2>/dev/null");
         times.push_back(ms_since(t0));
     }

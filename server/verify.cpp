@@ -20,9 +20,11 @@
 
 #include "game/game.h"
 #include "hiscore/hisc.h"
+#include "host/export/export.h"
 #include "host/script.h"
 #include "machine/kbd.h"
 #include "pc/pc.h"
+#include "pc/pc_host.h"
 
 namespace {
 
@@ -75,6 +77,28 @@ void svl_game_over() {
     svl_pending = false;
     svl_pending_name.clear();
 }
+
+// Watches the clock for the start of each game (its first wave): the verification says where
+// it is, the preview starts its GIF there.
+class SvlGameStart final : public PcHostTap {
+public:
+    SvlGameStart(uint64_t export_from, const HlScript* script, std::string gif = "")
+        : from_(export_from), script_(script), gif_(std::move(gif)) {}
+    void tick(uint64_t t) override {
+        const bool started = wave_ == 0 && game_wave >= 1;
+        wave_ = game_wave;
+        if (!started) return;
+        if (!script_) svl_say("start " + std::to_string(t));
+        else if (t >= from_) host_export_start(gif_, "", 1, *script_);  // the export's tap from now on
+    }
+    void input(uint64_t, const PcInput&) override {}
+
+private:
+    uint64_t from_;
+    const HlScript* script_;
+    std::string gif_;
+    int16_t wave_ = 0;
+};
 
 int svl_program(int, char**) {
     game_lasttick = tick_now();
@@ -164,7 +188,7 @@ std::string svl_folder(const SvLimits& lim, const std::string& recording) {
     return templ;
 }
 
-SvlRun svl_spawn(const SvLimits& lim, const char* mode, const std::string& dir) {
+SvlRun svl_spawn(const SvLimits& lim, const char* mode, const std::string& dir, uint64_t start = 0) {
     SvlRun run;
     int res[2], err[2];
     if (pipe2(res, O_CLOEXEC) != 0) return run;
@@ -173,9 +197,10 @@ SvlRun svl_spawn(const SvLimits& lim, const char* mode, const std::string& dir) 
         return run;
     }
     const std::string cpu = std::to_string(lim.cpu_seconds), mem = std::to_string(lim.memory),
-                      ticks = std::to_string(strcmp(mode, "--preview-child") == 0 ? lim.preview_ticks : lim.max_ticks);
+                      ticks = std::to_string(strcmp(mode, "--preview-child") == 0 ? lim.preview_ticks : lim.max_ticks),
+                      from = std::to_string(start);
     const char* argv[] = {lim.self.c_str(), mode, dir.c_str(), lim.data.c_str(), cpu.c_str(), mem.c_str(),
-                          ticks.c_str(), nullptr};
+                          ticks.c_str(), from.c_str(), nullptr};
     const pid_t pid = fork();
     if (pid == 0) {
         sigset_t none;
@@ -270,6 +295,7 @@ SvVerdict sv_verify(const SvLimits& lim, const std::string& recording) {
     nftw(dir.c_str(), svl_remove, 8, FTW_DEPTH | FTW_PHYS);
     std::string refusal;
     SvGame last;
+    uint64_t started = 0;
     bool finished = false;
     size_t pos = 0;
     while (pos < run.results.size()) {
@@ -278,6 +304,8 @@ SvVerdict sv_verify(const SvLimits& lim, const std::string& recording) {
         const std::string line = run.results.substr(pos, nl - pos);
         pos = nl + 1;
         if (line.rfind("refuse ", 0) == 0) refusal = line.substr(7);
+        unsigned long long at;
+        if (sscanf(line.c_str(), "start %llu", &at) == 1) started = at;
         unsigned long long score, tick;
         long long date;
         int wave;
@@ -285,6 +313,7 @@ SvVerdict sv_verify(const SvLimits& lim, const std::string& recording) {
         if (sscanf(line.c_str(), "game %llu %d %lld %llu %127s", &score, &wave, &date, &tick, name) == 5) {
             last.score = int64_t(score), last.wave = wave, last.date = date, last.tick = tick;
             last.name = svl_unhex(name);
+            last.start = started;
             finished = true;
         }
     }
@@ -304,9 +333,11 @@ SvVerdict sv_verify(const SvLimits& lim, const std::string& recording) {
 }
 
 std::string sv_preview(const SvLimits& lim, const std::string& recording) {
+    const SvVerdict v = sv_verify(lim, recording);
+    if (!v.ok) return "";
     const std::string dir = svl_folder(lim, recording);
     if (dir.empty()) return "";
-    const SvlRun run = svl_spawn(lim, "--preview-child", dir);
+    const SvlRun run = svl_spawn(lim, "--preview-child", dir, v.game.start);
     std::string gif;
     if (run.status == 0) {
         if (FILE* f = fopen((dir + "/preview.gif").c_str(), "rb")) {
@@ -321,10 +352,11 @@ std::string sv_preview(const SvLimits& lim, const std::string& recording) {
 }
 
 void sv_child_main(int argc, char** argv) {
-    if (argc != 7) _exit(2);
+    if (argc != 8) _exit(2);
     const std::string mode = argv[1], dir = argv[2], data = argv[3];
     const int cpu = atoi(argv[4]);
-    const uint64_t mem = strtoull(argv[5], nullptr, 10), ticks = strtoull(argv[6], nullptr, 10);
+    const uint64_t mem = strtoull(argv[5], nullptr, 10), ticks = strtoull(argv[6], nullptr, 10),
+                   from = strtoull(argv[7], nullptr, 10);
     const bool preview = mode == "--preview-child";
     if (preview && nice(10) < 0) { /* the preview is made all the same */ }
     svl_sandbox(dir, data, cpu, mem, preview ? 32u << 20 : 1u << 20);
@@ -334,7 +366,8 @@ void sv_child_main(int argc, char** argv) {
         _exit(0);
     }
     if (preview) {
-        // The first `ticks` of the recording, ending there.
+        // The recording up to `ticks` after the game's start, ending there; the GIF from the start.
+        const uint64_t end = from + ticks;
         std::string cut;
         size_t pos = 0;
         while (pos < text.size()) {
@@ -343,13 +376,17 @@ void sv_child_main(int argc, char** argv) {
             const std::string line = text.substr(pos, nl + 1 - pos);
             pos = nl + 1;
             unsigned long long t;
-            if (sscanf(line.c_str(), "at %llu", &t) == 1 && (t >= ticks || line.find(" quit") != std::string::npos)) continue;
+            if (sscanf(line.c_str(), "at %llu", &t) == 1 && (t >= end || line.find(" quit") != std::string::npos)) continue;
             cut += line;
         }
-        cut += "at " + std::to_string(ticks) + " quit\n";
+        cut += "at " + std::to_string(end) + " quit\n";
+        static HlScript script;
+        std::string err;
         FILE* f = fopen("preview.pdr", "wb");
-        if (!f || fwrite(cut.data(), 1, cut.size(), f) != cut.size() || fclose(f) != 0) _exit(2);
-        svl_replay({"pendulix-server", "--replay", "preview.pdr", "--gif", "preview.gif"});
+        if (!f || fwrite(cut.data(), 1, cut.size(), f) != cut.size() || fclose(f) != 0 || !hl_parse_script(cut, script, err))
+            _exit(2);
+        pc_host_set_tap(new SvlGameStart(from, &script, dir + "/preview.gif"));
+        svl_replay({"pendulix-server", "--replay", "preview.pdr", "--headless"});
     }
     const std::string refusal = sv_precheck(text, ticks);
     if (!refusal.empty()) {
@@ -358,5 +395,6 @@ void sv_child_main(int argc, char** argv) {
     }
     hisc_entry_observer = svl_entry_made;
     game_over_observer = svl_game_over;
+    pc_host_set_tap(new SvlGameStart(0, nullptr));
     svl_replay({"pendulix-server", "--replay", SVL_RECORDING, "--headless"});
 }

@@ -17,7 +17,7 @@ struct SvLimits {
     int wall_seconds = 30;
     uint64_t memory = 768ull << 20;  // address space of a child
     uint64_t max_ticks = 18 * 3600 * 4;  // about four hours of play
-    uint64_t preview_ticks = 18 * 15;    // the GIF: the first quarter of a minute
+    uint64_t preview_ticks = 18 * 12;    // the GIF: the first twelve seconds of the game
 };
 
 struct SvGame {
@@ -25,6 +25,7 @@ struct SvGame {
     int wave = 0;
     int64_t date = 0;          // the PC's clock at game over (seconds since 1970)
     uint64_t tick = 0;
+    uint64_t start = 0;        // the tick of the game's first wave
     std::string name;          // typed at the entry; "" when the game made none
 };
 
@@ -36,7 +37,8 @@ struct SvVerdict {
 
 // Replays `recording` and says what it proves.
 SvVerdict sv_verify(const SvLimits& lim, const std::string& recording);
-// A short GIF of the recording's start through the export host; "" when it cannot be made.
+// A short GIF of the start of the recording's last game (replayed once more to find it),
+// through the export host; "" when it cannot be made.
 std::string sv_preview(const SvLimits& lim, const std::string& recording);
 // The child's side: argv[1] is "--verify-child" or "--preview-child", argv[2] the folder.
 [[noreturn]] void sv_child_main(int argc, char** argv);
