@@ -385,7 +385,8 @@ void sv_child_main(int argc, char** argv) {
         FILE* f = fopen("preview.pdr", "wb");
         if (!f || fwrite(cut.data(), 1, cut.size(), f) != cut.size() || fclose(f) != 0 || !hl_parse_script(cut, script, err))
             _exit(2);
-        pc_host_set_tap(new SvlGameStart(from, &script, dir + "/preview.gif"));
+        static SvlGameStart watch(from, &script, dir + "/preview.gif");
+        pc_host_set_tap(&watch);
         svl_replay({"pendulix-server", "--replay", "preview.pdr", "--headless"});
     }
     const std::string refusal = sv_precheck(text, ticks);
@@ -395,6 +396,7 @@ void sv_child_main(int argc, char** argv) {
     }
     hisc_entry_observer = svl_entry_made;
     game_over_observer = svl_game_over;
-    pc_host_set_tap(new SvlGameStart(0, nullptr));
+    static SvlGameStart watch(0, nullptr);
+    pc_host_set_tap(&watch);
     svl_replay({"pendulix-server", "--replay", SVL_RECORDING, "--headless"});
 }
