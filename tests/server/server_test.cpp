@@ -309,6 +309,13 @@ TEST_P(ServerTest, TheBoardPageEscapesNamesAndLinksToPlay) {
     EXPECT_EQ(page->body.find("<script"), std::string::npos);
     EXPECT_NE(page->body.find("&lt;script&gt;alert(&#39;x&#39;)&amp;&quot;&lt;/script&gt;"), std::string::npos);
     EXPECT_NE(page->body.find("/api/v1/games/1/preview.gif"), std::string::npos);
+    // A name that would be SQL, were it not a parameter.
+    const std::string sql = "x'); DROP TABLE games; --";
+    auto q = s.post(rec.no_entry + "# another\n", "?name=" + httplib::detail::encode_query_param(sql));
+    ASSERT_TRUE(q);
+    ASSERT_EQ(q->status, 201) << q->body;
+    EXPECT_EQ(json::parse(q->body)["name"], sql);
+    EXPECT_EQ(json::parse(s.get("/api/v1/games")->body)["total"], 2);
     // One log line per request, the name nowhere in it raw.
     const std::string log = s.log();
     EXPECT_NE(log.find("POST /api/v1/games 201"), std::string::npos) << log;
