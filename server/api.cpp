@@ -15,6 +15,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <pthread.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -173,7 +174,10 @@ std::string svl_claims(const httplib::Request& req, SvGame& g) {
 int sv_serve(SvConfig cfg) {
     if (cfg.workers <= 0) cfg.workers = int(std::max(1u, std::thread::hardware_concurrency()));
     mkdir(cfg.data.c_str(), 0755);
+    // The replays' folders: those a killed server left go first.
     cfg.limits.work = cfg.data + "/work";
+    nftw(cfg.limits.work.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 8,
+         FTW_DEPTH | FTW_PHYS);
     mkdir(cfg.limits.work.c_str(), 0700);
     std::unique_ptr<SvStore> store;
     try {
