@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "game/game_files.h"
 #include "hiscore/hisc.h"
 #include "host/export/export.h"
 #include "host/script.h"
@@ -89,7 +90,7 @@ public:
         wave_ = game_wave;
         if (!started) return;
         if (!script_) svl_say("start " + std::to_string(t));
-        else if (t >= from_) host_export_start(gif_, "", 1, *script_);  // the export's tap from now on
+        else if (t >= from_) host_export_start(gif_, "", 1, script_->actions.back().tick);  // its tap from now on
     }
     void input(uint64_t, const PcInput&) override {}
 
@@ -159,6 +160,7 @@ void svl_sandbox(const std::string& dir, const std::string& data, int cpu, uint6
     static std::vector<char*> argv;
     for (std::string& a : keep) argv.push_back(a.data());
     argv.push_back(nullptr);
+    pc_set_files(&game_files);
     pc_run(svl_program, int(keep.size()), argv.data());
     _exit(2);
 }
@@ -263,6 +265,14 @@ bool svl_find_tick(const std::string& err, const char* what, unsigned long long&
 }  // namespace
 
 std::string sv_precheck(const std::string& text, uint64_t max_ticks) {
+    // A line beyond the limit makes the recording too long, whatever else is wrong with it.
+    for (size_t pos = 0; pos < text.size();) {
+        unsigned long long t;
+        if (text.compare(pos, 3, "at ") == 0 && sscanf(text.c_str() + pos + 3, "%llu", &t) == 1 && t > max_ticks)
+            return "too long";
+        const size_t nl = text.find('\n', pos);
+        pos = nl == std::string::npos ? text.size() : nl + 1;
+    }
     HlScript script;
     std::string err;
     if (!hl_parse_script(text, script, err)) {
