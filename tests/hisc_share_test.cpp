@@ -107,9 +107,26 @@ int play(const Run& r, const std::string& name = "Tester") {
     return wait_for(start(r));
 }
 
+// The folders the tests made, removed at the end when every test passed (kept to look at
+// otherwise).
+std::set<fs::path> made;
+class Cleanup : public testing::Environment {
+    void TearDown() override {
+        if (!testing::UnitTest::GetInstance()->Passed()) return;
+        for (const fs::path& dir : made) {
+            std::error_code ec;
+            for (const auto& e : fs::recursive_directory_iterator(dir, ec))
+                if (e.is_directory(ec)) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+            fs::remove_all(dir, ec);
+        }
+    }
+};
+[[maybe_unused]] testing::Environment* const cleanup = testing::AddGlobalTestEnvironment(new Cleanup);
+
 // A fresh folder: with the game's art (the folder the game runs in), or empty.
 fs::path folder(const std::string& name, bool art) {
     fs::path dir = fs::path(testing::TempDir()) / ("hisc_share_" + name + "." + std::to_string(getpid()));
+    made.insert(dir);
     fs::remove_all(dir);
     fs::create_directories(dir);
     if (art)
