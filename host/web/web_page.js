@@ -268,8 +268,10 @@
     path = absolute(path);
     locked(path, () => keep(path).then(() => { if (channel) channel.postMessage(path); }));
   };
+  // At the end: the printout (every save has kept its own file already, and this tab's copy
+  // of the others may be older than the stored one).
   function persist() {
-    for (const f of PLAYER_FILES) keep(SAVE + '/' + f);
+    keep(SAVE + '/printer.out');
   }
   let soon = null;
   function persistSoon() {
