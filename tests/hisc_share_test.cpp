@@ -343,14 +343,21 @@ TEST(HiscShare, SavesKilledHalfWayLeaveNoTemporaryFileAfterTheNextGame) {
     give_to_player(dir);
     std::mt19937 rng(20270102);
     std::uniform_int_distribution<int> delay(0, 25000);
-    int killed = 0;
+    int killed = 0, caught = 0;  // runs killed; temporary files they left (saves cut short)
     for (int i = 0; i < 300; i++) {
         pid_t pid = start({dir, {}});
         usleep(useconds_t(delay(rng)));
         kill(pid, SIGKILL);
         killed += wait_for(pid) == -1;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string n = e.path().filename().string();
+            for (const std::string prefix : {".pndxhis.dat.", ".joystick.pdx."})
+                caught += n.rfind(prefix, 0) == 0 && n.size() == prefix.size() + 6 && n != ".pndxhis.dat.a1B2c3" &&
+                          n != ".joystick.pdx.ZZZZZZ";
+        }
     }
     EXPECT_GT(killed, 150) << "most runs were killed before they ended";
+    RecordProperty("saves_cut_short_seen", caught);  // as many as the disk makes saves slow
     ASSERT_EQ(play({dir, {}}, "Last"), 0) << slurp(dir / "err.txt");
     EXPECT_EQ(slurp(dir / "err.txt"), "");
     EXPECT_EQ(leftovers(dir), (std::set<std::string>{"pndxhis.dat", "joystick.pdx", ".pndxhis.dat.lock",
