@@ -30,6 +30,9 @@
 #include "pc/pc_host.h"
 #include "pc/pc_internal.h"
 
+// In the program that keeps the player's games (pendulix): where a window session is recorded.
+std::string host_games_session_path() __attribute__((weak));
+
 namespace {
 
 constexpr int MAX_SCALE = 8;
@@ -47,6 +50,11 @@ struct BootOptions {
 BootOptions opts;
 HlScript replay_script;
 std::string replay_dir;   // the replay's own folder, removed at the end
+std::string session_rec;  // the recording of a window session, removed at the end
+
+void remove_session_rec() {
+    if (!session_rec.empty()) remove(session_rec.c_str());
+}
 
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
@@ -304,7 +312,12 @@ void catch_signals() {
 void start_watchers(PcHost* host, uint64_t replay_ticks) {
     if (!opts.record.empty()) {
         std::string err;
-        if (!host_record_start(opts.record, host->start_time(), err)) host_fail(err);
+        if (!session_rec.empty()) {
+            atexit(remove_session_rec);  // after the recorder's end
+            if (!host_record_start(opts.record, host->start_time(), err)) session_rec.clear();
+        } else if (!host_record_start(opts.record, host->start_time(), err)) {
+            host_fail(err);
+        }
     }
     if (!opts.gif.empty() || !opts.wav.empty()) {
         if (!exporter) host_fail("this program cannot export a replay (--gif, --wav)");
@@ -327,6 +340,12 @@ void pc_boot() {
     std::string name = choose_host();
     load_replay(name);
     const uint64_t replay_ticks = replay_script.actions.empty() ? 0 : replay_script.actions.back().tick;
+#ifndef __EMSCRIPTEN__
+    // Every window session is recorded, so that each game can be kept when it ends (the
+    // recording of the session itself goes at the end).
+    if (opts.record.empty() && opts.replay.empty() && name != "headless" && host_games_session_path)
+        opts.record = session_rec = host_games_session_path();
+#endif
     if (!opts.record.empty()) opts.record = absolute(opts.record);
     atexit(boot_atexit);
     const bool sandboxed = !opts.replay.empty() || !script_snapdir.empty();
