@@ -104,5 +104,6 @@ void SdlSpeaker::update(uint64_t clock) {
     last_sound_ = clock;
     // Sound while the device is closed: open it again; the queue keeps what comes meanwhile.
     if (dev_ == 0) open_async();
+    speaker_apply_volume(buf_, volume_);
     queue_.push(buf_.data(), buf_.size());
 }

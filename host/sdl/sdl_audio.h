@@ -25,7 +25,8 @@ public:
     void edge(const SpeakerEdge& e);
     void update(uint64_t clock);   // render everything up to `clock`, queue what is heard
     bool is_open() const { return dev_ != 0; }
-    const char* driver() const;    // the audio driver in use, "none" without a device
+    const char* driver() const;
+    void set_volume(int volume) { volume_ = volume; }  // 0..100: what is queued from now on    // the audio driver in use, "none" without a device
     // The speaker moved lately or still rings: its queue wants feeding soon. A quiet speaker
     // queues nothing and the device plays its own silence.
     bool sounding() const { return dev_ != 0 && sounding_; }
@@ -45,4 +46,5 @@ private:
     SoundQueue queue_;
     std::vector<float> buf_;
     bool sounding_ = false;
+    int volume_ = 100;
 };
