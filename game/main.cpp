@@ -47,6 +47,7 @@ const Option kOptions[] = {
     {"--gif", "OUT.gif", "with --replay: export it as an animated GIF", pc_option},
     {"--wav", "OUT.wav", "with --replay: export its sound as a WAV", pc_option},
     {"--scale", "N", "with --gif: N times 640x400 pixels (1 to 8)", pc_option},
+    {"--reset-settings", nullptr, "put the window's settings back to the defaults", pc_option},
 };
 
 void show_help(const char*) {
@@ -71,6 +72,9 @@ void show_help(const char*) {
            "  else in $XDG_DATA_HOME/pendulix, else in ~/.local/share/pendulix, a folder\n"
            "  made at the first write.\n"
            "  The hall of fame of this run: %s\n"
+           "  The window keeps its settings (size, place, volume, key and controller\n"
+           "  maps) in $XDG_CONFIG_HOME/pendulix/settings.ini, else in\n"
+           "  ~/.config/pendulix/settings.ini.\n"
            "\nEnvironment:\n"
            "  PENDULIX_DATA, PENDULIX_HOME, XDG_DATA_HOME   where the files are (above)\n"
            "  PENDULIX_HOST       sdl (a window, the default) or headless (no window)\n"
