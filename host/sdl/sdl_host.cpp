@@ -135,6 +135,7 @@ private:
     void send_joy();
     void send_pad_keys();
     void idle_lockstep();
+    void idle_away();
     uint64_t paced_now() const;
     void repace(uint32_t speed, bool paused);
     void replay_key(SDL_Scancode sc, bool down, bool repeat);
@@ -877,6 +878,10 @@ bool SdlHost::wait_input(int ms) {
 }
 
 void SdlHost::idle() {
+    if (comfort_.paused()) {
+        idle_away();
+        return;
+    }
     if (lockstep_) {
         idle_lockstep();
         return;
@@ -925,6 +930,14 @@ void SdlHost::idle() {
         set_clock(edge);  // exactly on the edge: the pulse is there to be seen
     }
     catch_up(false);
+}
+
+// While the window is left the PC's clock stands still: the program loops over idle, which
+// waits a while for the window's events each time, so that it costs nothing and a close, a
+// signal or the window's return is seen at once.
+void SdlHost::idle_away() {
+    const bool any = wait_input(PAUSED_WAIT_MS);
+    service(now_clocks(), any);
 }
 
 // Where a replay's PC clock should stand now, by its pace; a recording's is real time.
