@@ -74,6 +74,11 @@ void SdlSpeaker::close() {
     close_device();
 }
 
+void SdlSpeaker::abandon() {
+    if (opener_.joinable()) opener_.detach();
+    if (dev_ != 0) SDL_PauseAudioDevice(dev_, 1);
+}
+
 void SdlSpeaker::close_device() {
     if (dev_ == 0) return;
     SDL_CloseAudioDevice(dev_);

@@ -22,6 +22,10 @@ public:
     void open_async();
     bool open(std::string& err);   // the device, here and now; SDL's audio already initialised
     void close();
+    // At the end of a run cut short by a signal: silent at once, the device and the thread that
+    // may still be opening one left to the process's end, not waited for (a sound server may
+    // take seconds to drain or to answer).
+    void abandon();
     void edge(const SpeakerEdge& e);
     void update(uint64_t clock);   // render everything up to `clock`, queue what is heard
     bool is_open() const { return dev_ != 0; }

@@ -33,6 +33,7 @@
 #include "host/script_play.h"
 #include "host/input_hold.h"
 #include "host/textmode.h"
+#include "pc/pc_internal.h"
 
 // The key table is by HID usage, which is what SDL's scan codes are.
 static_assert(int(HID_A) == int(SDL_SCANCODE_A) && int(HID_ESCAPE) == int(SDL_SCANCODE_ESCAPE) &&
@@ -211,6 +212,10 @@ bool SdlHost::open(std::string& err) {
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // SDL would take SIGINT and SIGTERM for a quit event of its own, which a window that is
+    // still being made (SDL waits there for the window manager) never reads: until the PC
+    // takes them, a signal ends the program at once, as for any program.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // With a stick plugged in, SDL's own joystick updates turn every wait for events into a
     // 1 ms polling loop; we update the sticks ourselves whenever we pump events instead.
     SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
@@ -1021,14 +1026,18 @@ void SdlHost::idle_lockstep() {
 
 void SdlHost::shutdown() {
     comfort_.close();
-    speaker_.close();
+    // Ended by a signal: gone within a moment, the sound not waited for.
+    const bool quick = pcl_exit_signal_pending() != 0;
+    if (quick) speaker_.abandon();
+    else speaker_.close();
     if (pad_) SDL_GameControllerClose(pad_);
     else if (stick_) SDL_JoystickClose(stick_);
     pad_ = nullptr;
     stick_ = nullptr;
     mono_.close();
     main_.close();
-    SDL_Quit();
+    if (quick) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK);
+    else SDL_Quit();
 }
 
 }  // namespace
