@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # build.sh -- set up, build, and play or test Pendulix on Debian 12.
-#   ./build.sh play    install what is missing, build, start the game
+#   ./build.sh play    install what is missing, build the game alone, start it
 #   ./build.sh test    install what is missing, build, run every test
 #   ./build.sh build   install what is missing, build
 #   ./build.sh install [PREFIX]   build for PREFIX (default ~/.local) and install there
@@ -22,6 +22,9 @@ web_build=${WEB_BUILD_DIR:-$here/build-web}
 packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libgif-dev libgtest-dev libbenchmark-dev)
 web_packages=(emscripten python3)
 test_packages=(chromium)
+# What the tests in a real window use: an X server, a window manager, a second window to take
+# the focus (xmessage), input and screenshots; without them those tests are skipped.
+window_test_packages=(xvfb openbox x11-utils xdotool imagemagick)
 
 # The packages for the Debian package (dpkg-shlibdeps and file compute its dependencies), and
 # those the install checks use.
@@ -45,7 +48,7 @@ do_build() {
   install_missing
   # shellcheck disable=SC2086
   cmake -S "$here" -B "$build" ${CMAKE_FLAGS:-} "$@" >/dev/null
-  cmake --build "$build" -j"$(nproc)"
+  cmake --build "$build" -j"$(nproc)" ${BUILD_TARGET:+--target "$BUILD_TARGET"}
 }
 
 # The browser edition: the same sources under emcmake, with the art drawn by a native mkart.
@@ -112,8 +115,12 @@ do_fuzz() {
 }
 
 case ${1:-play} in
-  play)  do_build; exec "$build/run/pendulix" ;;
-  test)  do_build; cd "$build" && ctest --output-on-failure -j"$(test_jobs)" ;;
+  # Only the game and its data files: the tests and benchmarks wait for `test` or `build`.
+  play)  BUILD_TARGET=pendulix do_build
+         echo "build.sh: starting $build/run/pendulix"
+         exec "$build/run/pendulix" ;;
+  test)  install_missing "${window_test_packages[@]}"
+         do_build; cd "$build" && ctest --output-on-failure -j"$(test_jobs)" ;;
   build) do_build ;;
   install) do_install "${2:-}" ;;
   package) do_package ;;
