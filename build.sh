@@ -19,7 +19,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${BUILD_DIR:-$here/build}
 web_build=${WEB_BUILD_DIR:-$here/build-web}
-packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libgif-dev libgtest-dev libbenchmark-dev)
+packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libgif-dev libgtest-dev libbenchmark-dev nlohmann-json3-dev)
 web_packages=(emscripten python3)
 test_packages=(chromium)
 # What the tests in a real window use: an X server, a window manager, a second window to take

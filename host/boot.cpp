@@ -22,6 +22,7 @@
 #include "host/settings.h"
 #ifdef __EMSCRIPTEN__
 #include "host/web/web_host.h"
+#include "host/web/web_store.h"
 #else
 #include "host/sdl/sdl_host.h"
 #endif
@@ -273,6 +274,7 @@ void pc_boot() {
         host = headless_host_create();
     } else {
 #ifdef __EMSCRIPTEN__
+        web_store_install();
         host = web_host_create();
 #else
         SdlHostRun run;
