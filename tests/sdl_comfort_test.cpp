@@ -24,6 +24,7 @@
 #include "game/title.h"
 #include "game/wave.h"
 #include "hiscore/hisc.h"
+#include "host/settings.h"
 #include "host/sdl/sdl_host.h"
 #include "machine/kbd.h"
 #include "pc/pc.h"
@@ -101,6 +102,15 @@ protected:
         }
         EXPECT_NE(j, nullptr) << "the host did not open the controller";
         return j;
+    }
+    void key(bool down, SDL_Scancode sc) {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = SDL_GetWindowID(win_);
+        e.key.keysym.scancode = sc;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&e);
     }
     void window_event(Uint8 what) {
         SDL_Event e;
@@ -242,6 +252,41 @@ TEST_F(SdlComfortTest, TheSettingsCanKeepTheGameRunningWhenLeft) {
     run_ms(300);
     EXPECT_GT(pc_clocks() - at, uint64_t(PC_TIMER_HZ / 10));
     EXPECT_STREQ(SDL_GetWindowTitle(win_), "Pendulix");
+}
+
+// A key moved in the settings reaches the game as the key it was moved to, and a key left
+// alone as itself; F11 and F12 are the host's volume keys, never the game's, and a new volume
+// shows in the title and is written to the file.
+TEST_F(SdlComfortTest, MovedKeysAndTheVolumeKeys) {
+    open("[keys]\nJ = Left\n[sound]\nvolume = 70\n");
+    start_game();
+    const struct {
+        SDL_Scancode sc;
+        uint8_t want;  // the scan code held in the game's table, 0: none
+    } cases[] = {{SDL_SCANCODE_J, SC_LEFT}, {SDL_SCANCODE_K, SC_K}, {SDL_SCANCODE_F11, 0}, {SDL_SCANCODE_F12, 0}};
+    for (const auto& c : cases) {
+        key(true, c.sc);
+        run_ms(150);
+        int held = 0;
+        for (int sc = 1; sc < 128; sc++)
+            if (kbd_state[sc] & KBD_HELD) held = held ? -1 : sc;
+        EXPECT_EQ(held, c.want) << "key " << c.sc;
+        key(false, c.sc);
+        run_ms(150);
+    }
+    EXPECT_STREQ(SDL_GetWindowTitle(win_), "Pendulix - volume 70");
+    key(true, SDL_SCANCODE_F11);
+    key(false, SDL_SCANCODE_F11);
+    run_ms(100);
+    EXPECT_STREQ(SDL_GetWindowTitle(win_), "Pendulix - volume 60");
+    host_->shutdown();
+    delete host_;
+    host_ = nullptr;
+    HostSettings s;
+    std::string why;
+    ASSERT_EQ(settings_read((dir_ / "settings.ini").string(), s, why), SettingsRead::ok) << why;
+    EXPECT_EQ(s.volume, 60);
+    EXPECT_EQ(s.keys.size(), 1u);
 }
 
 }  // namespace
