@@ -1036,8 +1036,9 @@ void SdlHost::shutdown() {
     stick_ = nullptr;
     mono_.close();
     main_.close();
-    if (quick) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK);
-    else SDL_Quit();
+    // SDL's own ending (its sound, session bus and device threads) is left to the process's end
+    // too: the X server and the sound server let go of what a process held when it goes.
+    if (!quick) SDL_Quit();
 }
 
 }  // namespace
