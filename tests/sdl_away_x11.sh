@@ -3,7 +3,8 @@
 # sdl_away_x11.sh -- the game in a real window on an X server with a window manager: a game
 # under way stops when another window takes the focus (the window's picture stays exactly as
 # it was for three seconds and the title says paused) and goes on when the focus comes back;
-# minimised, the same. Skips (status 77) without xvfb, openbox, xdotool, xmessage or ImageMagick.
+# minimised, the same. A window moved and resized opens there again at the next start.
+# Skips (status 77) without xvfb, openbox, xdotool, xmessage or ImageMagick.
 #
 #   tests/sdl_away_x11.sh RUN_DIR
 set -u
@@ -51,8 +52,14 @@ sleep 2  # a game under way
 a=$(look); sleep 0.5; b=$(look)
 [ "$a" != "$b" ] || fail "the game does not move on its own: nothing to see stop"
 
-xmessage -geometry +0+0 "elsewhere" & other=$!
-owin=$(window_of "$other")
+xmessage -title elsewhere -geometry +0+0 "elsewhere" & other=$!
+owin=
+for _ in $(seq 100); do  # xmessage does not say its process: found by its title
+  owin=$(xdotool search --onlyvisible --name '^elsewhere$' 2>/dev/null | head -n 1)
+  [ -n "$owin" ] && break
+  sleep 0.1
+done
+[ -n "$owin" ] || { echo "FAIL: no second window"; exit 1; }
 xdotool windowactivate --sync "$owin"
 sleep 0.5
 before=$(look); t=$(title)
@@ -79,4 +86,18 @@ t=$(title)
 echo "restored: title \"$t\""
 [ "$t" = "Pendulix" ] || fail "title \"$t\" restored"
 kill -0 "$app" 2>/dev/null || fail "the game ended: $(cat "$tmp/err")"
+
+geom() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+                                   /Width:/ {w=$NF} /Height:/ {h=$NF} END {print w "x" h "+" x "+" y}'; }
+xdotool windowsize --sync "$win" 800 600 2>/dev/null
+xdotool windowmove --sync "$win" 150 60 2>/dev/null
+sleep 1.5
+moved=$(geom "$win")
+kill -TERM "$app"; wait "$app"
+(cd "$tmp" && XDG_CONFIG_HOME="$tmp/config" SDL_AUDIODRIVER=dummy exec ./pendulix >/dev/null 2>"$tmp/err") & app=$!
+win=$(window_of "$app")
+sleep 1
+again=$(geom "$win")
+echo "moved and resized to $moved; the next start opens at $again"
+[ "$moved" = "$again" ] || fail "the next start opened at $again, not $moved"
 exit $status

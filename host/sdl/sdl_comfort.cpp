@@ -11,6 +11,7 @@ namespace {
 constexpr uint64_t COMFL_WRITE_DELAY_MS = 1000;  // a drag of the window is written once
 constexpr uint64_t COMFL_TITLE_MS = 2000;        // how long the title shows a new volume
 constexpr int COMFL_VOLUME_STEP = 10;
+constexpr uint64_t COMFL_SETTLE_MS = 1000;       // the window manager's own placing is not kept
 constexpr SDL_Scancode COMFL_QUIETER = SDL_SCANCODE_F11, COMFL_LOUDER = SDL_SCANCODE_F12;
 const char COMFL_TITLE[] = "Pendulix";
 
@@ -49,6 +50,14 @@ void SdlComfort::window_geometry(const SDL_Rect& usable, int& x, int& y, int& w,
 void SdlComfort::attach(SDL_Window* win) {
     win_ = win;
     win_id_ = SDL_GetWindowID(win);
+    settled_at_ = SDL_GetTicks64() + COMFL_SETTLE_MS;
+}
+
+// A move or resize by the player, in windowed mode (not the window manager placing a new
+// window, not full screen).
+bool SdlComfort::placed_by_player(const SDL_WindowEvent& e) const {
+    return e.windowID == win_id_ && !set_.fullscreen && !(SDL_GetWindowFlags(win_) & SDL_WINDOW_FULLSCREEN) &&
+           SDL_GetTicks64() >= settled_at_;
 }
 
 void SdlComfort::changed() {
@@ -87,15 +96,19 @@ bool SdlComfort::handle(const SDL_Event& e) {
     case SDL_WINDOWEVENT_HIDDEN: if (main) hidden_ = true; break;
     case SDL_WINDOWEVENT_SHOWN: if (main) hidden_ = false; break;
     case SDL_WINDOWEVENT_MOVED:
-        if (main && !set_.fullscreen && !(SDL_GetWindowFlags(win_) & SDL_WINDOW_FULLSCREEN)) {
+        if (placed_by_player(e.window)) {
+            // The event has the picture's corner; a window made at a place has its frame's
+            // corner there, so the frame's is kept (else it would creep by a title bar a run).
+            int top = 0, left = 0, bottom = 0, right = 0;
+            if (SDL_GetWindowBordersSize(win_, &top, &left, &bottom, &right) != 0) top = left = 0;
             set_.placed = true;
-            set_.win_x = e.window.data1;
-            set_.win_y = e.window.data2;
+            set_.win_x = e.window.data1 - left;
+            set_.win_y = e.window.data2 - top;
             changed();
         }
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-        if (main && !set_.fullscreen && !(SDL_GetWindowFlags(win_) & SDL_WINDOW_FULLSCREEN)) {
+        if (placed_by_player(e.window)) {
             set_.win_w = e.window.data1;
             set_.win_h = e.window.data2;
             changed();

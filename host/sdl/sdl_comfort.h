@@ -41,6 +41,7 @@ public:
     void close();  // what changed and is not written yet is written now
 
 private:
+    bool placed_by_player(const SDL_WindowEvent& e) const;
     void update_away();
     void set_title();
     void changed();
@@ -52,6 +53,7 @@ private:
     uint64_t write_at_ = 0;        // SDL ms ticks
     SDL_Window* win_ = nullptr;
     uint32_t win_id_ = 0;
+    uint64_t settled_at_ = 0;      // SDL ms ticks: moves and resizes from then on are the player's
     bool focused_ = true, others_focused_ = false, minimized_ = false, hidden_ = false;
     bool away_ = false;
     uint64_t away_since_ = 0, away_total_ = 0;  // performance counter
