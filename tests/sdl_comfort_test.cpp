@@ -184,7 +184,8 @@ TEST_F(SdlComfortTest, ThePadSteersTheCraft) {
             if (b != NONE) SDL_JoystickSetVirtualButton(j, b, SDL_RELEASED);
         if (c.axis != NONE) SDL_JoystickSetVirtualAxis(j, c.axis, 0);
         run_ms(200);
-        for (uint8_t sc : {SC_LEFT, SC_RIGHT, SC_UP, SC_DOWN, SC_CTRL}) EXPECT_FALSE(kbd_state[sc] & KBD_HELD) << int(sc);
+        for (uint8_t sc : {SC_LEFT, SC_RIGHT, SC_UP, SC_DOWN, SC_CTRL})
+            EXPECT_FALSE(kbd_state[sc] & KBD_HELD) << int(sc);
     }
 }
 

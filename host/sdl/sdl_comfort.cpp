@@ -122,7 +122,8 @@ bool SdlComfort::handle(const SDL_Event& e) {
 
 // differences.md MX-h22-1: the window left, the PC's clock stops.
 void SdlComfort::update_away() {
-    const bool away = set_.pause_away && ((!focused_ && !others_focused_) || minimized_ || hidden_);
+    const bool away =
+        set_.pause_away && !closing_ && ((!focused_ && !others_focused_) || minimized_ || hidden_);
     if (away == away_) return;
     const uint64_t now = SDL_GetPerformanceCounter();
     if (away) away_since_ = now;

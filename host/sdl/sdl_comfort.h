@@ -33,6 +33,11 @@ public:
     // is paused for the window being left, and goes on from there.
     uint64_t counter(uint64_t raw) const { return (away_ ? away_since_ : raw) - away_total_; }
     bool paused() const { return away_; }
+    // The window was closed while recording, which ends at the next tick: no pause from now on.
+    void closing() {
+        closing_ = true;
+        update_away();
+    }
     int volume() const { return set_.volume; }
     void set_fullscreen(bool on);
     // Now and then: the title back after a volume change, changed settings written a moment
@@ -55,7 +60,7 @@ private:
     uint32_t win_id_ = 0;
     uint64_t settled_at_ = 0;      // SDL ms ticks: moves and resizes from then on are the player's
     bool focused_ = true, others_focused_ = false, minimized_ = false, hidden_ = false;
-    bool away_ = false;
+    bool away_ = false, closing_ = false;
     uint64_t away_since_ = 0, away_total_ = 0;  // performance counter
     uint64_t title_until_ = 0;     // SDL ms ticks: the volume is shown until then
     PadKeys pad_keys_;

@@ -423,15 +423,12 @@ void SdlHost::handle(const SDL_Event& e) {
     case SDL_CONTROLLERDEVICEREMOVED:
     case SDL_JOYDEVICEREMOVED:
         if (stick_ && e.jdevice.which == stick_id_) {
-            if (pad_) {
-                SDL_GameControllerClose(pad_);
-                pad_ = nullptr;
-                send_pad_keys();  // what it held goes up
-            }
+            if (pad_) SDL_GameControllerClose(pad_);
             else SDL_JoystickClose(stick_);
             pad_ = nullptr;
             stick_ = nullptr;
             stick_id_ = -1;
+            send_pad_keys();  // what it held goes up
             pc_host_joy_present(false);
         }
         break;
@@ -886,6 +883,7 @@ bool SdlHost::wait_input(int ms) {
 }
 
 void SdlHost::idle() {
+    if (quit_pending_) comfort_.closing();  // a recording closed while away still ends
     if (comfort_.paused()) {
         idle_away();
         return;
