@@ -290,4 +290,25 @@ TEST_F(SdlComfortTest, MovedKeysAndTheVolumeKeys) {
     EXPECT_EQ(s.keys.size(), 1u);
 }
 
+// A broken settings file: one line says so, the window opens with the defaults, and the file
+// is left as the player wrote it, even when a setting then changes.
+TEST_F(SdlComfortTest, ABrokenSettingsFileIsToldOnceAndKept) {
+    const std::string text = "[sound]\nvolume = loud\n";
+    testing::internal::CaptureStderr();
+    open(text);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string path = (dir_ / "settings.ini").string();
+    EXPECT_EQ(err, "pendulix: " + path + ": line 2: volume \"loud\" is not a number from 0 to 100; using the "
+                   "default settings and leaving the file as it is\n");
+    key(true, SDL_SCANCODE_F12);
+    key(false, SDL_SCANCODE_F12);
+    run_ms(100);
+    EXPECT_STREQ(SDL_GetWindowTitle(win_), "Pendulix - volume 80") << "the default 70, one step up";
+    host_->shutdown();
+    delete host_;
+    host_ = nullptr;
+    std::ifstream in(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+}
+
 }  // namespace
