@@ -19,6 +19,7 @@
 #include "host/headless/headless_host.h"
 #include "host/record.h"
 #include "host/script.h"
+#include "host/settings.h"
 #ifdef __EMSCRIPTEN__
 #include "host/web/web_host.h"
 #include "host/web/web_store.h"
@@ -47,6 +48,7 @@ bool booted = false;
 struct BootOptions {
     std::string record, replay, gif, wav;
     bool headless = false;
+    bool reset_settings = false;
     int scale = 1;
 };
 BootOptions opts;
@@ -110,6 +112,7 @@ void take_options(int& argc, char** argv) {
         else if (a == "--gif") value(opts.gif);
         else if (a == "--wav") value(opts.wav);
         else if (a == "--headless") opts.headless = true;
+        else if (a == "--reset-settings") opts.reset_settings = true;
         else if (a == "--scale") {
             if (i + 1 >= argc) boot_fail("--scale needs a number");
             char* end;
@@ -237,6 +240,15 @@ std::string recording_as_script() {
     return text;
 }
 
+// --reset-settings: the window's settings file holds the defaults again.
+void reset_settings() {
+    const std::string path = settings_path();
+    std::string why;
+    if (path.empty()) boot_fail("--reset-settings: neither XDG_CONFIG_HOME nor HOME says where the settings are");
+    if (!settings_write(path, HostSettings{}, why)) boot_fail("--reset-settings: " + why);
+    fprintf(stderr, "pendulix: the settings in %s are the defaults again\n", path.c_str());
+}
+
 #ifdef __EMSCRIPTEN__
 // In the browser the page is the host; its scripted mode asks for the headless one.
 const char* const OWN_HOST = "web";
@@ -291,6 +303,7 @@ void pc_boot() {
         opts.record = session_rec = host_games_session_path();
 #endif
     if (!opts.record.empty()) opts.record = absolute(opts.record);
+    if (opts.reset_settings) reset_settings();
     atexit(boot_atexit);
     const bool sandboxed = !opts.replay.empty() || !script_snapdir.empty();
     if (sandboxed) enter_replay_folder();
@@ -310,6 +323,7 @@ void pc_boot() {
         SdlHostRun run;
         run.record = !opts.record.empty();
         run.replay = opts.replay.empty() ? nullptr : &replay_script;
+        run.settings = settings_path();
         host = make_sdl_host(run);
         replay_script = HlScript{};  // the window keeps its own copy
 #endif
