@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # build.sh -- set up, build, and play or test Pendulix on Debian 12.
-#   ./build.sh play    install what is missing, build, start the game
+#   ./build.sh play    install what is missing, build the game alone, start it
 #   ./build.sh test    install what is missing, build, run every test
 #   ./build.sh build   install what is missing, build
 #   ./build.sh server  build, start the online hall of fame at http://127.0.0.1:8080/
@@ -30,9 +30,10 @@ packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libgif-dev libgtest-d
 web_packages=(emscripten python3)
 test_packages=(chromium)
 server_test_packages=(postgresql)
-# What the tests of the window on a real X server use: a private X server, keys and the pointer
-# from xdotool, the window's properties and pictures (xprop, xwininfo, ImageMagick).
-window_test_packages=(xvfb xdotool x11-utils imagemagick)
+# What the tests of the window on a real X server use: a private X server, a window manager,
+# keys and the pointer from xdotool, the window's properties and a second window to take the
+# focus (xprop, xwininfo, xmessage), pictures (ImageMagick).
+window_test_packages=(xvfb openbox xdotool x11-utils imagemagick)
 format_packages=(clang-format)
 
 # The C++ files of the tree (tracked by git), or those given.
@@ -76,7 +77,7 @@ do_build() {
   install_missing
   # shellcheck disable=SC2086
   cmake -S "$here" -B "$build" ${CMAKE_FLAGS:-} "$@" >/dev/null
-  cmake --build "$build" -j"$(nproc)"
+  cmake --build "$build" -j"$(nproc)" ${BUILD_TARGET:+--target "$BUILD_TARGET"}
 }
 
 # The browser edition: the same sources under emcmake, with the art drawn by a native mkart.
@@ -157,8 +158,12 @@ do_fuzz() {
 }
 
 case ${1:-play} in
-  play)  do_build; exec "$build/run/pendulix" ;;
-  test)  install_missing "${window_test_packages[@]}"; do_build; cd "$build" && ctest --output-on-failure -j"$(test_jobs)" ;;
+  # Only the game and its data files: the tests and benchmarks wait for `test` or `build`.
+  play)  BUILD_TARGET=pendulix do_build
+         echo "build.sh: starting $build/run/pendulix"
+         exec "$build/run/pendulix" ;;
+  test)  install_missing "${window_test_packages[@]}"
+         do_build; cd "$build" && ctest --output-on-failure -j"$(test_jobs)" ;;
   build) do_build ;;
   server)
     do_build

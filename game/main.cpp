@@ -86,6 +86,7 @@ const Option kOptions[] = {
     {"--games", nullptr, "list the games kept from recorded sessions and exit", list_games},
     {"--submit", "URL [FILE]", "send a recording (the last kept game) to an online hall of fame", submit_game},
 #endif
+    {"--reset-settings", nullptr, "put the window's settings back to the defaults", pc_option},
 };
 
 // The folder the game's own files are read from in this run, as the file layer finds them
@@ -125,6 +126,9 @@ void show_help(const char*) {
            "  made at the first write.\n"
            "  The game's files of this run: %s\n"
            "  The hall of fame of this run: %s\n"
+           "  The window keeps its settings (size, place, volume, key and controller\n"
+           "  maps) in $XDG_CONFIG_HOME/pendulix/settings.ini, else in\n"
+           "  ~/.config/pendulix/settings.ini.\n"
            "\nEnvironment:\n"
            "  PENDULIX_DATA, PENDULIX_HOME, XDG_DATA_HOME   where the files are (above)\n"
            "  PENDULIX_HOST       sdl (a window, the default) or headless (no window)\n"

@@ -20,6 +20,7 @@
 #include "host/headless/headless_host.h"
 #include "host/record.h"
 #include "host/script.h"
+#include "host/settings.h"
 #ifdef __EMSCRIPTEN__
 #include "host/web/web_host.h"
 #include "host/web/web_store.h"
@@ -45,6 +46,7 @@ HostExporter exporter = nullptr;  // registered by a program that links the expo
 struct BootOptions {
     std::string record, replay, gif, wav;
     bool headless = false;
+    bool reset_settings = false;
     int scale = 1;
 };
 BootOptions opts;
@@ -103,6 +105,7 @@ void take_options(int& argc, char** argv) {
         else if (a == "--gif") value(opts.gif);
         else if (a == "--wav") value(opts.wav);
         else if (a == "--headless") opts.headless = true;
+        else if (a == "--reset-settings") opts.reset_settings = true;
         else if (a == "--scale") {
             if (i + 1 >= argc) host_fail("--scale needs a number");
             char* end;
@@ -230,13 +233,22 @@ std::string recording_as_script() {
     return text;
 }
 
+// --reset-settings: the window's settings file holds the defaults again.
+void reset_settings() {
+    const std::string path = settings_path();
+    std::string why;
+    if (path.empty()) host_fail("--reset-settings: neither XDG_CONFIG_HOME nor HOME says where the settings are");
+    if (!settings_write(path, HostSettings{}, why)) host_fail("--reset-settings: " + why);
+    fprintf(stderr, "pendulix: the settings in %s are the defaults again\n", path.c_str());
+}
+
 #ifdef __EMSCRIPTEN__
 // In the browser the page is the host; its scripted mode asks for the headless one.
 const char* const OWN_HOST = "web";
 #else
 const char* const OWN_HOST = "sdl";
 
-PcHost* make_sdl_host(const HostRun& run) {
+PcHost* make_sdl_host(const SdlHostRun& run) {
     std::string err;
     PcHost* host = sdl_host_create(err, run);
     if (!host) {
@@ -291,7 +303,10 @@ PcHost* make_host(const std::string& name, bool sandboxed) {
     web_store_install();
     PcHost* host = web_host_create(run, opts.record);
 #else
-    PcHost* host = make_sdl_host(run);
+    SdlHostRun window;
+    static_cast<HostRun&>(window) = run;
+    window.settings = settings_path();
+    PcHost* host = make_sdl_host(window);
 #endif
     replay_script = HlScript{};
     return host;
@@ -347,6 +362,7 @@ void pc_boot() {
         opts.record = session_rec = host_games_session_path();
 #endif
     if (!opts.record.empty()) opts.record = absolute(opts.record);
+    if (opts.reset_settings) reset_settings();
     atexit(boot_atexit);
     const bool sandboxed = !opts.replay.empty() || !script_snapdir.empty();
     if (sandboxed) enter_replay_folder();

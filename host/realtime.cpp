@@ -39,7 +39,7 @@ void HostRealtime::attached() {
     if (replay_->script().has_joy) pc_host_joy_present(true);
 }
 
-void HostRealtime::key(uint16_t usage, bool down, bool ctrl, bool repeat) {
+void HostRealtime::key(uint16_t usage, bool down, bool ctrl, bool repeat, uint16_t id) {
     if (replay_) {
         if (usage == HID_SPACE && down && !repeat) repace(speed_, !paused_);
         else if (usage == HID_RIGHT && !repeat) repace(down ? REPLAY_FAST : 1, paused_);
@@ -48,7 +48,7 @@ void HostRealtime::key(uint16_t usage, bool down, bool ctrl, bool repeat) {
     }
     uint8_t bytes[8];
     const int n = hid_key_bytes(usage, down, ctrl, bytes);
-    hold_.key(usage, down, bytes, n);
+    hold_.key(id ? id : usage, down, bytes, n);
 }
 
 void HostRealtime::buttons(uint16_t mask) {
@@ -135,6 +135,10 @@ void HostRealtime::catch_up(bool look) {
 }
 
 void HostRealtime::idle() {
+    if (held_) {
+        idle_held();
+        return;
+    }
     if (lockstep_) {
         idle_lockstep();
         return;
@@ -186,6 +190,13 @@ void HostRealtime::idle() {
         set_clock(edge);  // exactly on the edge: the pulse is there to be seen
     }
     catch_up(false);
+}
+
+// The clock held: the program loops over idle, which waits a while for input each time, so
+// that it costs nothing and a close, a signal or the end of the hold is seen at once.
+void HostRealtime::idle_held() {
+    const bool any = platform_->wait(PAUSED_WAIT_MS);
+    service(platform_->now(), any);
 }
 
 // Where a replay's PC clock should stand now, by its pace; a recording's is real time.

@@ -98,7 +98,8 @@ public:
     // four times as fast, Esc leaves; no key reaches the program); the mouse buttons (bit 0
     // left, bit 1 right) and the pointer in driver coordinates; a stick; the window or page
     // closed. None of it reaches the program during a replay.
-    void key(uint16_t usage, bool down, bool ctrl, bool repeat);
+    // `id` tells the hold apart keys of one usage from two sources (0: the usage itself).
+    void key(uint16_t usage, bool down, bool ctrl, bool repeat, uint16_t id = 0);
     void buttons(uint16_t mask);
     void pointer(int16_t x, int16_t y);
     void forget_pointer() { last_x_ = last_y_ = -1; }  // send the next position even if the same
@@ -129,6 +130,7 @@ private:
     // when that present was made.
     bool service(uint64_t now, bool events = true);
     void idle_lockstep();
+    void idle_held();
     // Where the PC clock should stand at real time `real`: behind it by the time spent held.
     uint64_t target(uint64_t real) const { return (held_ ? held_at_ : real) - held_total_; }
     uint64_t paced_now() const;

@@ -30,9 +30,11 @@
 #include "host/realtime.h"
 #include "host/scale.h"
 #include "host/sdl/sdl_audio.h"
+#include "host/sdl/sdl_comfort.h"
 #include "host/sdl/sdl_mono.h"
 #include "host/textmode.h"
 #include "host/view.h"
+#include "pc/pc_internal.h"
 
 // The key table is by HID usage, which is what SDL's scan codes are.
 static_assert(int(HID_A) == int(SDL_SCANCODE_A) && int(HID_ESCAPE) == int(SDL_SCANCODE_ESCAPE) &&
@@ -85,6 +87,7 @@ struct Pane {
 // The window's side of the real-time core: SDL's clock, waits, events, sound and windows.
 class SdlHost final : public HostPlatform {
 public:
+    explicit SdlHost(const std::string& settings) { comfort_.load(settings); }
     bool open(std::string& err);
     uint64_t present_period() const { return present_period_; }
 
@@ -115,6 +118,8 @@ private:
     void place_mono();
     void open_controller(int index);
     void send_joy();
+    void send_pad_keys();
+    void close_main();
 
     Pane main_{HostScreen::MAIN};
     uint64_t counter_start_ = 0, counter_hz_ = 1;
@@ -138,6 +143,8 @@ private:
     SDL_Joystick* stick_ = nullptr;
     SDL_JoystickID stick_id_ = -1;
     SdlSpeaker speaker_;
+    SdlComfort comfort_;           // settings, pause when away, volume, the maps
+    bool away_ = false;            // the core holds the clock for the window being left
     int report_first_ = 0;         // PENDULIX_REPORT_FIRST_FRAME: 2, 1 while a stamp is to come
 };
 
@@ -148,6 +155,7 @@ uint64_t SdlHost::now() {
 
 bool SdlHost::open(std::string& err) {
     HostScaler scaler = HostScaler::SHARP;
+    if (!host_scaler_parse(comfort_.settings().scaler.c_str(), scaler)) scaler = HostScaler::SHARP;
     if (const char* v = SDL_getenv("PENDULIX_SCALER"); v && !host_scaler_parse(v, scaler))
         fprintf(stderr, "pendulix: PENDULIX_SCALER=%s is not sharp, nearest or integer; using sharp\n", v);
     for (Pane* p : {&main_, &mono_}) {
@@ -156,6 +164,10 @@ bool SdlHost::open(std::string& err) {
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // SDL would take SIGINT and SIGTERM for a quit event of its own, which a window that is
+    // still being made (SDL waits there for the window manager) never reads: until the PC
+    // takes them, a signal ends the program at once, as for any program.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // With a stick plugged in, SDL's own joystick updates turn every wait for events into a
     // 1 ms polling loop; we update the sticks ourselves whenever we pump events instead.
     SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
@@ -208,13 +220,16 @@ bool SdlHost::open(std::string& err) {
             }
         }
     }
-    main_.win = SDL_CreateWindow("Pendulix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    comfort_.window_geometry(usable, x, y, w, h);
+    main_.win = SDL_CreateWindow("Pendulix", x, y, w, h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     sdl_identity_window(main_.win);
     if (!main_.win) {
         err = SDL_GetError();
         return false;
     }
+    comfort_.attach(main_.win);
+    speaker_.set_volume(comfort_.volume());
     SDL_SetWindowMinimumSize(main_.win, MIN_WIN_W, MIN_WIN_H);
     SDL_GetWindowPosition(main_.win, &main_x_, &main_y_);
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(PENDULIX_X11)
@@ -238,6 +253,7 @@ bool SdlHost::open(std::string& err) {
         if (t == main_.shadow) SDL_BlitSurface(main_.shadow, nullptr, main_.surf, nullptr);
         SDL_UpdateWindowSurface(main_.win);
     }
+    if (comfort_.settings().fullscreen) toggle_fullscreen();
     // The sound device opens when the speaker first moves, on a thread of its own: a silent
     // start (the logo) neither waits for it nor pays for its thread.
     report_first_ = SDL_getenv("PENDULIX_REPORT_FIRST_FRAME") ? 2 : 0;
@@ -273,10 +289,27 @@ void SdlHost::send_joy() {
     core->joy(x, y, b);
 }
 
+// A controller's buttons and stick as the keys the player's map gives them, beside the game
+// port. Their own key ids keep them apart from the keyboard's same keys in the hold.
+void SdlHost::send_pad_keys() {
+    constexpr uint16_t PAD_KEY_ID = 0x8000;
+    for (const PadKeys::Change& c : comfort_.pad_keys(pad_)) core->key(c.usage, c.down, false, false, PAD_KEY_ID | c.usage);
+}
+
+// The main window closed: a recording closed while the window is left still ends.
+void SdlHost::close_main() {
+    if (core->recording_or_replaying() && !core->replaying()) comfort_.closing();
+    core->close();
+}
+
 void SdlHost::handle(const SDL_Event& e) {
+    if (comfort_.handle(e)) {
+        speaker_.set_volume(comfort_.volume());
+        return;
+    }
     switch (e.type) {
     case SDL_QUIT:
-        core->close();
+        close_main();
         break;
     case SDL_WINDOWEVENT: {
         const bool mono = mono_.win && e.window.windowID == SDL_GetWindowID(mono_.win);
@@ -285,7 +318,7 @@ void SdlHost::handle(const SDL_Event& e) {
             // Only the main window's close ends the program; the monochrome one just goes away
             // until the program writes to that screen again.
             if (!mono) {
-                core->close();
+                close_main();
             } else {
                 SDL_HideWindow(mono_.win);
                 sdl_mono_dismiss(mono_state_);
@@ -308,7 +341,8 @@ void SdlHost::handle(const SDL_Event& e) {
             if (down && !e.key.repeat) toggle_fullscreen();
             break;
         }
-        core->key(uint16_t(sc), down, (e.key.keysym.mod & KMOD_CTRL) != 0, e.key.repeat != 0);
+        const uint16_t key = core->replaying() ? uint16_t(sc) : comfort_.map_key(uint16_t(sc));
+        core->key(key, down, (e.key.keysym.mod & KMOD_CTRL) != 0, e.key.repeat != 0);
         break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -337,6 +371,7 @@ void SdlHost::handle(const SDL_Event& e) {
             pad_ = nullptr;
             stick_ = nullptr;
             stick_id_ = -1;
+            send_pad_keys();  // what it held goes up
             pc_host_joy_present(false);
         }
         break;
@@ -346,7 +381,10 @@ void SdlHost::handle(const SDL_Event& e) {
     case SDL_JOYAXISMOTION:
     case SDL_JOYBUTTONDOWN:
     case SDL_JOYBUTTONUP:
-        if (!core->replaying()) send_joy();
+        if (!core->replaying()) {
+            send_joy();
+            send_pad_keys();
+        }
         break;
     default:
         break;
@@ -390,6 +428,7 @@ void SdlHost::toggle_fullscreen() {
     } else if (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP) {
         SDL_SetWindowFullscreen(w, 0);
     } else {
+        comfort_.set_fullscreen(true);
         SDL_GetWindowPosition(w, &windowed_.x, &windowed_.y);
         SDL_GetWindowSize(w, &windowed_.w, &windowed_.h);
         SDL_Rect b;
@@ -402,6 +441,7 @@ void SdlHost::toggle_fullscreen() {
             SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
         }
     }
+    if (!own_full_ && !(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN)) comfort_.set_fullscreen(false);
     main_.full = true;  // the next present takes the drawable's size afresh
 }
 
@@ -650,10 +690,13 @@ void SdlHost::update_sticks() {
 }
 
 // After a wait that timed out SDL's queue is known to be empty: only a stick may have moved.
+// While the window is left the PC's clock stands still (the core holds it).
 void SdlHost::take_input(bool events) {
     if (events) pump_events();
     else if (stick_) pump_events();
     update_pointer();
+    comfort_.service();
+    if (comfort_.paused() != away_) core->pause(away_ = comfort_.paused());
 }
 
 // Whether SDL or the X connection holds anything to read: far cheaper to ask than to fetch.
@@ -687,20 +730,26 @@ bool SdlHost::wait(int ms) {
 }
 
 void SdlHost::shutdown() {
-    speaker_.close();
+    comfort_.close();
+    // Ended by a signal: gone within a moment, the sound not waited for.
+    const bool quick = pcl_exit_signal_pending() != 0;
+    if (quick) speaker_.abandon();
+    else speaker_.close();
     if (pad_) SDL_GameControllerClose(pad_);
     else if (stick_) SDL_JoystickClose(stick_);
     pad_ = nullptr;
     stick_ = nullptr;
     mono_.close();
     main_.close();
-    SDL_Quit();
+    // SDL's own ending (its sound, session bus and device threads) is left to the process's end
+    // too: the X server and the sound server let go of what a process held when it goes.
+    if (!quick) SDL_Quit();
 }
 
 }  // namespace
 
-PcHost* sdl_host_create(std::string& err, const HostRun& run) {
-    auto window = std::make_unique<SdlHost>();
+PcHost* sdl_host_create(std::string& err, const SdlHostRun& run) {
+    auto window = std::make_unique<SdlHost>(run.settings);
     std::string why;
     if (!window->open(why)) {
         window->shutdown();
