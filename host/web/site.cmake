@@ -5,6 +5,7 @@ set(PENDULIX_MKART "" CACHE FILEPATH "A native mkart to draw the art with (./bui
 if(NOT PENDULIX_MKART OR NOT EXISTS "${PENDULIX_MKART}")
   message(FATAL_ERROR "The browser build needs a native mkart: -DPENDULIX_MKART=/path/to/mkart (./build.sh web)")
 endif()
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(web_src ${CMAKE_SOURCE_DIR}/host/web)
 set(web_site ${CMAKE_BINARY_DIR}/site)
@@ -20,16 +21,33 @@ add_custom_target(web_data DEPENDS ${web_files})
 add_dependencies(pendulix web_data)
 
 set_target_properties(pendulix PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${web_site} SUFFIX ".js"
-  LINK_DEPENDS "${web_src}/web_page.js;${web_files}")
+  LINK_DEPENDS "${web_src}/web_page.js;${web_src}/web_ui.js;${web_files}")
 target_link_options(pendulix PRIVATE
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
   -sENVIRONMENT=web
   -lidbfs.js
   "SHELL:--pre-js ${web_src}/web_page.js"
+  "SHELL:--pre-js ${web_src}/web_ui.js"
   "SHELL:--preload-file ${web_data}@/data")
 
-add_custom_command(OUTPUT ${web_site}/index.html
+# The page, its manifest and icons, and last the service worker, named after all of them.
+# The icons: mkart's icon at 192, and at 128 made 512 with sharp pixels (a tenth of the bytes).
+set(web_icons ${web_site}/icon-192.png ${web_site}/icon-512.png)
+set(web_icon_dir ${CMAKE_BINARY_DIR}/icons)
+add_custom_command(OUTPUT ${web_icons}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${web_icon_dir}
+  COMMAND ${PENDULIX_MKART} --icons ${web_icon_dir} 128 192
+  COMMAND Python3::Interpreter ${web_src}/mkicon.py ${web_icon_dir}/pendulix-192.rix ${web_site}/icon-192.png 1
+  COMMAND Python3::Interpreter ${web_src}/mkicon.py ${web_icon_dir}/pendulix-128.rix ${web_site}/icon-512.png 4
+  DEPENDS ${PENDULIX_MKART} ${web_src}/mkicon.py
+  COMMENT "Drawing the site's icons")
+add_custom_command(OUTPUT ${web_site}/index.html ${web_site}/manifest.webmanifest
   COMMAND ${CMAKE_COMMAND} -E copy ${web_src}/index.html ${web_site}/index.html
-  DEPENDS ${web_src}/index.html)
-add_custom_target(web_page ALL DEPENDS ${web_site}/index.html)
+  COMMAND ${CMAKE_COMMAND} -E copy ${web_src}/manifest.webmanifest ${web_site}/manifest.webmanifest
+  DEPENDS ${web_src}/index.html ${web_src}/manifest.webmanifest)
+add_custom_command(OUTPUT ${web_site}/sw.js
+  COMMAND ${CMAKE_COMMAND} -DSITE=${web_site} -DIN=${web_src}/sw.js.in -P ${web_src}/mksw.cmake
+  DEPENDS pendulix ${web_site}/index.html ${web_site}/manifest.webmanifest ${web_icons}
+          ${web_src}/sw.js.in ${web_src}/mksw.cmake $<TARGET_FILE:pendulix>)
+add_custom_target(web_page ALL DEPENDS ${web_site}/index.html ${web_site}/sw.js)

@@ -32,7 +32,7 @@ EM_JS(void, web_show, (const uint8_t* rgba, int w, int h, int gfx), {
 EM_JS(void, web_show_now, (void), { Module.pendulix.paint(); });
 EM_JS(void, web_play, (const float* samples, int n), { Module.pendulix.play(samples, n); });
 EM_JS(int, web_gamepad, (double* axes), { return Module.pendulix.gamepad(axes); });
-EM_JS(double, web_now_ms, (void), { return performance.now(); });
+EM_JS(double, web_now_ms, (void), { return Module.pendulix.now(); });  // stops while the page pauses
 // clang-format on
 
 namespace {

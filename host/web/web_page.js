@@ -19,11 +19,6 @@
   const GAME_FILES = ['orva.lcr', 'pndxttl.crx', 'readme.pdx'];
   const PLAYER_FILES = ['pndxhis.dat', 'joystick.pdx', 'printer.out'];
   const RATE = 48000;
-  // Keys the game uses that the browser would otherwise take (scrolling, help, search, menus).
-  const KEEP = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Space', 'Tab',
-    'Backspace', 'Enter', 'Escape', 'ControlLeft', 'ControlRight', 'AltLeft', 'AltRight',
-    'PageUp', 'PageDown', 'Home', 'End', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F9',
-    'F10']);
 
   const $ = (id) => document.getElementById(id);
   const P = {
@@ -32,6 +27,7 @@
     frames: 0,          // pictures painted
     firstFrameMs: -1,   // performance.now() of the first picture that is not all black
     samplesPlayed: 0,   // speaker samples handed to Web Audio
+    now: () => performance.now(),  // the PC's clock (web_ui.js stops it while the page pauses)
   };
   Module.pendulix = P;
 
@@ -48,21 +44,65 @@
     return 1;
   };
 
-  const held = new Set();  // keys down on the page, let go when it loses the keyboard
-  function onKey(ev, down) {
+  // Keys by position (KeyboardEvent.code), but a letter by the character it types, so that a
+  // French or German keyboard types the letters it shows; the key let go is the one pressed.
+  const held = new Map();  // code on the page -> the code the PC got, let go when the page loses the keyboard
+  P.key = function (code, down, ctrl) {
     if (P.exited) return;
+    P.queue.push({ kind: 1, code: code, a: down ? 1 : 0, b: ctrl ? 1 : 0 });
+  };
+  P.press = function (code) {
+    P.key(code, true);
+    P.key(code, false);
+  };
+  // A character from the system keyboard's text field.
+  P.typeChar = function (ch) {
+    let code = null, shift = false;
+    if (/^[a-z]$/.test(ch)) code = 'Key' + ch.toUpperCase();
+    else if (/^[A-Z]$/.test(ch)) { code = 'Key' + ch; shift = true; }
+    else if (/^[0-9]$/.test(ch)) code = 'Digit' + ch;
+    else code = { ' ': 'Space', '-': 'Minus', '.': 'Period', ',': 'Comma', '\n': 'Enter' }[ch] || null;
+    if (!code) return;
+    if (shift) P.key('ShiftLeft', true);
+    P.press(code);
+    if (shift) P.key('ShiftLeft', false);
+  };
+  // The browser's own keys that stay the browser's while the game has the keyboard.
+  const BROWSER = new Set(['F11', 'F12']);
+  const fromField = (t) => t && t.closest && t.closest('dialog, input, select, textarea') && t.id !== 'typing';
+  function onKey(ev, down) {
+    if (P.exited || fromField(ev.target) || (P.dialogOpen && P.dialogOpen())) return;
+    if (P.paused && P.paused()) {
+      if (down) P.resume();
+      ev.preventDefault();
+      return;
+    }
     startAudio();
-    if (KEEP.has(ev.code)) ev.preventDefault();
-    if (down) held.add(ev.code);
-    else held.delete(ev.code);
-    P.queue.push({ kind: 1, code: ev.code, a: down ? 1 : 0, b: ev.ctrlKey ? 1 : 0 });
+    if (down && ev.altKey && ev.code === 'Enter') {
+      ev.preventDefault();
+      if (!ev.repeat && P.toggleFullscreen) P.toggleFullscreen();
+      return;
+    }
+    if (!BROWSER.has(ev.code) && !(ev.ctrlKey && ev.shiftKey)) ev.preventDefault();
+    if (ev.target && ev.target.id === 'typing' && ev.key.length === 1) return;  // its input event types it
+    let code = ev.code || ({ Enter: 'Enter', Backspace: 'Backspace' })[ev.key] || '';
+    if (!code) return;
+    if (down) {
+      if (!ev.ctrlKey && !ev.altKey && /^[a-zA-Z]$/.test(ev.key)) code = 'Key' + ev.key.toUpperCase();
+      held.set(ev.code, code);
+    } else if (held.has(ev.code)) {
+      code = held.get(ev.code);
+      held.delete(ev.code);
+    }
+    P.key(code, down, ev.ctrlKey);
   }
   // A key let go in another window never comes back here as a key up: let it go now, so the
   // craft does not fly on by itself.
   function onBlur() {
-    for (const code of held) P.queue.push({ kind: 1, code: code, a: 0, b: 0 });
+    for (const code of held.values()) P.key(code, false);
     held.clear();
   }
+  P.releaseKeys = onBlur;
 
   function pointerAt(ev) {
     const r = $('screen').getBoundingClientRect();
@@ -82,10 +122,12 @@
 
   // The first gamepad the browser knows, as the game port: left stick (or the pad's arrows)
   // and the first two buttons.
+  // The same pad is keys too (web_ui.js maps them).
   P.gamepad = function (axes) {
     const pads = navigator.getGamepads ? navigator.getGamepads() : [];
     let pad = null;
     for (const p of pads) if (p && p.connected) { pad = p; break; }
+    if (P.padKeys) P.padKeys(pad);
     if (!pad) return 0;
     const pressed = (i) => pad.buttons[i] && pad.buttons[i].pressed;
     let x = pad.axes[0] || 0, y = pad.axes[1] || 0;
@@ -115,7 +157,8 @@
     rafPending = false;
     if (!frame) return;
     const c = $('screen');
-    if (c.width !== frame.w || c.height !== frame.h) {
+    const resized = c.width !== frame.w || c.height !== frame.h;
+    if (resized) {
       c.width = frame.w;
       c.height = frame.h;
       image = null;
@@ -126,6 +169,7 @@
     const px = HEAPU8.subarray(frame.ptr, frame.ptr + frame.w * frame.h * 4);
     image.data.set(px);
     ctx.putImageData(image, 0, 0);
+    if (P.onPainted) P.onPainted(resized);
     P.frames++;
     if (P.firstFrameMs < 0) {
       for (let i = 0; i < px.length; i += 4) {
@@ -137,6 +181,7 @@
 
   // The canvas at 4:3, as large as the page allows beside the lines under it.
   function fitCanvas() {
+    if (P.layout) { P.layout(); return; }
     const c = $('screen');
     if (!c) return;
     const room = $('below') ? $('below').offsetHeight + 24 : 64;
@@ -146,8 +191,13 @@
   }
 
   // ---- Sound: the host's samples, 48 kHz, queued back to back a little ahead of the clock.
-  let actx = null, playAt = 0;
+  let actx = null, playAt = 0, gain = null, volume = 70;
+  P.setVolume = function (v) {
+    volume = v;
+    if (gain) gain.gain.value = v / 100;
+  };
   function startAudio() {
+    if (P.keepAwake) P.keepAwake();
     if (actx) return;
     const AC = window.AudioContext || window.webkitAudioContext;
     if (!AC) return;
@@ -156,10 +206,15 @@
     } catch (e) {
       actx = new AC();
     }
-    actx.resume();
+    P.audio = actx;
+    gain = actx.createGain();
+    gain.gain.value = volume / 100;
+    gain.connect(actx.destination);
+    if (!(P.paused && P.paused())) actx.resume();
     const hint = $('hint');
     if (hint) hint.hidden = true;
   }
+  P.startAudio = startAudio;
   P.play = function (ptr, n) {
     if (!actx || actx.state !== 'running' || n <= 0) return;
     const now = actx.currentTime;
@@ -169,7 +224,7 @@
     buf.copyToChannel(HEAPF32.subarray(ptr >> 2, (ptr >> 2) + n), 0);
     const src = actx.createBufferSource();
     src.buffer = buf;
-    src.connect(actx.destination);
+    src.connect(gain);
     src.start(playAt);
     playAt += n / RATE;
     P.samplesPlayed += n;
