@@ -6,7 +6,10 @@
 /* global Module, Asyncify, ENV */
 (function () {
   'use strict';
-  if (new URLSearchParams(location.search).get('script')) return;  // a test's scripted run
+  if (new URLSearchParams(location.search).get('script')) {  // a test's scripted run
+    Module.preRun = (Module.preRun || []).concat([() => { document.getElementById('loading').hidden = true; }]);
+    return;
+  }
   const P = Module.pendulix;
   const $ = (id) => document.getElementById(id);
   const STORE = 'pendulix.settings';
@@ -170,7 +173,7 @@
       keepAwake();
     }
   });
-  window.addEventListener('blur', () => { if (S.pauseAway && !dialogOpen()) pause(); });
+  window.addEventListener('blur', () => { if (S.pauseAway) pause(); });
   window.addEventListener('focus', () => { if (!document.hidden) resume(); });
   $('overlay').addEventListener('pointerdown', (e) => { e.preventDefault(); resume(); });
 

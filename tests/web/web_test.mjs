@@ -1,7 +1,7 @@
 // web_test.mjs -- the browser edition against the native program, in Debian's chromium over
 // the DevTools protocol (puppeteer-core).
 //
-//   node web_test.mjs --site build-web/site --native build/run/pendulix [--only exact|live]
+//   node web_test.mjs --site build-web/site --native build/run/pendulix [--only exact|live|page]
 //                     [--shots DIR] [--bench]
 //
 // exact: every script in scripts/ runs on the native headless host and in the page's scripted
@@ -12,6 +12,11 @@
 //        the exit dialog and a click on No closes it; a crashed game's score entered in the
 //        hall of fame is still in the page's files after a reload. --shots DIR keeps
 //        screenshots of the page along the way.
+// page:  the page around the game: a phone's portrait and landscape (the picture's size, the
+//        touch buttons start and steer a game), the first visit's key help, the loading bar
+//        on a slow line and the message for a failed download, the pause while the tab is
+//        hidden or the page blurred, the keys the browser would take, a synthetic gamepad, and
+//        a second visit with no network.
 // bench: the first picture's time after navigation and the CPU the page uses on the title
 //        (for bench/README.md; printed, never judged).
 import { spawnSync } from 'node:child_process';
@@ -76,8 +81,13 @@ function fail(msg) {
 
 // ---- The site, the scripts and the fixtures over HTTP.
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream', '.txt': 'text/plain' };
+  '.data': 'application/octet-stream', '.txt': 'text/plain', '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json' };
+// `net.offline` drops every connection, as a machine with no network; `net.version` renames the
+// service worker's cache, as a new build of the site does.
+const net = { offline: false, version: '' };
 const server = http.createServer((req, res) => {
+  if (net.offline) { req.socket.destroy(); return; }
   const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
   let file;
   if (url.startsWith('/tests/')) file = path.join(here, 'scripts', path.basename(url));
@@ -86,7 +96,7 @@ const server = http.createServer((req, res) => {
   fs.readFile(file, (err, data) => {
     if (err) { res.writeHead(404); res.end(); return; }
     res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
-    res.end(data);
+    res.end(path.basename(file) === 'sw.js' ? data.toString().replace("'pendulix-", "'pendulix-" + net.version) : data);
   });
 });
 await new Promise((r) => server.listen(0, '127.0.0.1', r));
@@ -255,6 +265,9 @@ async function live() {
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await page.goto(base + '/');
+  await waitFor(page, 'the first visit shows the key help', () => page.evaluate(() => document.getElementById('help').open));
+  await shot(page, 'web-key-help');
+  await page.click('#help button');
   await waitFor(page, 'the logo is on the canvas', async () => { const l = likeness(await canvas(page), logo); return l > 0.99 || l; });
   await shot(page, 'web-logo');
   await waitFor(page, 'then the title', async () => { const l = likeness(await canvas(page), title); return l > 0.98 || l; });
@@ -342,6 +355,232 @@ async function live() {
   await ctx.close();
 }
 
+// ---- page
+async function pageOpen(viewport, before) {
+  const ctx = await browser.createBrowserContext();
+  const page = await ctx.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.setViewport(viewport);
+  // Not a first visit: no key help in the way.
+  await page.evaluateOnNewDocument(() => {
+    if (!localStorage.getItem('pendulix.settings')) localStorage.setItem('pendulix.settings', '{"helpSeen":true}');
+  });
+  if (before) await before(page);
+  return { ctx, page, errors, done: async () => {
+    if (errors.length) fail('page: errors on the page: ' + errors.join('; '));
+    await ctx.close();
+  } };
+}
+const rectOf = (page, sel) => page.evaluate((s) => {
+  const r = document.querySelector(s).getBoundingClientRect();
+  return { x: r.left, y: r.top, w: r.width, h: r.height };
+}, sel);
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+function check(what, ok, detail) {
+  if (ok) console.log('ok   page ' + what);
+  else fail('page: ' + what + (detail ? ' (' + detail + ')' : ''));
+}
+// The craft's middle column: the mean x of the pixels of its colour in the playing field.
+function craftX(shot, colour) {
+  let sum = 0, n = 0;
+  for (let y = 24; y < 188; y++)
+    for (let x = 0; x < 320; x++) if (colourAt(shot.px, (y * 320 + x) * 4) === colour) { sum += x; n++; }
+  return n ? sum / n : NaN;
+}
+async function gameStarts(page, what, playing, start) {
+  await start();
+  return waitFor(page, what, async () => { const l = likeness(await canvas(page), playing, STATUS_LABELS); return l === 1 || l; });
+}
+// Held for `ms`, the steering moves the craft to the left.
+async function steersLeft(page, what, colour, hold) {
+  await pause(500);
+  const x0 = craftX(await canvas(page), colour);
+  await hold();
+  const x1 = craftX(await canvas(page), colour);
+  check(what, x1 < x0 - 4, 'the craft from x ' + x0.toFixed(1) + ' to ' + x1.toFixed(1));
+}
+
+async function pageChecks() {
+  if (shots) fs.mkdirSync(shots, { recursive: true });
+  const ref = (i, f) => rgbaOf(fs.readFileSync(path.join(work, 'native-' + i, 'snap', f)));
+  if (!fs.existsSync(path.join(work, 'native-4'))) {
+    runNative(RUNS[0], path.join(work, 'native-0'));
+    runNative(RUNS[4], path.join(work, 'native-4'));
+  }
+  const title = ref(0, 'snap-000150-title.bin'), playing = ref(4, 'snap-000200-playing.bin');
+  const craft = colourAt(playing, (153 * 320 + 170) * 4);
+  const onTitle = (page) => waitFor(page, 'the title', async () => { const l = likeness(await canvas(page), title); return l > 0.98 || l; });
+
+  // A phone, upright and on its side: the picture fills the width or the height at 4:3, the
+  // touch buttons start a game and steer the craft (two fingers at once: steer and faster).
+  for (const [label, vp, fills] of [
+    ['portrait 390x844', { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 3 }, 'width'],
+    ['landscape 844x390', { width: 844, height: 390, isMobile: true, hasTouch: true, deviceScaleFactor: 3 }, 'height'],
+  ]) {
+    const t = await pageOpen(vp);
+    const page = t.page;
+    await page.goto(base + '/');
+    await onTitle(page);
+    const r = await rectOf(page, '#screen');
+    const side = fills === 'width' ? r.w - vp.width : r.h - vp.height;
+    check(label + ': the picture fills the ' + fills + ' at 4:3', Math.abs(side) < 1 && Math.abs(r.w * 3 / 4 - r.h) < 1,
+      JSON.stringify(r));
+    const buttons = await page.$$eval('#pad button[data-key]', (bs) => bs.filter((b) => {
+      const q = b.getBoundingClientRect();
+      return q.width > 0 && q.right <= innerWidth && q.bottom <= innerHeight;
+    }).map((b) => b.dataset.key));
+    check(label + ': touch buttons on screen: ' + buttons.join(' '),
+      ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Enter', 'Escape', 'F1', 'F10'].every((k) => buttons.includes(k)));
+    await shot(page, 'web-phone-' + fills + '-title');
+    await gameStarts(page, label + ': a tap on Enter starts a game', playing, () => page.tap('[data-key="Enter"]'));
+    await shot(page, 'web-phone-' + fills + '-game');
+    const left = await rectOf(page, '[data-key="ArrowLeft"]'), fast = await rectOf(page, '[data-key="Control"]');
+    await steersLeft(page, label + ': a finger on the left arrow, another on FAST, steers the craft', craft, async () => {
+      const cdp = await page.createCDPSession();
+      const at = (q, id) => ({ x: q.x + q.w / 2, y: q.y + q.h / 2, id });
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [at(left, 1)] });
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [at(left, 1), at(fast, 2)] });
+      await pause(600);
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    });
+    await t.done();
+  }
+
+  const desk = { width: 1000, height: 820 };
+  // A line of 1.6 Mbit/s: the bar has the bytes within 200 ms of the first byte.
+  {
+    const t = await pageOpen(desk);
+    const cdp = await t.page.createCDPSession();
+    await cdp.send('Network.enable');
+    await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 20, downloadThroughput: 1.6e6 / 8, uploadThroughput: 1.6e6 / 8 });
+    await t.page.goto(base + '/');
+    await waitFor(t.page, 'a slow line: the loading bar shows bytes', () => t.page.evaluate(() =>
+      window.pendulixLoad.shownMs >= 0 && /\d+ KB/.test(document.getElementById('loadbytes').textContent)));
+    const l = await t.page.evaluate(() => window.pendulixLoad);
+    check('the bytes show ' + (l.shownMs - l.firstByteMs).toFixed(0) + ' ms after the first byte', l.shownMs - l.firstByteMs < 200);
+    await shot(t.page, 'web-loading');
+    await t.done();
+  }
+  // The program's download cut off: what failed, and Retry, which then starts the game.
+  {
+    const t = await pageOpen(desk);
+    let cut = true;
+    await t.page.setRequestInterception(true);
+    t.page.on('request', (q) => { if (cut && q.url().endsWith('.wasm')) q.abort('failed'); else q.continue(); });
+    await t.page.goto(base + '/');
+    await waitFor(t.page, 'an aborted .wasm: a message naming it and Retry', () => t.page.evaluate(() =>
+      /pendulix\.wasm/.test(document.getElementById('loadtext').textContent) && !document.getElementById('retry').hidden));
+    await shot(t.page, 'web-load-failed');
+    t.errors.length = 0;
+    cut = false;
+    await t.page.click('#retry');
+    await onTitle(t.page);
+    await t.done();
+  }
+
+  // Away and back: a hidden tab and a blurred page stop the game where it is and run nothing.
+  {
+    const t = await pageOpen(desk);
+    const page = t.page;
+    await page.goto(base + '/');
+    await onTitle(page);
+    await gameStarts(page, 'a game for the pause', playing, () => page.keyboard.press('Enter'));
+    const other = await t.ctx.newPage();
+    await other.bringToFront();
+    await pause(300);
+    const before = await canvas(page);
+    const m0 = await page.metrics();
+    await pause(5000);
+    const m1 = await page.metrics();
+    const after = await canvas(page);
+    check('a hidden tab: the picture stays as it was for 5 s', Buffer.compare(before.px, after.px) === 0);
+    check('a hidden tab runs no script for 5 s (' + (1000 * (m1.ScriptDuration - m0.ScriptDuration)).toFixed(1) + ' ms)',
+      m1.ScriptDuration - m0.ScriptDuration < 0.005);
+    await page.bringToFront();
+    await waitFor(page, 'back on the tab the game goes on', async () =>
+      Buffer.compare((await canvas(page)).px, after.px) !== 0);
+    await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+    await pause(200);
+    const b0 = await canvas(page);
+    await pause(2000);
+    check('a blurred page: paused, with the overlay, the picture as it was', await page.evaluate(() =>
+      !document.getElementById('overlay').hidden) && Buffer.compare(b0.px, (await canvas(page)).px) === 0);
+    await shot(page, 'web-paused');
+    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await waitFor(page, 'focus back: the game goes on', async () => Buffer.compare((await canvas(page)).px, b0.px) !== 0);
+    // The keys the browser would take are the game's.
+    const keys = [['Control', 'KeyK'], ['Control', 'KeyL'], ['Control', 'KeyF'], [null, 'F1'], [null, 'F10'], [null, 'Tab'],
+      [null, 'Space'], [null, 'ArrowDown'], [null, 'Backspace']];
+    await page.evaluate(() => {
+      window.taken = [];
+      window.addEventListener('keydown', (e) => window.taken.push(e.code + ':' + e.defaultPrevented));
+    });
+    for (const [mod, k] of keys) {
+      if (mod) await page.keyboard.down(mod);
+      await page.keyboard.press(k);
+      if (mod) await page.keyboard.up(mod);
+    }
+    const taken = await page.evaluate(() => window.taken.filter((s) => !/^Control/.test(s)));
+    check('Ctrl+K, Ctrl+L, Ctrl+F, F1, F10, Tab, Space, arrows, Backspace are the game\'s: ' + taken.join(' '),
+      taken.length === keys.length && taken.every((s) => s.endsWith(':true')));
+    await t.done();
+  }
+
+  // A gamepad (the standard mapping): A starts a game, the d-pad steers.
+  {
+    const t = await pageOpen(desk, (page) => page.evaluateOnNewDocument(() => {
+      const pad = { id: 'test pad', index: 0, connected: true, mapping: 'standard', axes: [0, 0, 0, 0],
+        buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
+      window.testPad = pad;
+      navigator.getGamepads = () => [pad, null, null, null];
+    }));
+    const page = t.page;
+    const button = (i, down) => page.evaluate((n, d) => { window.testPad.buttons[n] = { pressed: d, value: d ? 1 : 0 }; }, i, down);
+    await page.goto(base + '/');
+    await onTitle(page);
+    await gameStarts(page, 'the gamepad\'s A starts a game', playing, async () => {
+      await button(0, true);
+      await pause(200);
+      await button(0, false);
+    });
+    await steersLeft(page, 'the gamepad\'s d-pad steers the craft', craft, async () => {
+      await button(14, true);
+      await pause(600);
+      await button(14, false);
+    });
+    await t.done();
+  }
+
+  // Offline: after one visit the site is in the service worker's copy; with no network at all
+  // the game still starts; a new version of the site replaces the copy.
+  {
+    const t = await pageOpen(desk);
+    const page = t.page;
+    await page.goto(base + '/');
+    await onTitle(page);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    const caches0 = await page.evaluate(() => caches.keys());
+    net.offline = true;
+    try {
+      await page.reload();
+      await onTitle(page);
+      check('the second visit works offline', true);
+    } finally {
+      net.offline = false;
+    }
+    net.version = 'new-';
+    try {
+      await page.reload();
+      await waitFor(page, 'a new version replaces the offline copy (before: ' + caches0.join(' ') + ')', () => page.evaluate((old) =>
+        caches.keys().then((k) => k.length === 1 && !old.includes(k[0])), caches0));
+    } finally {
+      net.version = '';
+    }
+    await t.done();
+  }
+}
+
 // ---- bench
 async function benchmark() {
   const ctx = await browser.createBrowserContext();
@@ -372,8 +611,9 @@ async function benchmark() {
 try {
   if (bench) await benchmark();
   else {
-    if (only !== 'live') await exact();
-    if (only !== 'exact') await live();
+    if (only === '' || only === 'exact') await exact();
+    if (only === '' || only === 'live') await live();
+    if (only === '' || only === 'page') await pageChecks();
   }
 } finally {
   await browser.close();
