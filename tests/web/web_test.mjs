@@ -293,7 +293,9 @@ async function live() {
   // A game to its end, its score entered, then a reload. The table is one of low scores, put
   // in the page's files first so that this short game gets in.
   const low = fs.readFileSync(path.join(fixtures, 'low-hiscore.dat')).toString('base64');
+  // The login name kept with the score comes from the page's settings.
   await page.evaluate((b64) => new Promise((resolve) => {
+    localStorage.setItem('pendulix.settings', JSON.stringify({ helpSeen: true, name: 'livelogin' }));
     FS.writeFile('/pendulix/pndxhis.dat', Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)));
     FS.syncfs(false, resolve);
   }), low);
@@ -320,8 +322,9 @@ async function live() {
   const file = path.join(work, 'live-pndxhis.dat');
   fs.writeFileSync(file, Buffer.from(table, 'base64'));
   const tool = spawnSync(path.join(path.dirname(native), '..', 'hiscore'), ['--json', file], { encoding: 'utf8' });
-  if (tool.status === 0 && /"name": *"livetester"/.test(tool.stdout)) console.log('ok   live the score is in the hall of fame after a reload');
-  else fail('live: after a reload the hall of fame has no "livetester": ' + (tool.stdout || tool.stderr).slice(0, 400));
+  if (tool.status === 0 && /"name": *"livetester", [^}]*"userid": *"livelogin"/.test(tool.stdout))
+    console.log('ok   live the score is in the hall of fame after a reload, with the login name of the settings');
+  else fail('live: after a reload the hall of fame has no "livetester" of "livelogin": ' + (tool.stdout || tool.stderr).slice(0, 400));
   // A printout of the help text (F1, then P and Enter) goes into the page's files, and the
   // link to download it shows.
   await page.keyboard.press('F1');
