@@ -42,12 +42,11 @@ add_custom_command(OUTPUT ${web_icons}
   COMMAND Python3::Interpreter ${web_src}/mkicon.py ${web_icon_dir}/pendulix-128.rix ${web_site}/icon-512.png 4
   DEPENDS ${PENDULIX_MKART} ${web_src}/mkicon.py
   COMMENT "Drawing the site's icons")
-add_custom_command(OUTPUT ${web_site}/index.html ${web_site}/manifest.webmanifest
-  COMMAND ${CMAKE_COMMAND} -E copy ${web_src}/index.html ${web_site}/index.html
+add_custom_command(OUTPUT ${web_site}/manifest.webmanifest
   COMMAND ${CMAKE_COMMAND} -E copy ${web_src}/manifest.webmanifest ${web_site}/manifest.webmanifest
-  DEPENDS ${web_src}/index.html ${web_src}/manifest.webmanifest)
-add_custom_command(OUTPUT ${web_site}/sw.js
-  COMMAND ${CMAKE_COMMAND} -DSITE=${web_site} -DIN=${web_src}/sw.js.in -P ${web_src}/mksw.cmake
-  DEPENDS pendulix ${web_site}/index.html ${web_site}/manifest.webmanifest ${web_icons}
-          ${web_src}/sw.js.in ${web_src}/mksw.cmake $<TARGET_FILE:pendulix>)
+  DEPENDS ${web_src}/manifest.webmanifest)
+add_custom_command(OUTPUT ${web_site}/index.html ${web_site}/sw.js
+  COMMAND ${CMAKE_COMMAND} -DSITE=${web_site} -DSRC=${web_src} -P ${web_src}/mksite.cmake
+  DEPENDS pendulix $<TARGET_FILE:pendulix> ${web_site}/manifest.webmanifest ${web_icons}
+          ${web_src}/index.html ${web_src}/sw.js.in ${web_src}/mksite.cmake)
 add_custom_target(web_page ALL DEPENDS ${web_site}/index.html ${web_site}/sw.js)

@@ -36,8 +36,6 @@
   function saveSettings() {
     try { localStorage.setItem(STORE, JSON.stringify(S)); } catch (e) { /* private mode: for this visit only */ }
   }
-  // The login name the hall of fame keeps beside each score.
-  if (S.name) ENV.USER = S.name;
 
   // ---- Layout: desktop as a page, a phone's portrait with the controls under the picture,
   // its landscape with them at the picture's sides.
@@ -314,6 +312,7 @@
 
   // ---- Start.
   Module.preRun = (Module.preRun || []).concat([() => {
+    if (S.name) ENV.USER = S.name;  // the login name the hall of fame keeps beside each score
     parkSleeps();
     $('loading').hidden = true;
     if (S.pauseAway && document.hidden) pause();
