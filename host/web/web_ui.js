@@ -3,7 +3,7 @@
 // (--pre-js): the layout for desktops and phones, the sharp scaler, the touch controls, the
 // gamepad's keys, the pause while the player is away, fullscreen and the screen kept awake, the
 // key help and the settings (kept in the page's localStorage).
-/* global Module, Asyncify, ENV */
+/* global Module, Asyncify, ENV, addOnPreMain */
 (function () {
   'use strict';
   if (new URLSearchParams(location.search).get('script')) {  // a test's scripted run
@@ -104,9 +104,10 @@
   }
   P.layout = layout;
 
-  // ---- Sharp scaling: the picture enlarged by whole numbers to at least the frame's size in
-  // device pixels, then smoothed down to it, so that every row and column is as tall and wide
-  // as the next. Nearest leaves it to the browser's pixelated scaling.
+  // ---- Sharp scaling: the picture enlarged by whole numbers (as large as fits, at least once),
+  // then smoothed to the frame's size in device pixels, so that every row and column is as
+  // tall and wide as the next and only their edges blend. Nearest leaves it to the browser's
+  // pixelated scaling.
   const view = $('view');
   function setupView() {
     const frame = $('frame'), src = $('screen');
@@ -114,8 +115,8 @@
     frame.classList.toggle('filtered', filtered);
     if (!filtered) return;
     const r = frame.getBoundingClientRect();
-    const kx = Math.max(1, Math.ceil(r.width * dpr() / src.width));
-    const ky = Math.max(1, Math.ceil(r.height * dpr() / src.height));
+    const kx = Math.max(1, Math.floor(r.width * dpr() / src.width));
+    const ky = Math.max(1, Math.floor(r.height * dpr() / src.height));
     if (view.width !== src.width * kx || view.height !== src.height * ky) {
       view.width = src.width * kx;
       view.height = src.height * ky;
@@ -313,6 +314,7 @@
   // ---- Start.
   Module.preRun = (Module.preRun || []).concat([() => {
     if (S.name) ENV.USER = S.name;  // the login name the hall of fame keeps beside each score
+    addOnPreMain(() => { P.startMs = performance.now(); });
     parkSleeps();
     $('loading').hidden = true;
     if (S.pauseAway && document.hidden) pause();

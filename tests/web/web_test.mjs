@@ -588,10 +588,12 @@ async function pageChecks() {
 async function benchmark() {
   const ctx = await browser.createBrowserContext();
   const page = await ctx.newPage();
+  await page.evaluateOnNewDocument(() => localStorage.setItem('pendulix.settings', '{"helpSeen":true}'));
   await page.goto(base + '/');
   await page.waitForFunction('window.Module && Module.pendulix && Module.pendulix.firstFrameMs >= 0', { timeout: 20000 });
-  const first = await page.evaluate(() => Module.pendulix.firstFrameMs);
-  console.log('bench first picture ' + first.toFixed(0) + ' ms after navigation');
+  const [first, start] = await page.evaluate(() => [Module.pendulix.firstFrameMs, Module.pendulix.startMs]);
+  console.log('bench first picture ' + first.toFixed(0) + ' ms after navigation, ' + (first - start).toFixed(0) +
+              ' ms after the program\'s start');
   const busy = async (what, seconds) => {
     const f0 = await page.evaluate(() => Module.pendulix.frames);
     const m0 = await page.metrics();
