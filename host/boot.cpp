@@ -260,7 +260,10 @@ void pc_boot() {
         host = headless_host_create();
     } else {
 #ifdef __EMSCRIPTEN__
-        host = web_host_create();
+        WebHostRun run;
+        run.record = !opts.record.empty();
+        run.replay = opts.replay.empty() ? nullptr : &replay_script;
+        host = web_host_create(run);
 #else
         SdlHostRun run;
         run.record = !opts.record.empty();

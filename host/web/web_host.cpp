@@ -11,11 +11,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <vector>
 
 #include "host/hid_keys.h"
 #include "host/input_hold.h"
+#include "host/script_play.h"
 #include "host/speaker.h"
 #include "host/textmode.h"
 #include "host/web/web_input.h"
@@ -33,6 +37,7 @@ EM_JS(void, web_show_now, (void), { Module.pendulix.paint(); });
 EM_JS(void, web_play, (const float* samples, int n), { Module.pendulix.play(samples, n); });
 EM_JS(int, web_gamepad, (double* axes), { return Module.pendulix.gamepad(axes); });
 EM_JS(double, web_now_ms, (void), { return Module.pendulix.now(); });  // stops while the page pauses
+EM_JS(double, web_replay_speed, (void), { return Module.pendulix.replaySpeed ? Module.pendulix.replaySpeed() : 1; });
 // clang-format on
 
 namespace {
@@ -45,6 +50,7 @@ constexpr uint64_t PRESENT_PERIOD = PIT_HZ / 70;      // the VGA's frame rate at
 constexpr uint64_t AUDIO_FEED_PERIOD = PIT_HZ / 125;  // 8 ms: well inside the page's lead
 constexpr float QUIET = 1e-4f;                        // below this a sample is silence
 constexpr int CODE_LEN = 32;
+constexpr unsigned PAUSED_WAIT_MS = 50;               // a paused replay looks at its speed so often
 
 // What the page's queue holds (web_page.js pushes them in this numbering).
 enum WebEvent { EV_KEY = 1, EV_MOVE = 2, EV_BUTTONS = 3 };
@@ -54,7 +60,17 @@ uint32_t rgba(uint8_t r, uint8_t g, uint8_t b) { return 0xFF000000u | uint32_t(b
 
 class WebHost final : public PcHost {
 public:
-    WebHost() { start_ms_ = web_now_ms(); }
+    explicit WebHost(const WebHostRun& run) : lockstep_(run.record || run.replay) {
+        start_ms_ = web_now_ms();
+        if (run.replay) replay_ = std::make_unique<HlPlayer>(*run.replay);
+    }
+    // A replay starts where its recording did, with the player's files it carries.
+    time_t start_time() const override { return replay_ ? replay_->script().start : time(nullptr); }
+    void attached() override {
+        if (!replay_) return;
+        replay_->write_files();
+        if (replay_->script().has_joy) pc_host_joy_present(true);
+    }
     void poll() override;
     void idle() override;
     void speaker_tone(uint64_t clock, uint32_t divisor, uint32_t) override {
@@ -88,6 +104,18 @@ private:
     void feed_audio();
     bool present();
     void set_clock(uint64_t clocks);  // move the PC clock; at a tick boundary, held input follows
+    void idle_lockstep();
+    uint64_t paced_now() const;
+    void follow_speed();
+
+    // Recording or replaying: the PC clock moves only in idle, edge by edge (idle_lockstep).
+    bool lockstep_ = false;
+    std::unique_ptr<HlPlayer> replay_;
+    bool replay_started_ = false;  // its tick-0 lines are in
+    // A replay's pace: PC clock pace_clock_ stood at real clock pace_real_, and moves `speed_`
+    // times as fast as real time from there (0: paused).
+    uint64_t pace_clock_ = 0, pace_real_ = 0;
+    double speed_ = 1;
 
     // Keys and mouse buttons go to the PC through the hold, so that every press lasts a tick.
     PcInputHold hold_;
@@ -162,7 +190,9 @@ void WebHost::send_pointer() {
     if (x == last_x_ && y == last_y_) return;
     last_x_ = x;
     last_y_ = y;
-    pc_host_mouse_pos(x, y);
+    // A recording moves the driver's pointer at tick boundaries, where its replay does.
+    if (lockstep_) pc_host_mouse_pos_queued(x, y);
+    else pc_host_mouse_pos(x, y);
 }
 
 void WebHost::send_gamepad() {
@@ -240,7 +270,7 @@ void WebHost::poll() {
     const uint64_t now = now_clocks();
     // A program waiting for retraces must see the two-line pulse: its clock then moves only in
     // idle(), edge by edge, as on the headless host.
-    if (now > clocks_ && !pc_host_retrace_watched()) {
+    if (!lockstep_ && now > clocks_ && !pc_host_retrace_watched()) {
         // What the page queued before this tick boundary goes to the PC at it.
         if (now >= pc_host_next_tick(clocks_)) service(now);
         set_clock(now);
@@ -249,6 +279,10 @@ void WebHost::poll() {
 }
 
 void WebHost::idle() {
+    if (lockstep_) {
+        idle_lockstep();
+        return;
+    }
     const bool watched = pc_host_retrace_watched();
     const uint64_t edge = pc_host_next_edge(clocks_);
     const uint64_t tick = pc_host_next_tick(clocks_);
@@ -280,6 +314,73 @@ void WebHost::idle() {
     poll();
 }
 
+// Where a replay's PC clock should stand now, by its pace; a recording's is real time.
+uint64_t WebHost::paced_now() const {
+    const uint64_t real = now_clocks();
+    if (!replay_) return real;
+    return pace_clock_ + uint64_t(double(real - pace_real_) * speed_);
+}
+
+// The page's pause and fast-forward: the pace starts again from here.
+void WebHost::follow_speed() {
+    const double speed = std::clamp(web_replay_speed(), 0.0, 64.0);
+    if (speed == speed_) return;
+    pace_clock_ = std::max(clocks_, std::min(paced_now(), clocks_ + PC_CLOCKS_PER_TICK));
+    pace_real_ = now_clocks();
+    speed_ = speed;
+}
+
+// Recording or replaying. The clock moves only here, one edge at a time, as on the headless
+// host, so the program sees the very clock it would see there; real time (a replay's pace)
+// only decides when. Edges nobody looks at pass at once; a tick boundary or a watched retrace
+// edge waits for its time. A replay's lines for a tick go in right before the clock crosses
+// into it, as the headless host plays them.
+void WebHost::idle_lockstep() {
+    if (replay_ && !replay_started_) {
+        replay_started_ = true;
+        pace_clock_ = clocks_;
+        pace_real_ = now_clocks();
+        if (replay_->run_tick(0, nullptr)) pc_host_release_input();
+    }
+    const uint64_t edge = pc_host_next_edge(clocks_);
+    const bool at_tick = edge == pc_host_next_tick(clocks_);
+    if (replay_) {
+        follow_speed();
+        // Held up (a slow machine), a replay takes up its pace from here rather than racing.
+        if (paced_now() > edge + PC_CLOCKS_PER_TICK) {
+            pace_clock_ = clocks_;
+            pace_real_ = now_clocks();
+        }
+    }
+    if (at_tick || pc_host_retrace_watched()) {
+        for (;;) {
+            const uint64_t now = paced_now();
+            if (now >= edge || pc_host_exit_requested()) break;
+            unsigned ms = speed_ <= 0 ? PAUSED_WAIT_MS
+                                      : unsigned(double(edge - now) * 1000 / PIT_HZ / speed_) + 1;
+            if (sounding_) ms = std::min(ms, unsigned(AUDIO_FEED_PERIOD * 1000 / PIT_HZ));
+            emscripten_sleep(std::max(ms, 1u));
+            service(now_clocks());
+            if (replay_) follow_speed();
+        }
+        if (pc_host_exit_requested()) return;
+    }
+    if (at_tick && replay_) {
+        const uint64_t tick = edge / PC_CLOCKS_PER_TICK;
+        replay_->run_tick(tick, nullptr);
+        if (replay_->done() && tick > replay_->last_tick() && !replay_->script().has_quit) {
+            fprintf(stderr, "pendulix: the recording ends at tick %llu without quit (cut short?); "
+                    "its %zu checks all matched\n", (unsigned long long)replay_->last_tick(),
+                    replay_->checks_passed());
+            pc_host_request_exit(3, 0);
+            return;
+        }
+    }
+    set_clock(edge);
+    const uint64_t real = now_clocks();
+    if (real >= next_service_) service(real);
+}
+
 // The program's last screen (the farewell) stays on the page.
 void WebHost::shutdown() {
     take_events();
@@ -290,4 +391,4 @@ void WebHost::shutdown() {
 
 }  // namespace
 
-PcHost* web_host_create() { return new WebHost; }
+PcHost* web_host_create(const WebHostRun& run) { return new WebHost(run); }

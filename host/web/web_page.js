@@ -33,6 +33,7 @@
 
   // ---- Input: the page's handlers only queue; the host takes the queue at its poll points.
   P.nextEvent = function (ints, reals, code, codelen) {
+    if (P.replaying) P.queue.length = 0;  // a replay's input is the recording's alone
     const e = P.queue.shift();
     if (!e) return 0;
     HEAP32[ints >> 2] = e.a | 0;
@@ -128,7 +129,7 @@
     let pad = null;
     for (const p of pads) if (p && p.connected) { pad = p; break; }
     if (P.padKeys) P.padKeys(pad);
-    if (!pad) return 0;
+    if (!pad || P.replaying) return 0;
     const pressed = (i) => pad.buttons[i] && pad.buttons[i].pressed;
     let x = pad.axes[0] || 0, y = pad.axes[1] || 0;
     if (pressed(14)) x = -1;
@@ -212,7 +213,7 @@
     gain.connect(actx.destination);
     if (!(P.paused && P.paused())) actx.resume();
     const hint = $('hint');
-    if (hint) hint.hidden = true;
+    if (hint) hint.style.visibility = 'hidden';  // its room stays: nothing under the pointer moves
   }
   P.startAudio = startAudio;
   P.play = function (ptr, n) {
@@ -385,6 +386,7 @@
   Module.onExit = function (status) {
     P.exited = true;
     if (script) { report(status); return; }
+    if (P.replayEnded) P.replayEnded(status);
     persist();
     document.title = 'Pendulix';
     const b = $('again');
@@ -398,6 +400,6 @@
     P.exited = true;
     if (script) report('abort', String(what));
     const m = $('hint');
-    if (m) { m.hidden = false; m.textContent = 'Pendulix stopped: ' + what; }
+    if (m) { m.style.visibility = 'visible'; m.textContent = 'Pendulix stopped: ' + what; }
   };
 })();

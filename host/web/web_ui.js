@@ -3,7 +3,7 @@
 // (--pre-js): the layout for desktops and phones, the sharp scaler, the touch controls, the
 // gamepad's keys, the pause while the player is away, fullscreen and the screen kept awake, the
 // key help and the settings (kept in the page's localStorage).
-/* global Module, Asyncify, ENV, addOnPreMain */
+/* global Module, Asyncify, ENV, FS, addOnPreMain, addRunDependency, removeRunDependency */
 (function () {
   'use strict';
   if (new URLSearchParams(location.search).get('script')) {  // a test's scripted run
@@ -310,6 +310,120 @@
     const b = e.target.closest && e.target.closest('[data-action]');
     if (b && actions[b.dataset.action]) actions[b.dataset.action](e);
   });
+
+  // ---- Recordings. Every session is recorded as it goes (the program's --record); "Save
+  // recording" downloads it so far. A recording opened (the file picker, a drop on the page, or
+  // ?replay=URL) is replayed, checked as it plays, with pause and fast-forward beside the picture;
+  // one from a file starts the page again with it kept for the session.
+  const RECORDING = '/recording/session.pdr', REPLAY = '/replay.pdr', KEPT = 'pendulix.replay';
+  const MAX_KEPT = 4 << 20;  // what a session's storage takes at least
+  const replayUrl = params.get('replay');
+  const replaying = replayUrl !== null;
+  let replayPaused = false, replayFast = false, lastError = '';
+  P.replaying = replaying;
+  // What the host reads at each step of a replay: 0 stands still, 1 is real time.
+  P.replaySpeed = () => (replayPaused ? 0 : replayFast ? 4 : 1);
+  Module.arguments = replaying ? ['--replay', REPLAY] : ['--record', RECORDING];
+  const printErr = Module.printErr;
+  Module.printErr = (t) => { lastError = t; printErr(t); };
+  function recordingNow() {
+    let text;
+    try { text = FS.readFile(RECORDING, { encoding: 'utf8' }); } catch (e) { return null; }
+    // Written up to its last check; a session still going gets a quit after it, so that the
+    // saved copy replays to its end.
+    text = text.slice(0, text.lastIndexOf('\n') + 1);
+    if (!/\bquit\b[^\n]*\n$/.test(text)) {
+      const ticks = text.match(/^at (\d+) /gm);
+      const last = ticks ? Number(ticks[ticks.length - 1].slice(3)) : 0;
+      text += 'at ' + (last + 1) + ' quit  # saved from the page while playing\n';
+    }
+    return text;
+  }
+  P.recordingNow = recordingNow;
+  actions['save-recording'] = () => {
+    const text = recordingNow();
+    if (!text) return;
+    const a = document.createElement('a');
+    const d = new Date(), two = (n) => String(n).padStart(2, '0');
+    a.download = 'pendulix-' + d.getFullYear() + two(d.getMonth() + 1) + two(d.getDate()) + '-' + two(d.getHours()) +
+      two(d.getMinutes()) + two(d.getSeconds()) + '.pdr';
+    a.href = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+  };
+  function say(text) {
+    $('hint').style.visibility = 'visible';
+    $('hint').textContent = text;
+  }
+  function openRecording(file) {
+    if (!file) return;
+    if (file.size > MAX_KEPT) {
+      say('That recording is too large to open from a file here; put it on the site and open ?replay=ITS-NAME.');
+      return;
+    }
+    file.text().then((text) => {
+      try { sessionStorage.setItem(KEPT, text); } catch (e) {
+        say('The browser would not keep the recording for the replay (' + e.message + ').');
+        return;
+      }
+      location.href = location.pathname + '?replay=' + encodeURIComponent('session:');
+    });
+  }
+  actions['open-recording'] = () => $('recordingfile').click();
+  $('recordingfile').addEventListener('change', (e) => openRecording(e.target.files[0]));
+  window.addEventListener('dragover', (e) => { e.preventDefault(); document.body.classList.add('dropping'); });
+  window.addEventListener('dragleave', () => document.body.classList.remove('dropping'));
+  window.addEventListener('drop', (e) => {
+    e.preventDefault();
+    document.body.classList.remove('dropping');
+    if (e.dataTransfer && e.dataTransfer.files.length) openRecording(e.dataTransfer.files[0]);
+  });
+  function replayState(text) { $('replaystate').textContent = text; }
+  actions['replay-pause'] = (e) => {
+    replayPaused = !replayPaused;
+    e.target.textContent = replayPaused ? 'Go on' : 'Pause';
+    replayState(replayPaused ? 'paused' : replayFast ? 'four times as fast' : 'replaying');
+  };
+  actions['replay-fast'] = (e) => {
+    replayFast = !replayFast;
+    e.target.classList.toggle('down', replayFast);
+    replayState(replayPaused ? 'paused' : replayFast ? 'four times as fast' : 'replaying');
+  };
+  if (replaying) {
+    $('replaybar').hidden = false;
+    document.querySelector('[data-action="save-recording"]').hidden = true;
+    replayState('replaying');
+    Module.preRun = (Module.preRun || []).concat([() => {
+      addRunDependency('pendulix-replay');
+      const got = replayUrl === 'session:' ? Promise.resolve(sessionStorage.getItem(KEPT) || '')
+        : fetch(new URL(replayUrl, location.href)).then((r) => {
+          if (!r.ok) throw new Error('HTTP ' + r.status);
+          return r.text();
+        });
+      got.then((text) => {
+        FS.writeFile(REPLAY, text);
+        removeRunDependency('pendulix-replay');
+      }, (e) => {
+        replayState('cannot fetch the recording "' + replayUrl + '": ' + (e.message || e));
+        FS.writeFile(REPLAY, '');
+        removeRunDependency('pendulix-replay');
+      });
+    }]);
+  } else {
+    Module.preRun = (Module.preRun || []).concat([() => {
+      FS.mkdir('/recording');
+      document.querySelector('[data-action="save-recording"]').hidden = false;
+    }]);
+  }
+  // How a replay ended: its checks all held (status 0), or what differed.
+  P.replayEnded = function (status) {
+    P.replayStatus = status;
+    if (!replaying) return;
+    $('replaybar').querySelectorAll('button').forEach((b) => { b.disabled = true; });
+    replayState(status === 0 ? 'the replay is over; every check held' : 'the replay stopped (status ' + status + '): ' + lastError);
+  };
 
   // ---- Start.
   Module.preRun = (Module.preRun || []).concat([() => {

@@ -555,6 +555,76 @@ async function pageChecks() {
     await t.done();
   }
 
+  // Recordings. A game played in the page, saved by its button, replays natively with every
+  // check holding; a native recording replays in the page (?replay= relative to the page), with
+  // its pause and fast-forward, to the native program's last picture.
+  {
+    const t = await pageOpen(desk);
+    const page = t.page;
+    const downloads = path.join(work, 'downloads');
+    fs.mkdirSync(downloads, { recursive: true });
+    const cdp = await page.createCDPSession();
+    await cdp.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await page.goto(base + '/');
+    await onTitle(page);
+    await gameStarts(page, 'a game to record', playing, () => page.keyboard.press('Enter'));
+    await page.keyboard.down('ArrowLeft');
+    await pause(700);
+    await page.keyboard.up('ArrowLeft');
+    await page.keyboard.press('Escape');
+    await pause(700);
+    await page.keyboard.press('KeyY');
+    await waitFor(page, 'the recorded session at its farewell', async () => (await canvas(page)).w === 640);
+    await pause(1000);
+    await page.keyboard.press('Space');
+    await waitFor(page, 'the recorded program ended', () => page.evaluate(() => Module.pendulix.exited));
+    await page.click('[data-action="save-recording"]');
+    await waitFor(page, 'Save recording downloads a .pdr', async () =>
+      fs.readdirSync(downloads).some((f) => f.endsWith('.pdr')));
+    const saved = path.join(downloads, fs.readdirSync(downloads).find((f) => f.endsWith('.pdr')));
+    const dir = path.join(work, 'replay-native');
+    fs.mkdirSync(dir, { recursive: true });
+    const text = fs.readFileSync(saved, 'latin1');
+    const r = spawnSync(native, ['--replay', saved, '--headless'], { cwd: dir, env: { ...process.env, TZ: 'UTC' }, encoding: 'latin1' });
+    const checks = (text.match(/^at \d+ expect /gm) || []).length;
+    check('the page\'s recording replays natively: status ' + r.status + ', ' + checks + ' checks' +
+      (r.stderr ? ', ' + r.stderr.trim().split('\n').pop() : ''), r.status === 0 && checks > 3 && /\bquit\b/.test(text));
+    await t.done();
+  }
+  {
+    const dir = path.join(work, 'record-native');
+    fs.mkdirSync(path.join(dir, 'snap'), { recursive: true });
+    for (const f of GAME_FILES) fs.copyFileSync(path.join(path.dirname(native), f), path.join(dir, f));
+    // The native program's picture at the end, where the replay quits.
+    fs.writeFileSync(path.join(dir, 'play.txt'), 'at 150 key down Enter\nat 151 key up Enter\nat 220 key down Left\n' +
+      'at 232 key up Left\nat 300 snap final\nat 300 quit\n');
+    const env = { ...process.env, TZ: 'UTC', PENDULIX_HOST: 'headless', PENDULIX_SCRIPT: path.join(dir, 'play.txt'),
+      PENDULIX_SNAPDIR: path.join(dir, 'snap') };
+    const rec = spawnSync(native, ['--record', path.join(fixtures, 'native.pdr')], { cwd: dir, env, encoding: 'latin1' });
+    const quit = /^at 300 quit/m.test(fs.readFileSync(path.join(fixtures, 'native.pdr'), 'latin1'));
+    const finalFile = path.join(dir, 'snap', 'snap-000300-final.bin');
+    if (rec.status !== 0 || !quit || !fs.existsSync(finalFile)) {
+      fail('page: a native recording to replay, quitting at 300: status ' + rec.status + ' ' + rec.stderr);
+    } else {
+      const last = rgbaOf(fs.readFileSync(finalFile));
+      const t = await pageOpen(desk);
+      const page = t.page;
+      await page.goto(base + '/?replay=fixtures/native.pdr');
+      await gameStarts(page, 'a native recording replays in the page, with no click', playing, async () => {});
+      await page.click('[data-action="replay-pause"]');
+      await pause(300);
+      const p0 = await canvas(page);
+      await pause(1500);
+      check('the replay\'s Pause holds the picture', Buffer.compare(p0.px, (await canvas(page)).px) === 0);
+      await page.click('[data-action="replay-pause"]');
+      await page.click('[data-action="replay-fast"]');
+      await waitFor(page, 'the replay ends, every check held', () => page.evaluate(() => Module.pendulix.replayStatus === 0));
+      await shot(page, 'web-replay');
+      check('the replay ends on the native program\'s last picture', likeness(await canvas(page), last) === 1);
+      await t.done();
+    }
+  }
+
   // Offline: after one visit the site is in the service worker's copy; with no network at all
   // the game still starts; a new version of the site replaces the copy.
   {
