@@ -20,14 +20,17 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${BUILD_DIR:-$here/build}
 web_build=${WEB_BUILD_DIR:-$here/build-web}
-packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libgif-dev libgtest-dev libbenchmark-dev)
+packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libgif-dev libgtest-dev libbenchmark-dev nlohmann-json3-dev)
 web_packages=(emscripten python3)
 test_packages=(chromium)
+# What the tests of the window on a real X server use: a private X server, keys and the pointer
+# from xdotool, the window's properties and pictures (xprop, xwininfo, ImageMagick).
+window_test_packages=(xvfb xdotool x11-utils imagemagick)
 
 # The packages for the Debian package (dpkg-shlibdeps and file compute its dependencies), and
 # those the install checks use.
 package_tools=(dpkg-dev file)
-check_tools=(desktop-file-utils appstream lintian man-db "${package_tools[@]}")
+check_tools=(desktop-file-utils appstream lintian devscripts man-db "${package_tools[@]}")
 
 install_missing() {
   local missing=()
@@ -35,9 +38,15 @@ install_missing() {
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "build.sh: installing ${missing[*]}"
   local sudo=
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "build.sh: Debian packages are missing; as root, run: apt-get install ${missing[*]}" >&2
+      exit 1
+    fi
+    sudo=sudo
+  fi
+  echo "build.sh: installing ${missing[*]}"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 }
@@ -74,12 +83,26 @@ do_install() {
 }
 
 # A release build of its own for /usr (the programs in /usr/games, as Debian keeps games),
-# without tests and benchmarks, made into a .deb.
+# without tests and benchmarks, made into a .deb. It is built with Debian's flags
+# (dpkg-buildflags, every hardening feature: fortify, strong stack protector, full RELRO with
+# immediate binding, PIE), given to CMake each time so that a configured folder takes them too.
 do_package() {
   install_missing "${package_tools[@]}"
   local pkg=${PACKAGE_BUILD_DIR:-$here/build-package}
+  local CPPFLAGS CXXFLAGS LDFLAGS
+  CPPFLAGS=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)
+  CXXFLAGS=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)
+  LDFLAGS=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)
+  # Two protections hardening-check looks for that Debian 12's dpkg-buildflags leaves out.
+  local more=-fstack-clash-protection
+  case $(dpkg --print-architecture) in
+    amd64|i386) more+=" -fcf-protection" ;;
+    arm64) more+=" -mbranch-protection=standard" ;;
+  esac
+  for f in $more; do [[ " $CXXFLAGS " == *" $f "* ]] || CXXFLAGS+=" $f"; done
   cmake -S "$here" -B "$pkg" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_BINDIR=games \
-    -DPENDULIX_TESTS=OFF -DPENDULIX_BENCH=OFF >/dev/null
+    -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS -pie" \
+    -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DPENDULIX_TESTS=OFF -DPENDULIX_BENCH=OFF >/dev/null
   cmake --build "$pkg" -j"$(nproc)"
   rm -f "$pkg"/*.deb
   (cd "$pkg" && cpack -G DEB >/dev/null)
@@ -114,7 +137,7 @@ do_fuzz() {
 
 case ${1:-play} in
   play)  do_build; exec "$build/run/pendulix" ;;
-  test)  do_build; cd "$build" && ctest --output-on-failure -j"$(test_jobs)" ;;
+  test)  install_missing "${window_test_packages[@]}"; do_build; cd "$build" && ctest --output-on-failure -j"$(test_jobs)" ;;
   build) do_build ;;
   install) do_install "${2:-}" ;;
   package) do_package ;;

@@ -115,12 +115,12 @@ Played timedemo_run() {
     for (int f = 0; f < g_frames; f++) {
         player.step();
         if (game_frame()) {
-            p.waves += wave;
+            p.waves += game_wave;
             p.games++;
             game_start();
         }
     }
-    p.waves += wave;
+    p.waves += game_wave;
     return p;
 }
 

@@ -40,35 +40,37 @@ if(TARGET PkgConfig::X11)
   string(APPEND PENDULIX_PC_REQUIRES " x11")
   string(APPEND PENDULIX_DEB_DEPENDS ", libx11-dev")
 endif()
+# The example and the demo art it draws (the config file names the folder as Pendulix_ART_DIR).
+set(PENDULIX_EXAMPLEDIR ${CMAKE_INSTALL_DATADIR}/doc/pendulix-dev/examples/hello)
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/PendulixConfig.cmake.in
-  ${CMAKE_BINARY_DIR}/lib/kit/PendulixConfig.cmake INSTALL_DESTINATION ${PENDULIX_CMAKEDIR})
+  ${CMAKE_BINARY_DIR}/lib/kit/PendulixConfig.cmake INSTALL_DESTINATION ${PENDULIX_CMAKEDIR}
+  PATH_VARS PENDULIX_EXAMPLEDIR)
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/lib/kit/PendulixConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/lib/kit/PendulixConfig.cmake
               ${CMAKE_BINARY_DIR}/lib/kit/PendulixConfigVersion.cmake
         DESTINATION ${PENDULIX_CMAKEDIR} COMPONENT dev)
 
-# pendulix.pc names the prefix the files are installed under, which `cmake --install --prefix`
-# decides only then: it is written at install time. Static archives, so the order of -l is the
-# order of the layers, top first.
+# pendulix.pc finds the prefix from where it lies (${pcfiledir}), so a moved or staged install
+# still names its own files. Static archives, so the order of -l is the order of the layers,
+# top first.
 set(PENDULIX_PC_LIBS "")
 foreach(lib host host_sdl host_headless host_shared text graphics machine pc)
   string(APPEND PENDULIX_PC_LIBS " -lpendulix_${lib}")
 endforeach()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(prefix "${CMAKE_INSTALL_PREFIX}")
+else()
+  set(prefix "\${pcfiledir}")
+  string(REGEX REPLACE "[^/]+" ".." up "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+  string(APPEND prefix "/${up}")
+endif()
+set(PENDULIX_LIBDIR ${CMAKE_INSTALL_LIBDIR})
 set(PENDULIX_PC_OUT ${CMAKE_BINARY_DIR}/lib/kit/pendulix.pc)
-install(CODE "
-  set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
-  set(PENDULIX_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
-  set(PENDULIX_INCLUDEDIR \"${PENDULIX_INCLUDEDIR}\")
-  set(PENDULIX_PC_LIBS \"${PENDULIX_PC_LIBS}\")
-  set(PENDULIX_PC_REQUIRES \"${PENDULIX_PC_REQUIRES}\")
-  set(PROJECT_VERSION \"${PROJECT_VERSION}\")
-  configure_file(\"${CMAKE_SOURCE_DIR}/cmake/pendulix.pc.in\" \"${PENDULIX_PC_OUT}\" @ONLY)
-" COMPONENT dev)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/pendulix.pc.in ${PENDULIX_PC_OUT} @ONLY)
 install(FILES ${PENDULIX_PC_OUT} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
 # The example, with the demo art it draws, for a programmer to copy and build.
-set(PENDULIX_EXAMPLEDIR ${CMAKE_INSTALL_DATADIR}/doc/pendulix-dev/examples/hello)
 install(FILES ${CMAKE_SOURCE_DIR}/examples/hello/CMakeLists.txt ${CMAKE_SOURCE_DIR}/examples/hello/hello.cpp
               ${CMAKE_SOURCE_DIR}/data/demo/demo.gsk ${CMAKE_SOURCE_DIR}/data/demo/demo.gso
               ${CMAKE_SOURCE_DIR}/data/demo/demo.ktf
@@ -87,7 +89,7 @@ set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${PENDULIX_DEB_DEPENDS}")
 set(CPACK_COMPONENT_DEV_DISPLAY_NAME "Pendulix development kit")
 # The first line is the package's synopsis, the rest its description.
-set(CPACK_COMPONENT_DEV_DESCRIPTION "Pendulix support library - development kit
+set(CPACK_COMPONENT_DEV_DESCRIPTION "support library of the Pendulix game - development kit
 The library under the Pendulix game, for 320x200 VGA programs of one's own
 on an emulated PC: screen and palette, shapes and shape files, pictures,
 text and fonts, popups, the file viewer, keyboard, clock, mouse, joystick,
@@ -106,7 +108,8 @@ if(PENDULIX_EXAMPLES)
     add_library(Pendulix::${lib} ALIAS ${lib})
   endforeach()
   file(WRITE ${CMAKE_BINARY_DIR}/lib/intree/PendulixConfig.cmake
-       "# In the tree the Pendulix:: targets are aliases of its own libraries.\n")
+       "# In the tree the Pendulix:: targets are aliases of its own libraries.\n"
+       "set(Pendulix_ART_DIR \"${CMAKE_SOURCE_DIR}/data/demo\")\n")
   write_basic_package_version_file(${CMAKE_BINARY_DIR}/lib/intree/PendulixConfigVersion.cmake
     COMPATIBILITY SameMajorVersion)
   set(Pendulix_DIR ${CMAKE_BINARY_DIR}/lib/intree CACHE INTERNAL "")

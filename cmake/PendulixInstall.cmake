@@ -7,30 +7,33 @@
 #   share/pendulix/               the game's files: logo, title, help text, the demo's files
 #   share/applications/           the desktop entry
 #   share/metainfo/               the AppStream description
-#   share/icons/hicolor/NxN/apps/ the icon, drawn by mkart from the title at build time
+#   share/icons/hicolor/          the icon at NxN pixels and scalable, drawn by mkart
 #   share/man/man6, man1          the manual pages
 #   share/doc/pendulix/           README, the differences from the DOS program, copyright
 
-set(PENDULIX_APP_ID org.pendulix.Pendulix)
+set(PENDULIX_APP_ID org.pendulix.Pendulix)        # the desktop entry, the icon, the window's class
+set(PENDULIX_METAINFO_ID org.pendulix.pendulix)   # AppStream's id, in lower case
 set(PENDULIX_ICON_SIZES 16 32 48 64 128 256)
 set(gen ${CMAKE_BINARY_DIR}/install)
 
-# The icon at every size: mkart draws it as RIX pictures, pictool makes PNGs of them.
-set(icon_pngs)
-set(icon_steps)
+# The icon at every size, each drawn on its own pixel grid, and the scalable one: mkart draws
+# them as PNG pictures and an SVG.
+set(icon_files ${gen}/icons/scalable/apps/${PENDULIX_APP_ID}.svg)
+set(icon_steps COMMAND ${CMAKE_COMMAND} -E make_directory ${gen}/icons/scalable/apps
+               COMMAND ${CMAKE_COMMAND} -E rename ${gen}/icons/icon.svg ${gen}/icons/scalable/apps/${PENDULIX_APP_ID}.svg)
 foreach(size ${PENDULIX_ICON_SIZES})
   set(png ${gen}/icons/${size}x${size}/apps/${PENDULIX_APP_ID}.png)
-  list(APPEND icon_pngs ${png})
+  list(APPEND icon_files ${png})
   list(APPEND icon_steps
     COMMAND ${CMAKE_COMMAND} -E make_directory ${gen}/icons/${size}x${size}/apps
-    COMMAND pictool convert ${gen}/icons/pendulix-${size}.rix ${png})
+    COMMAND ${CMAKE_COMMAND} -E rename ${gen}/icons/${size}.png ${png})
 endforeach()
-add_custom_command(OUTPUT ${icon_pngs}
+add_custom_command(OUTPUT ${icon_files}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${gen}/icons
   COMMAND mkart --icons ${gen}/icons ${PENDULIX_ICON_SIZES}
   ${icon_steps}
-  DEPENDS mkart pictool
-  COMMENT "Drawing the icon at ${PENDULIX_ICON_SIZES} pixels")
+  DEPENDS mkart
+  COMMENT "Drawing the icon at ${PENDULIX_ICON_SIZES} pixels and as SVG")
 
 # Manual pages and the Debian changelog, with the version and the data folder filled in, then
 # compressed as Debian keeps them (gzip -9n: no name, no time, the same bytes every build).
@@ -48,13 +51,14 @@ foreach(f ${gzipped})
   add_custom_command(OUTPUT ${f}.gz COMMAND gzip -9 -n -k -f ${f} DEPENDS ${f} VERBATIM)
   list(APPEND gz_outputs ${f}.gz)
 endforeach()
-configure_file(${CMAKE_SOURCE_DIR}/data/desktop/${PENDULIX_APP_ID}.metainfo.xml
-               ${gen}/${PENDULIX_APP_ID}.metainfo.xml @ONLY)
-add_custom_target(pendulix_install_files ALL DEPENDS ${icon_pngs} ${gz_outputs})
+configure_file(${CMAKE_SOURCE_DIR}/data/desktop/${PENDULIX_METAINFO_ID}.metainfo.xml
+               ${gen}/${PENDULIX_METAINFO_ID}.metainfo.xml @ONLY)
+add_custom_target(pendulix_install_files ALL DEPENDS ${icon_files} ${gz_outputs})
 
-# The programs
-install(TARGETS pendulix pictool hiscore_tool libdemo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-        COMPONENT runtime)
+# The programs. Another program of the package joins this list (tests/install_check.sh checks
+# the hardening of every program a package holds).
+set(PENDULIX_PROGRAMS pendulix pictool hiscore_tool libdemo)
+install(TARGETS ${PENDULIX_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 
 # The game's files, as the build made them beside the game
 install(FILES ${CMAKE_BINARY_DIR}/run/orva.lcr ${CMAKE_BINARY_DIR}/run/pndxttl.crx
@@ -66,10 +70,10 @@ install(DIRECTORY ${CMAKE_BINARY_DIR}/run/demo/ DESTINATION ${CMAKE_INSTALL_DATA
 # The desktop
 install(FILES ${CMAKE_SOURCE_DIR}/data/desktop/${PENDULIX_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT runtime)
-install(FILES ${gen}/${PENDULIX_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
+install(FILES ${gen}/${PENDULIX_METAINFO_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
         COMPONENT runtime)
 install(DIRECTORY ${gen}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor COMPONENT runtime
-        FILES_MATCHING PATTERN "*.png")
+        FILES_MATCHING PATTERN "*.png" PATTERN "*.svg")
 
 # Manual pages and documents
 foreach(page ${PENDULIX_MANPAGES})
@@ -90,7 +94,6 @@ set(CPACK_PACKAGE_NAME pendulix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Pendulix developers")
 set(CPACK_PACKAGE_CONTACT "The Pendulix developers <pendulix@pendulix.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arcade game: melt the icicles, dodge the balls")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})   # where the game looks for its data
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -105,8 +108,11 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://pendulix.org/")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME pendulix)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION games)
 set(CPACK_COMPONENT_RUNTIME_DISPLAY_NAME "Pendulix")
+# The first line of a component's description is its package's synopsis (no summary is set for
+# the whole run: CPack would put it before every package's own).
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
-    "Pendulix is a DOS arcade game rebuilt as a native program. Sixteen icicles
+    "arcade game: melt the icicles, dodge the balls
+Pendulix is a DOS arcade game rebuilt as a native program. Sixteen icicles
 grow down from the top of the screen; you steer a small craft through the
 band below them and melt the icicle above you for points, while balls bounce
 through the field. The hundred best games are kept in a hall of fame.

@@ -115,8 +115,8 @@ void ball_update() {
             b.y = ny;
             continue;
         }
-        score_add(int32_t(wave) * BALLL_BONUS);
-        snd_tune = WAVE_TUNENOTES;
+        score_add(int32_t(game_wave) * BALLL_BONUS);
+        game_tune = WAVE_TUNENOTES;
         b.active = 0;
     }
 }

@@ -100,7 +100,7 @@ void craft_update() {
         }
 
     craft_beam = 0;
-    if (int16_t(wave_length(wave) - wave_frame) < CRAFT_BEAMFRAMES) {
+    if (int16_t(wave_length(game_wave) - wave_frame) < CRAFT_BEAMFRAMES) {
         craft_beam = 1;
         craftl_fillbeam(CRAFT_BEAMCOLOUR);
     }

@@ -24,17 +24,19 @@
 #include "text/popup.h"
 #include "text/txt.h"
 
-uint32_t game_score = 0;
-int16_t wave = 0;
-int16_t wave_frame = 360;
-int16_t wave_growth = 0;
-int16_t wave_melt = 0;
-int16_t wave_shown = -1;
-int16_t game_grace = 1;
-int16_t game_dying = 0;
-int16_t game_dyingcount = 0;
-int16_t snd_sweep = 0;
-int16_t snd_tune = 0;
+// The game's and the wave's figures, set by gamel_figures: at program start, by game_new and
+// by game_reset.
+uint32_t game_score;
+int16_t game_wave;
+int16_t wave_frame;
+int16_t wave_growth;
+int16_t wave_melt;
+int16_t wave_shown;
+int16_t game_grace;
+int16_t game_dying;
+int16_t game_dyingcount;
+int16_t game_sweep;
+int16_t game_tune;
 uint16_t game_lasttick = 0;
 
 constexpr uint16_t GAMEL_SPKPORT = 0x61;
@@ -46,6 +48,23 @@ int16_t game_rand(int16_t n) { return int16_t(int32_t(pc_rand()) * n / 32768); }
 
 /* ------------------------------------------------------------------ wave_length */
 int16_t wave_length(int16_t w) { return int16_t(w * 180 + 360); }
+
+/* ------------------------------------------------------------------ gamel_figures */
+// The figures before any game.
+static void gamel_figures() {
+    game_score = 0;
+    game_wave = 0;
+    wave_frame = wave_length(0);
+    wave_growth = 0;
+    wave_melt = 0;
+    wave_shown = -1;
+    game_grace = 1;
+    game_dying = 0;
+    game_dyingcount = 0;
+    game_sweep = 0;
+    game_tune = 0;
+}
+[[maybe_unused]] static const bool gamel_started = (gamel_figures(), true);
 
 /* ------------------------------------------------------------------ game_click */
 void game_click() { pc_outportb(GAMEL_SPKPORT, uint8_t(pc_inportb(GAMEL_SPKPORT) ^ GAMEL_SPKDATA)); }
@@ -69,21 +88,11 @@ void game_init() {
 
 /* ------------------------------------------------------------------ game_new */
 void game_new() {
-    game_score = 0;
-    wave = 0;
-    wave_frame = wave_length(0);
-    wave_growth = 0;
-    wave_melt = 0;
-    wave_shown = -1;
-    game_grace = 1;
-    game_dying = 0;
-    game_dyingcount = 0;
+    gamel_figures();
     craft_x = 160;
     craft_y = 150;
     craft_speedidx = 0;
     debris_ready = 0;
-    snd_sweep = 0;
-    snd_tune = 0;
     ball_clear();
     vga_clear(0);
     std::memcpy(palette, pal_default, sizeof palette);
@@ -143,14 +152,14 @@ static void gamel_pace() {
         game_lasttick = tick_now();
     } else {
         tick_wait();
-        if (snd_sweep == 0) pc_nosound();
+        if (game_sweep == 0) pc_nosound();
     }
 }
 
 /* ------------------------------------------------------------------ game_frame */
 int16_t game_frame() {
     wave_frame = int16_t(wave_frame + 1);
-    if (wave_frame >= wave_length(wave) && !game_dying) wave_next();
+    if (wave_frame >= wave_length(game_wave) && !game_dying) wave_next();
 
     // A key in the console means the handler took itself out (Scroll Lock).
     if (kbd_hit()) {
@@ -217,7 +226,7 @@ void game_round() {
     pc_nosound();
     vga_clear(0);
     hisc_lastscore = int32_t(game_score);
-    hisc_lastwave = uint16_t(wave);
+    hisc_lastwave = uint16_t(game_wave);
 }
 
 /* ------------------------------------------------------------------ game_play */
@@ -238,16 +247,6 @@ void game_main() {
 /* ------------------------------------------------------------------ game_reset */
 // The game's and the wave's figures as at program start (game_new starts a game instead).
 void game_reset() {
-    game_score = 0;
-    wave = 0;
-    wave_frame = 360;
-    wave_growth = 0;
-    wave_melt = 0;
-    wave_shown = -1;
-    game_grace = 1;
-    game_dying = 0;
-    game_dyingcount = 0;
-    snd_sweep = 0;
-    snd_tune = 0;
+    gamel_figures();
     game_lasttick = 0;
 }

@@ -10,7 +10,7 @@
 // Game state; the values after game_new are given on the right
 // ---------------------------------------------------------------------------------------------
 extern uint32_t game_score;      // 0; kept after the game for the title and the hall of fame
-extern int16_t wave;             // 0
+extern int16_t game_wave;        // 0
 extern int16_t wave_frame;       // 360, the length of wave 0, so the first frame starts wave 1
 extern int16_t wave_growth;      // 0; icicle fill steps per frame
 extern int16_t wave_melt;        // 0; fill steps melted per frame under the craft
@@ -18,8 +18,8 @@ extern int16_t wave_shown;       // -1; wave number last printed on the status l
 extern int16_t game_grace;       // 1; skip the craft's colour test once
 extern int16_t game_dying;       // 0; the craft has crashed
 extern int16_t game_dyingcount;  // 0; frames left after a crash
-extern int16_t snd_sweep;        // 0; frames left of the wave-start sweep
-extern int16_t snd_tune;         // 0; notes left of the ball-destroyed tune
+extern int16_t game_sweep;       // 0; frames left of the wave-start sweep
+extern int16_t game_tune;        // 0; notes left of the ball-destroyed tune
 
 // The tick the pacing of dying frames compares with. Set once before game_init and then only
 // by dying frames, so the first dying frame of a game never waits.

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 #include "game/game.h"
 #include "machine/kbd.h"
@@ -39,7 +41,7 @@ void show_version(const char*) {
 void pc_option(const char*) {}
 
 const Option kOptions[] = {
-    {"--help", nullptr, "print this text and exit", show_help},
+    {"--help", nullptr, "print this text and exit (also -h)", show_help},
     {"--version", nullptr, "print the version and exit", show_version},
     {"--record", "FILE", "play, and write the session to FILE as it goes", pc_option},
     {"--replay", "FILE", "play a recording again, exactly, checking the screen", pc_option},
@@ -48,6 +50,20 @@ const Option kOptions[] = {
     {"--wav", "OUT.wav", "with --replay: export its sound as a WAV", pc_option},
     {"--scale", "N", "with --gif: N times 640x400 pixels (1 to 8)", pc_option},
 };
+
+// The folder the game's own files are read from in this run, as the file layer finds them
+// (after a moved install, the one beside the program, not the one the build was made for).
+// Asked for the title picture, which the file layer looks up as it does the logo without
+// reporting where it searched.
+std::string data_in_use() {
+    char mark[4096];
+    if (!pc_host_path("pndxttl.crx", mark, sizeof mark)) return "(a path too long)";
+    if (access(mark, R_OK) != 0) return "none, the game's files are in none of the folders above";
+    const char* slash = strrchr(mark, '/');
+    if (slash) return std::string(mark, size_t(slash == mark ? 1 : slash - mark));
+    char cwd[4096];
+    return std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + " (the current folder)";
+}
 
 void show_help(const char*) {
     printf("usage: pendulix [OPTION]...\n"
@@ -65,11 +81,12 @@ void show_help(const char*) {
            "  and writes every file there. Otherwise it reads its own files (orva.lcr,\n"
            "  pndxttl.crx, readme.pdx) from $PENDULIX_DATA when set, else from the\n"
            "  program's own folder when it holds them, else from\n"
-           "  %s;\n"
+           "  %s (or the same folder beside the program, when the install was moved);\n"
            "  and it keeps the player's files (pndxhis.dat the hall of fame, joystick.pdx\n"
            "  the joystick settings, printer.out printouts) in $PENDULIX_HOME when set,\n"
            "  else in $XDG_DATA_HOME/pendulix, else in ~/.local/share/pendulix, a folder\n"
            "  made at the first write.\n"
+           "  The game's files of this run: %s\n"
            "  The hall of fame of this run: %s\n"
            "\nEnvironment:\n"
            "  PENDULIX_DATA, PENDULIX_HOME, XDG_DATA_HOME   where the files are (above)\n"
@@ -84,7 +101,7 @@ void show_help(const char*) {
            "  KBDXT, ZEBCOLOR, ZEBCURSOR, AB_CHDIR, AB_CHAIN, ZEBFONTS, _DEBUG, TMPDIR\n"
            "                      see the help text (F1), section 11\n"
            "\nSee also pendulix(6).\n",
-           PENDULIX_DATADIR, hall);
+           PENDULIX_DATADIR, data_in_use().c_str(), hall);
     exit(0);
 }
 
@@ -94,7 +111,7 @@ void read_options(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
         const Option* found = nullptr;
         for (const Option& o : kOptions)
-            if (strcmp(argv[i], o.name) == 0) found = &o;
+            if (strcmp(argv[i], o.name) == 0 || (strcmp(argv[i], "-h") == 0 && o.act == show_help)) found = &o;
         if (!found) {
             fprintf(stderr, "pendulix: %s '%s' (pendulix --help lists the options)\n",
                     argv[i][0] == '-' ? "unknown option" : "unexpected argument", argv[i]);

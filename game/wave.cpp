@@ -19,9 +19,9 @@ constexpr int16_t WAVEL_STATUSROW = 25, WAVEL_SCORECOL = 1, WAVEL_WAVECOL = 30;
 
 /* ------------------------------------------------------------------ wave_next */
 void wave_next() {
-    snd_sweep = WAVE_SWEEPFRAMES;
-    wave = int16_t(wave + 1);
-    for (int16_t n = 0; n < wave + 1; n++) ball_add();
+    game_sweep = WAVE_SWEEPFRAMES;
+    game_wave = int16_t(game_wave + 1);
+    for (int16_t n = 0; n < game_wave + 1; n++) ball_add();
     wave_growth = int16_t(wave_growth + 1);
     wave_melt = int16_t(WAVEL_MELTFACTOR * wave_growth);
     wave_frame = 0;
@@ -33,7 +33,7 @@ void wave_next() {
 
 /* ------------------------------------------------------------------ wave_setbg */
 void wave_setbg() {
-    uint8_t mask = wave_huemask[wave % 7];
+    uint8_t mask = wave_huemask[game_wave % 7];
     for (int16_t c = 0; c < 3; c++) palette[c] = (mask & (1 << c)) ? WAVEL_BGLIT : WAVEL_BGDIM;
     pal_set(palette, 1, 0);
 }
@@ -48,11 +48,11 @@ void score_add(int32_t points) {
     txt_gotoxy(WAVEL_SCORECOL, WAVEL_STATUSROW);
     txt_color = WAVE_STATUSCOLOUR;
     txt_printf("Score: %8lu", (unsigned long)game_score);
-    if (wave != wave_shown) {
-        wave_shown = wave;
+    if (game_wave != wave_shown) {
+        wave_shown = game_wave;
         txt_gotoxy(WAVEL_WAVECOL, WAVEL_STATUSROW);
         txt_color = WAVE_STATUSCOLOUR;
-        txt_printf("Wave: %u", (unsigned)uint16_t(wave));
+        txt_printf("Wave: %u", (unsigned)uint16_t(game_wave));
     }
 }
 
@@ -61,11 +61,11 @@ void score_add(int32_t points) {
 // sweep waits.
 void game_sound() {
     if (game_dying) return;
-    if (snd_tune != 0) {
-        if (snd_mode != 0) pc_sound(wave_tune[WAVE_TUNENOTES - snd_tune]);
-        snd_tune = int16_t(snd_tune - 1);
-    } else if (snd_sweep != 0 && snd_mode != 0) {
-        pc_sound(unsigned(WAVEL_SWEEPBASE - WAVEL_SWEEPSTEP * snd_sweep));
-        snd_sweep = int16_t(snd_sweep - 1);
+    if (game_tune != 0) {
+        if (snd_mode != 0) pc_sound(wave_tune[WAVE_TUNENOTES - game_tune]);
+        game_tune = int16_t(game_tune - 1);
+    } else if (game_sweep != 0 && snd_mode != 0) {
+        pc_sound(unsigned(WAVEL_SWEEPBASE - WAVEL_SWEEPSTEP * game_sweep));
+        game_sweep = int16_t(game_sweep - 1);
     }
 }

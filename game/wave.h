@@ -8,7 +8,7 @@ constexpr uint8_t WAVE_STATUSCOLOUR = 14;
 // Colour components (bit 0 red, 1 green, 2 blue) that a selector 0..6 lights: shared by the
 // background of wave w (selector w mod 7) and the ball hues.
 extern const uint8_t wave_huemask[7];
-// The notes of the ball-destroyed tune, in hertz; snd_tune counts them down.
+// The notes of the ball-destroyed tune, in hertz; game_tune counts them down.
 constexpr int16_t WAVE_TUNENOTES = 5;
 extern const uint16_t wave_tune[WAVE_TUNENOTES];
 

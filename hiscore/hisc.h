@@ -79,12 +79,27 @@ extern int16_t hisc_showwave;      // the listing shows the wave; hisc_init sets
 // marks it set up and turns the wave column on.
 void hisc_init();
 // Fills the table and the play count from the file, in file order; builds and saves the
-// default table when the file cannot be opened. Returns hisc_avg.
+// default table when there is no file. A file that is there but cannot be read is never
+// written over: the default table is used, and standard error says why once. The games of
+// this program that could not be saved are put in again. Returns hisc_avg.
 int32_t hisc_load();
-// Sorts the table (stable, descending score) and writes the whole file. The old file is only
-// replaced once the new one is completely on disk; any failure leaves it as it was, is
-// reported in one line on standard error, and the game goes on. Returns hisc_avg.
+// Sorts the table (stable, descending score) and writes the whole file, under the file's
+// lock. The old file is only replaced once the new one is completely on disk; any failure
+// leaves it as it was, is reported in one line on standard error (once a run), sets
+// hisc_unsaved, and the game goes on. Returns hisc_avg.
 int32_t hisc_save();
+// Saves as hisc_save does, but first reads the file as it is now (another program may have
+// saved since) and puts this program's new games into it: the plays counted with
+// hisc_addplay and the entries of hisc_addentry, by the usual rules. The table is then the
+// merged one, also when the save fails. Returns hisc_avg.
+int32_t hisc_merge();
+// One more game played, counted now and saved by the next hisc_merge.
+void hisc_addplay();
+// A new entry: in the table now (in the last slot, sorted by the save), and kept for the next
+// hisc_merge until a save succeeds.
+void hisc_addentry(const hisc_entry& e);
+// Why the last save failed, in a few words for the listing; empty after a save that went well.
+extern char hisc_unsaved[48];
 // Sets and returns hisc_avg: the sum of all 100 scores (wrapping) divided by 100.
 int32_t hisc_average();
 // Scrambles n bytes in place; applying it twice restores them. Each call starts afresh.

@@ -201,13 +201,15 @@ static void hiscl_entryline(int16_t d, int16_t row) {
         kbd_hit();
 }
 
+static void hiscl_nested(int16_t mode);
+
 //===========================================================================
 // hiscl_list -- HISC_LIST: draw the listing; the outermost visit also runs the key loop
 //===========================================================================
-static void hiscl_list() {
+static void hiscl_list(bool outermost) {
     kbd_remove();
     txt_push();
-    if (hisc_depth == 1)
+    if (outermost)
         vga_clear(0);
     txt_setfont(txt_font6x8);
     txt_bgcolor = 0;
@@ -241,11 +243,18 @@ static void hiscl_list() {
     hiscl_at(40, 23, HISCL_AVGCOL);
     txt_printf("[Avg:%8lu]", (unsigned long)uint32_t(hisc_avg));
     hiscl_rule(24);
+    if (hisc_unsaved[0]) {
+        // differences.md MX-h19a-4: a save that failed is said on the listing
+        hiscl_at(1, 24, HISCL_NOTEFG);
+        txt_bgcolor = HISCL_NOTEBG;
+        txt_printf("[Not saved: %s]", hisc_unsaved);
+        txt_bgcolor = 0;
+    }
     hiscl_at(1, 25, HISCL_TITLE);
     txt_printf("%s", HISCL_PROMPT);
 
-    if (hisc_depth == 1) {
-        hisc_show(HISC_BROWSE);
+    if (outermost) {
+        hiscl_nested(HISC_BROWSE);
         vga_clear(0);
     }
     txt_pop();
@@ -296,8 +305,7 @@ static void hiscl_savings() {
 //===========================================================================
 static void hiscl_gameover() {
     kbd_remove();
-    // differences.md S38: the play count wraps modulo 2^32
-    hisc_plays = int32_t(uint32_t(hisc_plays) + 1u);
+    hisc_addplay();
     if (hisc_plays % HISCL_SAVINGS == 0)
         hiscl_savings();
     hisc_top = 0;
@@ -307,9 +315,9 @@ static void hiscl_gameover() {
         while (i < HISC_ENTRIES - 1 && hisc_table[i].score >= hisc_lastscore)
             i++;
         hisc_rank = int16_t(i + 1);
-        hisc_show(HISC_NEWENTRY);
+        hiscl_nested(HISC_NEWENTRY);
     }
-    hisc_save();
+    hisc_merge();
 }
 
 //===========================================================================
@@ -330,12 +338,10 @@ static const char* hiscl_defaultname() {
 }
 
 //===========================================================================
-// hiscl_newentry -- HISC_NEWENTRY: congratulate, take the name, store the entry in slot 99
+// hiscl_congratulate -- the name entry's screen: the rank, a word for a new top score, and
+// every 4th time the play count
 //===========================================================================
-static void hiscl_newentry() {
-    kbd_remove();
-    kbd_spin(HISCL_SPIN);
-    txt_push();
+static void hiscl_congratulate() {
     vga_clear(0);
     txt_setfont(txt_font6x8);
 
@@ -381,12 +387,18 @@ static void hiscl_newentry() {
                    (unsigned long)uint32_t(hisc_plays),
                    (unsigned long)uint32_t(hisc_plays / HISCL_QUARTERS));
     }
+}
 
+//===========================================================================
+// hiscl_takename -- the name typed (Esc: none); a window closed meanwhile ends it as Enter.
+// Holds the window's close until the caller lets go. Returns the name to store: the one
+// typed without its leading spaces, else a default name.
+//===========================================================================
+static const char* hiscl_takename(char* name) {
     hiscl_at(8, 12, 10);
     txt_printf("Please enter your name:");
     txt_bgcolor = HISCL_FIELDBG;
     txt_opaque = 1;
-    char name[HISC_NAMESIZE] = "";
     txt_gotoxy(8, 14);
     kbd_flush();
     // differences.md M51.
@@ -400,20 +412,39 @@ static void hiscl_newentry() {
     const char* start = name;
     while (*start == ' ')
         start++;
-    const char* given = *start ? start : hiscl_defaultname();
+    return *start ? start : hiscl_defaultname();
+}
 
-    hisc_entry* e = &hisc_table[HISC_ENTRIES - 1];
-    hisc_putfield(e->name, given, HISC_NAMESIZE);
-    hisc_putfield(e->extra, "", HISC_EXTRASIZE);
-    e->score = hisc_lastscore;
-    e->wave = hisc_lastwave;
-    hisc_putfield(e->userid, hisc_userid(), HISC_USERIDSIZE);
-    hisc_putfield(e->reserved, "", HISC_RESERVEDSIZE);
-    e->time = int32_t(pc_time());
+//===========================================================================
+// hiscl_makeentry -- the new entry of the game just played under the given name
+//===========================================================================
+static hisc_entry hiscl_makeentry(const char* given) {
+    hisc_entry e;
+    hisc_putfield(e.name, given, HISC_NAMESIZE);
+    hisc_putfield(e.extra, "", HISC_EXTRASIZE);
+    e.score = hisc_lastscore;
+    e.wave = hisc_lastwave;
+    hisc_putfield(e.userid, hisc_userid(), HISC_USERIDSIZE);
+    hisc_putfield(e.reserved, "", HISC_RESERVEDSIZE);
+    e.time = int32_t(pc_time());
+    return e;
+}
+
+//===========================================================================
+// hiscl_newentry -- HISC_NEWENTRY: congratulate, take the name, put the entry in the table
+// and save it
+//===========================================================================
+static void hiscl_newentry() {
+    kbd_remove();
+    kbd_spin(HISCL_SPIN);
+    txt_push();
+    hiscl_congratulate();
+    char name[HISC_NAMESIZE] = "";
+    hisc_addentry(hiscl_makeentry(hiscl_takename(name)));
 
     vga_clear(0);
     txt_pop();
-    hisc_save();
+    hisc_merge();
     pc_hold_close(false);
 }
 
@@ -423,7 +454,7 @@ static void hiscl_newentry() {
 //===========================================================================
 static void hiscl_hidden(int16_t mode) {
     mouse_vga_hide();
-    hisc_show(mode);
+    hiscl_nested(mode);
     mouse_vga();
 }
 
@@ -517,7 +548,7 @@ static void hiscl_browse() {
             stay = false;
             break;
         case HISCL_CTRLW:
-            hisc_save();
+            hisc_merge();
             stay = false;
             break;
         default: stay = false; break;
@@ -562,23 +593,21 @@ static void hiscl_print(bool extra) {
 }
 
 //===========================================================================
-// hisc_show -- one mode, with the screen saved around the outermost call
+// hiscl_cut -- the last score cut to what the listing can show, the table set up
 //===========================================================================
-int16_t hisc_show(int16_t mode) {
-    kbd_spin(HISCL_SPIN);
-    pc_nosound();
-    if (hisc_depth == 0)
-        hiscl_saved = vgazip(0, 0, 320, 200);
-    hisc_depth++;
+static void hiscl_cut() {
     if (hisc_lastscore > HISC_MAXSCORE)
         hisc_lastscore = HISC_MAXSCORE;
     if (!hisc_ready)
         hisc_init();
-    if (hisc_depth == 1)
-        hisc_load();
+}
 
+//===========================================================================
+// hiscl_run -- one mode; the outermost one of a visit runs the listing's key loop
+//===========================================================================
+static void hiscl_run(int16_t mode, bool outermost) {
     switch (mode) {
-    case HISC_LIST: hiscl_list(); break;
+    case HISC_LIST: hiscl_list(outermost); break;
     case HISC_GAMEOVER: hiscl_gameover(); break;
     case HISC_NEWENTRY: hiscl_newentry(); break;
     case HISC_BROWSE: hiscl_browse(); break;
@@ -586,12 +615,38 @@ int16_t hisc_show(int16_t mode) {
     case HISC_PRINTX: hiscl_print(true); break;
     default: break;
     }
+}
 
+//===========================================================================
+// hiscl_nested -- a mode within a visit (the name entry, the key loop, a redraw, a printout)
+//===========================================================================
+static void hiscl_nested(int16_t mode) {
+    kbd_spin(HISCL_SPIN);
+    pc_nosound();
+    hisc_depth++;
+    hiscl_cut();
+    hiscl_run(mode, false);
     hisc_depth--;
-    if (hisc_depth == 0) {
-        vgaunzip(hiscl_saved);
-        hiscl_saved = nullptr;
+}
+
+//===========================================================================
+// hisc_show -- a visit: one mode, with the screen saved around it and the table loaded
+//===========================================================================
+int16_t hisc_show(int16_t mode) {
+    if (hisc_depth > 0) {  // called from within a visit
+        hiscl_nested(mode);
+        return 0;
     }
+    kbd_spin(HISCL_SPIN);
+    pc_nosound();
+    hiscl_saved = vgazip(0, 0, 320, 200);
+    hisc_depth = 1;
+    hiscl_cut();
+    hisc_load();
+    hiscl_run(mode, true);
+    hisc_depth = 0;
+    vgaunzip(hiscl_saved);
+    hiscl_saved = nullptr;
     return 0;
 }
 

@@ -21,6 +21,7 @@
 #include "host/script.h"
 #ifdef __EMSCRIPTEN__
 #include "host/web/web_host.h"
+#include "host/web/web_store.h"
 #else
 #include "host/sdl/sdl_host.h"
 #endif
@@ -260,6 +261,7 @@ void pc_boot() {
         host = headless_host_create();
     } else {
 #ifdef __EMSCRIPTEN__
+        web_store_install();
         WebHostRun run;
         run.record = !opts.record.empty();
         run.replay = opts.replay.empty() ? nullptr : &replay_script;

@@ -8,6 +8,7 @@
 // the exit list.
 #include "machine/joy.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,7 @@ constexpr int32_t JOYL_MINGAP = 10;        // counts between end and centre at l
 constexpr int16_t JOYL_RANGE = 100;
 
 bool joyl_atexit_done;
+bool joyl_unreadable;  // the settings file is there but cannot be read: it is never replaced
 
 // atol kept to 16 bits, without atol's undefined overflow: strtol saturates, and the low 16
 // bits are kept as a 16-bit DOS program keeps them.
@@ -209,8 +211,18 @@ void joy_sample() {
 */
 void joy_load() {
     kbd_spin(JOYL_SPIN);
-    FILE* f = pc_fopen(JOY_FILE, "r");
-    if (!f) return;
+    char host[4096];
+    const char* why = nullptr;
+    FILE* f = pc_host_path(JOY_FILE, host, sizeof host) ? pc_fopen_host(host, "r", &why) : nullptr;
+    if (!f) {
+        // differences.md MX-h19a-2: only a missing file is no file
+        if (errno != ENOENT && errno != ENOTDIR && !joyl_unreadable)
+            fprintf(stderr, "pendulix: \"%s\" cannot be read: %s; it is kept as it is and the settings are not saved\n",
+                    JOY_FILE, why ? why : strerror(errno));
+        joyl_unreadable = errno != ENOENT && errno != ENOTDIR;
+        return;
+    }
+    joyl_unreadable = false;
 
     char line[JOYL_LINECHARS + 2];
     bool centre_given = false;
@@ -243,7 +255,10 @@ void joy_save() {
     char text[256];
     int n = joyl_text(text, sizeof text);
     // differences.md M13: written beside the old file and renamed over it
-    if (n > 0) (void)pc_replace_file(JOY_FILE, text, size_t(n));
+    if (n > 0 && !joyl_unreadable && pc_lock_file(JOY_FILE) == 0) {
+        (void)pc_replace_file(JOY_FILE, text, size_t(n));
+        pc_unlock_file(JOY_FILE);
+    }
     kbd_spin(JOYL_SPIN);
 }
 
@@ -274,4 +289,5 @@ void joy_reset() {
     joy_raw[0] = joy_raw[1] = 0;
     joy_x = joy_y = joy_prevx = joy_prevy = 0;
     joy_initialised = 0;
+    joyl_unreadable = false;
 }

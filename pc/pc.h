@@ -167,8 +167,18 @@ int pc_rename(const char* from, const char* to);  // replacement for rename(): 0
 // renamed over the old one. A symbolic link stays: the file it leads to is replaced, in that
 // file's folder. A name that is (or leads to) anything but a regular file is not replaced. On
 // any failure the new file is removed, the old one stays as it was, one line on standard error
-// names the file and says why, and the result is -1; 0 when done.
-int pc_replace_file(const char* dosname, const void* data, size_t n);
+// (once a run) names the file and says why, `why` (when given) gets the reason, and the result
+// is -1; 0 when done. A file without write permission is not replaced. The new file's name is
+// ".NAME.XXXXXX" beside the file.
+int pc_replace_file(const char* dosname, const void* data, size_t n, const char** why = nullptr);
+// DOS file locking (int 21h function 5Ch) over the whole of a file: pc_lock_file waits until
+// this program alone holds the lock of `dosname` (a lock file ".NAME.lock" beside it), so that
+// saves take turns: read the file as it is now, change it, replace it, unlock. Under the lock
+// the temporary files that killed saves of the file left are removed. 0 when held; -1 when it
+// cannot be had, `why` (when given) says why. In the browser the page's lock is held instead
+// and the stored files are read afresh; unlocking keeps them. Locks of one name do not nest.
+int pc_lock_file(const char* dosname, const char** why = nullptr);
+void pc_unlock_file(const char* dosname);
 int pc_access(const char* dosname);          // 0 when the file exists
 int pc_chdir(const char* dosname);           // 0 on success
 int pc_mkdir(const char* dosname);           // DOS make-directory; 0 on success

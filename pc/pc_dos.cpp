@@ -292,13 +292,22 @@ std::string player_dir(size_t* keep = nullptr) {
     return join(home, ".local/share/pendulix");
 }
 
-// Makes the missing folders of `dir` after its first `keep` characters, mode 0700.
+std::string folder_failed;  // why the player's folder could not be made, for this locate
+
+// differences.md MX-h19a-5: a player's folder that cannot be made is said once, truly.
+// Makes the missing folders of `dir` after its first `keep` characters, mode 0700; when one
+// cannot be made, says so once and keeps why in folder_failed.
 void make_folders(const std::string& dir, size_t keep) {
+    folder_failed.clear();
     for (size_t i = keep + 1; i <= dir.size(); i++) {
         if (i < dir.size() && dir[i] != '/') continue;
         std::string part = dir.substr(0, i);
         struct stat st;
-        if (stat(part.c_str(), &st) != 0 && mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return;
+        if (stat(part.c_str(), &st) != 0 && mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            folder_failed = "the player's folder \"" + dir + "\" cannot be made: " + strerror(errno);
+            pcl_say_once("pendulix: " + folder_failed + "; nothing is saved this session");
+            return;
+        }
     }
 }
 
@@ -306,6 +315,7 @@ void make_folders(const std::string& dir, size_t keep) {
 // differences.md M44: folder mode, the game's files and the player's own folder.
 // The host path of a DOS name, for reading or for writing.
 std::string locate(const char* dosname, Use use) {
+    folder_failed.clear();
     std::string s = host_spelling(dosname);
     if (s.empty() || s[0] == '/' || folder_mode()) return find_path(s);
     if (s.find('/') == std::string::npos && pc_host_is_player_file(s.c_str())) {
@@ -374,6 +384,7 @@ void pcl_dos_reset() {
     pc_prn_close();
     prn_failed = false;
     marker_reported = false;
+    pcl_file_reset();
     heap_limit = heap_limit_from_env();
 }
 
@@ -400,9 +411,31 @@ int pc_remove(const char* dosname) { return remove(locate(dosname, Use::write).c
 int pc_rename(const char* from, const char* to) {
     return rename(locate(from, Use::write).c_str(), locate(to, Use::write).c_str());
 }
-int pc_replace_file(const char* dosname, const void* data, size_t n) {
+int pc_replace_file(const char* dosname, const void* data, size_t n, const char** why) {
     if (!dosname || !*dosname || (n && !data)) return -1;
-    return pcl_replace_host(locate(dosname, Use::write), data, n);
+    const std::string path = locate(dosname, Use::write);
+    if (!folder_failed.empty()) {  // said already
+        if (why) *why = folder_failed.c_str();
+        errno = ENOENT;
+        return -1;
+    }
+    return pcl_replace_host(path, data, n, why);
+}
+
+// differences.md MX-h19a-1: saves of a player's file take turns.
+int pc_lock_file(const char* dosname, const char** why) {
+    if (!dosname || !*dosname) return -1;
+    const std::string path = locate(dosname, Use::write);
+    if (!folder_failed.empty()) {  // said already
+        if (why) *why = folder_failed.c_str();
+        errno = ENOENT;
+        return -1;
+    }
+    return pcl_lock_host(path, why);
+}
+
+void pc_unlock_file(const char* dosname) {
+    if (dosname && *dosname) pcl_unlock_host(locate(dosname, Use::write));
 }
 
 int pc_access(const char* dosname) { return access(locate(dosname, Use::read).c_str(), F_OK) == 0 ? 0 : -1; }

@@ -114,6 +114,15 @@ struct PcHostView {
 };
 PcHostView pc_host_view();
 
+// Where the player's files are kept by the host rather than in the host's own files (the
+// browser): pc_lock_file and pc_unlock_file go to it. lock waits for the host's lock and brings
+// the files up to date (0), or says why it cannot (-1); unlock keeps the files, then lets go.
+struct PcHostStore {
+    int (*lock)(const char* path, const char** why);
+    void (*unlock)(const char* path);
+};
+void pc_host_set_store(const PcHostStore* store);  // nullptr: the host's own files
+
 // The player's own files (DOS names, null-terminated): where the file layer keeps them when the
 // game runs installed, what a recording carries and what a replay must not touch.
 extern const char* const pc_host_player_files[];

@@ -43,5 +43,14 @@ void pcl_int21(pc_regs* r);
 // searches for the game's files, in place of the real ones (both null: the real ones again).
 void pcl_dos_set_folders(const char* exe_dir, const char* installed_dir);
 
-// Files (pc_file.cpp): pc_replace_file on a host path.
-int pcl_replace_host(const std::string& path, const void* data, size_t n);
+// Files (pc_file.cpp): pc_replace_file, pc_lock_file and pc_unlock_file on a host path.
+int pcl_replace_host(const std::string& path, const void* data, size_t n, const char** why = nullptr);
+int pcl_lock_host(const std::string& path, const char** why = nullptr);
+void pcl_unlock_host(const std::string& path);
+// ".NAME." beside the file: the start of its temporary names (and of its lock file's).
+std::string pcl_temp_prefix(const std::string& target);
+// "the folder "DIR" cannot be written: REASON", said once on standard error.
+std::string pcl_folder_error(const std::string& dir, int err);
+// A line on standard error, unless this run said the same line already.
+void pcl_say_once(const std::string& line);
+void pcl_file_reset();  // nothing said yet

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -71,6 +73,9 @@ TEST(CommandLine, EveryProgramAnswersHelpAndVersionAndRefusesAnUnknownOption) {
         EXPECT_EQ(help.status, 0) << help.err;
         EXPECT_EQ(help.out.rfind("usage: " + name, 0), 0u) << help.out;
         EXPECT_EQ(help.err, "");
+        Outcome h = run(dir, env, prog, "-h");
+        EXPECT_EQ(h.status, 0) << h.err;
+        EXPECT_EQ(h.out, help.out) << "-h is --help";
         Outcome version = run(dir, env, prog, "--version");
         EXPECT_EQ(version.status, 0);
         EXPECT_EQ(version.out, name + " " PENDULIX_VERSION "\n");
@@ -85,6 +90,39 @@ TEST(CommandLine, EveryProgramAnswersHelpAndVersionAndRefusesAnUnknownOption) {
                           "joystick.pdx", "printer.out", "ZEBSOUND"})
         EXPECT_NE(help.out.find(s), std::string::npos) << s;
     EXPECT_EQ(run(dir, env, b / "run" / "pendulix", "stray").status, 2);
+}
+
+// --help names the folder the game's files come from in this run: wherever they are found,
+// also in an install moved since it was built (its data folder is then found beside the
+// program, not where the build put it).
+TEST(CommandLine, HelpNamesTheDataFolderInUse) {
+    const fs::path b = build_dir(), moved = fresh("cli_moved"), here = fresh("cli_here"), away = fresh("cli_away");
+    fs::create_directories(moved / "bin");
+    fs::create_directories(moved / "share" / "pendulix");
+    fs::copy_file(b / "run" / "pendulix", moved / "bin" / "pendulix");
+    for (const char* f : {"orva.lcr", "pndxttl.crx", "readme.pdx"}) {
+        fs::copy_file(b / "run" / f, moved / "share" / "pendulix" / f);
+        fs::copy_file(b / "run" / f, here / f);
+    }
+    const std::string env = "-u PENDULIX_DATA -u DISPLAY -u WAYLAND_DISPLAY PENDULIX_HOST=sdl";
+    const struct {
+        const char* what;
+        fs::path dir, prog;
+        std::string env, shown;
+    } cases[] = {
+        {"the program's own folder", away, b / "run" / "pendulix", env, (b / "run").string()},
+        {"a moved install", away, moved / "bin" / "pendulix", env, (moved / "share" / "pendulix").string()},
+        {"PENDULIX_DATA", away, moved / "bin" / "pendulix", env + " PENDULIX_DATA='" + here.string() + "'",
+         here.string()},
+        {"the current folder", here, b / "run" / "pendulix", env, here.string() + " (the current folder)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome r = run(c.dir, c.env, c.prog, "--help");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("The game's files of this run: " + c.shown + "\n"), std::string::npos) << r.out;
+    }
+    for (const fs::path& d : {moved, here, away}) fs::remove_all(d);
 }
 
 // Does a snapshot's picture (320x200 bytes, then the DAC) show anything?
@@ -143,6 +181,48 @@ TEST(Installed, FaultsAroundTheFilesAreReportedAndTheGamePlaysOn) {
     EXPECT_NE(r.err.find(empty.string() + " (PENDULIX_DATA)"), std::string::npos) << r.err;
     fs::remove_all(dir);
     fs::remove_all(empty);
+}
+
+// Only a headless run that takes snapshots needs their folder (PENDULIX_SNAPDIR, else the
+// current folder) to be there and writable; one that only checks the screen starts anywhere.
+// Root may write anywhere, so as root the read-only cases run as nobody.
+TEST(Headless, OnlyARunThatTakesSnapshotsNeedsAWritableFolder) {
+    const fs::path out = fresh("headless_ro_out"), ro = fresh("headless_ro");
+    std::ofstream(out / "check.txt") << "at 40 expect 0000000000000000000000000000000000000000000000000000000000000000\n";
+    std::ofstream(out / "quiet.txt") << "at 30 key down Esc\nat 31 key up Esc\nat 200 quit\n";
+    std::ofstream(out / "snap.txt") << "at 40 snap logo\nat 50 quit\n";
+    fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const std::string as = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const struct {
+        const char* script;
+        std::string snapdir;
+        int status;
+        const char* err;
+    } cases[] = {
+        {"quiet.txt", "", 0, ""},
+        {"check.txt", "", 4, "diverged"},
+        {"snap.txt", "", 2, "is missing or not writable"},
+        {"quiet.txt", "/nonexistent-pendulix-snaps", 0, ""},
+        {"snap.txt", "/nonexistent-pendulix-snaps", 2, "is missing or not writable"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.script) + " " + c.snapdir);
+        const std::string cmd = "cd '" + ro.string() + "' && " + as +
+                                "env -u PENDULIX_DATA -u PENDULIX_SNAPDIR -u PENDULIX_SOUNDLOG HOME=/nonexistent-pendulix-home "
+                                "PENDULIX_HOST=headless PENDULIX_SCRIPT='" + (out / c.script).string() + "' " +
+                                (c.snapdir.empty() ? "" : "PENDULIX_SNAPDIR=" + c.snapdir + " ") + "'" +
+                                (build_dir() / "run" / "pendulix").string() + "' >/dev/null 2>'" +
+                                (out / "stderr.txt").string() + "'";
+        fs::permissions(out, fs::perms::all);
+        const int st = std::system(cmd.c_str());
+        const std::string err = slurp(out / "stderr.txt");
+        EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, c.status) << err;
+        EXPECT_NE(err.find(c.err), std::string::npos) << err;
+    }
+    EXPECT_TRUE(fs::is_empty(ro)) << "nothing is written in the read-only folder";
+    fs::remove_all(ro);
+    fs::remove_all(out);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ class BallTest : public GameFixture {
 protected:
     void SetUp() override {
         GameFixture::SetUp();
-        wave = 1;
+        game_wave = 1;
         wave_frame = 0;
         clear_screen();
     }
@@ -109,7 +109,7 @@ TEST_F(BallTest, BounceToneFollowsTheSoundSetting) {
     for (Case k : {Case{1, 0, true}, Case{3, 0, true}, Case{0, 0, false}, Case{1, 1, false}}) {
         boot("");
         clear_screen();
-        wave = 1;
+        game_wave = 1;
         snd_mode = k.mode;
         game_dying = k.dying;
         put(0, 313, 100, 5, 1);
@@ -206,9 +206,9 @@ TEST_F(BallTest, BeamDestroysTheBallForWaveTimes1000) {
     struct Case { int wave; bool dying; uint32_t points; };
     for (Case k : {Case{1, false, 1000}, Case{40, false, 40000}, Case{3, true, 0}}) {
         clear_screen();
-        wave = int16_t(k.wave);
+        game_wave = int16_t(k.wave);
         game_dying = k.dying;
-        snd_tune = 0;
+        game_tune = 0;
         uint32_t score = game_score;
         put(0, 100, 100, 4, 0);
         ball_plot(100, 100, 1);
@@ -216,7 +216,7 @@ TEST_F(BallTest, BeamDestroysTheBallForWaveTimes1000) {
         ball_update();
         EXPECT_EQ(ball[0].active, 0);
         EXPECT_EQ(game_score - score, k.points);
-        EXPECT_EQ(snd_tune, 5);
+        EXPECT_EQ(game_tune, 5);
         EXPECT_EQ(count_colour_in(95, 95, 115, 110, 0), 21 * 16) << "erased at both places";
     }
     game_dying = 0;

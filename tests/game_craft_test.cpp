@@ -161,7 +161,7 @@ TEST_F(CraftTest, BeamInTheLast144FramesOfTheWave) {
     for (Case k : {Case{1, 395, false}, Case{1, 396, false}, Case{1, 397, true},
                    Case{1, 539, true}, Case{3, 756, false}, Case{3, 757, true}}) {
         place(150, 130);
-        wave = int16_t(k.wave);
+        game_wave = int16_t(k.wave);
         wave_frame = int16_t(k.frame);
         craft_update();
         EXPECT_EQ(craft_beam, k.beam) << "wave " << k.wave << " frame " << k.frame;

@@ -39,7 +39,7 @@ protected:
 
 TEST_F(LoopTest, F10EndsTheGameAndHandsOverScoreAndWave) {
     play("at 30 key down F10\nat 30 key up F10\n");
-    EXPECT_EQ(wave, 1);
+    EXPECT_EQ(game_wave, 1);
     EXPECT_FALSE(game_dying);
     EXPECT_EQ(hisc_lastscore, int32_t(game_score));
     EXPECT_EQ(hisc_lastwave, 1);
@@ -170,7 +170,7 @@ std::vector<std::string> log_events() {
 TEST_F(LoopTest, SweepAndTuneOnTheSpeaker) {
     start_game();
     frames_without_balls(40);
-    snd_tune = 5;
+    game_tune = 5;
     frames_without_balls(6);
 
     // Frame n runs at tick n - 1.

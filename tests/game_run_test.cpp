@@ -183,9 +183,9 @@ TEST(GameRunFiles, LinkedPlayerFilesGainTheGameAndStayLinks) {
     ASSERT_TRUE(fs::is_symlink(dir / "joystick.pdx"));
     EXPECT_EQ(slurp(dir / "shared" / "joy.pdx").rfind("; joystick calib data", 0), 0u);
     EXPECT_EQ(perms_of(dir / "shared" / "joy.pdx"), fs::perms(0604));
-    // nothing left behind in either folder
+    // nothing left behind in either folder but the files' locks
     int files = 0;
-    for (const auto& e : fs::directory_iterator(dir / "shared")) files += (void(e), 1);
+    for (const auto& e : fs::directory_iterator(dir / "shared")) files += e.path().extension() != ".lock";
     EXPECT_EQ(files, 2);
 }
 
@@ -198,16 +198,17 @@ TEST(GameRunFiles, FailedSavesSayWhichFileAndWhyAndKeepTheOldFile) {
     // Files of at most 10 blocks: the hall of fame (20,016 bytes) cannot be written.
     ASSERT_EQ(run_in(dir, "", "trap '' XFSZ; ulimit -f 10;"), 0) << slurp(dir / "stderr.txt");
     const std::string err = slurp(dir / "stderr.txt");
-    EXPECT_GE(lines_with(err, "\"pndxhis.dat\" was not saved: File too large; the old file is kept"), 1) << err;
-    EXPECT_EQ(lines_with(err, "\"joystick.pdx\" was not saved: not a regular file; the old file is kept"), 1) << err;
+    EXPECT_EQ(lines_with(err, "\"pndxhis.dat\" was not saved: File too large; the old file is kept"), 1) << err;
+    EXPECT_EQ(lines_with(err, "\"joystick.pdx\" cannot be read: not a regular file; it is kept as it is"), 1) << err;
     EXPECT_EQ(slurp(dir / "pndxhis.dat"), before);
     EXPECT_EQ(fs::read_symlink(dir / "joystick.pdx"), "/dev/null");
     int files = 0;
-    for (const auto& e : fs::directory_iterator(dir)) files += e.path().extension() == ".tmp";
+    for (const auto& e : fs::directory_iterator(dir))
+        files += e.path().filename().string().rfind(".pndxhis.dat.", 0) == 0 && e.path().extension() != ".lock";
     EXPECT_EQ(files, 0);
 }
 
-TEST(GameRunFiles, AFifoAsAPlayerFileIsAMissingFileAndAsAPictureAnError) {
+TEST(GameRunFiles, AFifoAsAPlayerFileIsKeptAndAsAPictureAnError) {
     fs::path dir = fs::path(testing::TempDir()) / "game_run_fifo";
     prepare(dir, without_snaps());
     ASSERT_EQ(mkfifo((dir / "pndxhis.dat").c_str(), 0600), 0);
@@ -216,8 +217,9 @@ TEST(GameRunFiles, AFifoAsAPlayerFileIsAMissingFileAndAsAPictureAnError) {
     ASSERT_EQ(run_in(dir, ""), 0) << slurp(dir / "stderr.txt");
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     const std::string err = slurp(dir / "stderr.txt");
-    EXPECT_GE(lines_with(err, "\"pndxhis.dat\" was not saved: not a regular file"), 1) << err;
-    EXPECT_EQ(lines_with(err, "\"joystick.pdx\" was not saved: not a regular file"), 1) << err;
+    EXPECT_EQ(lines_with(err, "\"pndxhis.dat\" cannot be read: not a regular file"), 1) << err;
+    EXPECT_EQ(lines_with(err, "\"joystick.pdx\" cannot be read: not a regular file"), 1) << err;
+    EXPECT_EQ(lines_with(err, "pendulix:"), 2) << err;
     EXPECT_TRUE(fs::is_fifo(dir / "pndxhis.dat"));
 
     // A picture that is a FIFO is a picture that cannot be opened: the program says so.

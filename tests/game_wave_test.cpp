@@ -42,7 +42,7 @@ TEST_F(WaveTest, BackgroundByWaveModSeven) {
     for (Case k : {Case{0, 10, 2, 2}, Case{1, 2, 10, 2}, Case{2, 2, 2, 10}, Case{3, 10, 2, 10},
                    Case{4, 10, 10, 2}, Case{5, 2, 10, 10}, Case{6, 10, 10, 10},
                    Case{7, 10, 2, 2}, Case{8, 2, 10, 2}, Case{19, 2, 10, 10}}) {
-        wave = int16_t(k.wave);
+        game_wave = int16_t(k.wave);
         pc_dac[1][0] = 33;
         wave_setbg();
         EXPECT_EQ(pc_dac[0][0], k.r) << "wave " << k.wave;
@@ -58,14 +58,14 @@ TEST_F(WaveTest, EachWaveAddsBallsSpeedsUpAndClearsTheField) {
         std::memset(pc_vga_mem, 77, 64000);
         icicle[4].length = 300;
         game_grace = 0;
-        snd_sweep = 0;
+        game_sweep = 0;
         wave_frame = 999;
         wave_next();
-        EXPECT_EQ(wave, w);
+        EXPECT_EQ(game_wave, w);
         EXPECT_EQ(wave_growth, w);
         EXPECT_EQ(wave_melt, 17 * w);
         EXPECT_EQ(wave_frame, 0);
-        EXPECT_EQ(snd_sweep, 36);
+        EXPECT_EQ(game_sweep, 36);
         EXPECT_EQ(game_grace, 1);
         EXPECT_EQ(icicle[4].length, 0);
         EXPECT_EQ(active_balls(), most_balls[w]);
@@ -75,7 +75,7 @@ TEST_F(WaveTest, EachWaveAddsBallsSpeedsUpAndClearsTheField) {
 
 TEST_F(WaveTest, StatusLineShowsScorePaddedAndTheWaveWhenItChanges) {
     std::memset(pc_vga_mem, 0, 64000);
-    wave = 1;
+    game_wave = 1;
     score_add(7);
     EXPECT_EQ(status_row(), expected_row("Score:        7", "Wave: 1"));
     EXPECT_GT(count_colour_in(0, 192, 319, 199, 14), 0);
@@ -85,7 +85,7 @@ TEST_F(WaveTest, StatusLineShowsScorePaddedAndTheWaveWhenItChanges) {
     score_add(1000);
     EXPECT_EQ(status_row(), expected_row("Score:     1007", nullptr));
 
-    wave = 12;
+    game_wave = 12;
     score_add(123456789 - 1007);
     EXPECT_EQ(status_row(), expected_row("Score: 123456789", "Wave: 12"));
 }
@@ -102,16 +102,16 @@ TEST_F(WaveTest, WavesLast540720And900Frames) {
     // Frames run with the craft parked in a corner and no balls, so nothing crashes it.
     ball_clear();
     std::vector<int> starts;
-    int16_t last = wave;
-    for (int frame = 1; frame <= 2200 && wave < 4; frame++) {
+    int16_t last = game_wave;
+    for (int frame = 1; frame <= 2200 && game_wave < 4; frame++) {
         ball_clear();
         craft_x = 0;
         craft_y = 174;
         ASSERT_EQ(game_frame(), 0) << "frame " << frame;
         ASSERT_FALSE(game_dying) << "frame " << frame;
-        if (wave != last) {
+        if (game_wave != last) {
             starts.push_back(frame);
-            last = wave;
+            last = game_wave;
         }
     }
     ASSERT_EQ(starts.size(), 4u);
@@ -122,37 +122,37 @@ TEST_F(WaveTest, WavesLast540720And900Frames) {
 }
 
 TEST_F(WaveTest, NoWaveStartsWhileDyingButTheFrameCountGoesOn) {
-    wave = 2;
+    game_wave = 2;
     wave_frame = 719;
     game_dying = 1;
     game_dyingcount = 60;
     game_frame();
-    EXPECT_EQ(wave, 2);
+    EXPECT_EQ(game_wave, 2);
     EXPECT_EQ(wave_frame, 720);
     game_frame();
-    EXPECT_EQ(wave, 2);
+    EXPECT_EQ(game_wave, 2);
     EXPECT_EQ(wave_frame, 721);
 }
 
 TEST_F(WaveTest, TuneHoldsTheSweepAndRunsDownSilentlyWithSoundOff) {
-    snd_sweep = 36;
-    snd_tune = 5;
+    game_sweep = 36;
+    game_tune = 5;
     snd_mode = 0;
     game_sound();
-    EXPECT_EQ(snd_tune, 4);
-    EXPECT_EQ(snd_sweep, 36);
+    EXPECT_EQ(game_tune, 4);
+    EXPECT_EQ(game_sweep, 36);
     for (int n = 0; n < 4; n++) game_sound();
-    EXPECT_EQ(snd_tune, 0);
+    EXPECT_EQ(game_tune, 0);
     game_sound();
-    EXPECT_EQ(snd_sweep, 36) << "the sweep waits with sound off";
+    EXPECT_EQ(game_sweep, 36) << "the sweep waits with sound off";
     snd_mode = 1;
     game_sound();
-    EXPECT_EQ(snd_sweep, 35);
+    EXPECT_EQ(game_sweep, 35);
     game_dying = 1;
-    snd_tune = 3;
+    game_tune = 3;
     game_sound();
-    EXPECT_EQ(snd_tune, 3) << "nothing plays while dying";
-    EXPECT_EQ(snd_sweep, 35);
+    EXPECT_EQ(game_tune, 3) << "nothing plays while dying";
+    EXPECT_EQ(game_sweep, 35);
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ TEST(HeadlessScriptDeathTest, ScriptsThatCannotBeReadAreStatus2AtOnce) {
 }
 
 TEST(HeadlessScriptDeathTest, MissingSnapshotFolderIsStatus2) {
-    EXPECT_EXIT(headless_host_create("", "/no/such/folder", ""), testing::ExitedWithCode(2), "/no/such/folder");
+    EXPECT_EXIT(headless_host_create("at 5 snap a\n", "/no/such/folder", ""), testing::ExitedWithCode(2), "/no/such/folder");
 }
 
 TEST(HeadlessRunDeathTest, EndsTenThousandTicksAfterTheLastLineWithStatus3) {

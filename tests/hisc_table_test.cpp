@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -113,11 +114,11 @@ protected:
         fs::current_path(old_cwd_);
         fs::remove_all(dir_);
     }
-    // Files in the directory other than the high-score file (left-over new files).
+    // Files in the directory other than the high-score file and its lock (left-over new files).
     std::vector<std::string> strays() {
         std::vector<std::string> out;
         for (auto& e : fs::directory_iterator(dir_))
-            if (e.path().filename() != "pndxhis.dat")
+            if (e.path().filename() != "pndxhis.dat" && e.path().filename() != ".pndxhis.dat.lock")
                 out.push_back(e.path().filename().string());
         return out;
     }
@@ -446,8 +447,7 @@ TEST_F(Hisc, SaveThatCannotWriteKeepsTheOldFile) {
     testing::internal::CaptureStderr();
     hisc_save();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "pendulix: \"nodir/pndxhis.dat\" was not saved: cannot create a new file beside it: "
-              "No such file or directory; the old file is kept\n");
+              "pendulix: the folder \"nodir\" cannot be written: No such file or directory; nothing is saved there\n");
     EXPECT_EQ(hisc_table[0].score, 999999);
     snprintf(hisc_path, sizeof hisc_path, "pndxhis.dat");
 
@@ -468,7 +468,7 @@ TEST_F(Hisc, SaveThatCannotWriteKeepsTheOldFile) {
     EXPECT_EQ(strays(), std::vector<std::string>{});
 
     // A high-score "file" that is a directory, or a link to a device, cannot be replaced
-    // either, and a load takes it for a missing file.
+    // either, and a load keeps it and plays on with the default table.
     fs::remove("pndxhis.dat");
     fs::create_directory("pndxhis.dat");
     testing::internal::CaptureStderr();
@@ -480,11 +480,91 @@ TEST_F(Hisc, SaveThatCannotWriteKeepsTheOldFile) {
     testing::internal::CaptureStderr();
     hisc_load();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "pendulix: \"pndxhis.dat\" was not saved: not a regular file; the old file is kept\n");
+              "pendulix: \"pndxhis.dat\" cannot be read: not a regular file; it is kept as it is and no "
+              "game is saved in it\n");
     EXPECT_EQ(hisc_table[0].score, 1000);  // the default table
     EXPECT_TRUE(fs::is_symlink("pndxhis.dat"));
     fs::remove("pndxhis.dat");
     EXPECT_EQ(strays(), std::vector<std::string>{});
+}
+
+// Another program saves while this one's player is still typing a name: the save puts this
+// game into the table as the file holds it then, and the rank is the one in that table.
+TEST_F(Hisc, ASaveMergesWithWhatAnotherProgramSavedMeanwhile) {
+    save_table(4);  // 5000, 4990, ... 4010, "Player 0" to "Player 99"
+    hisc_load();
+    hisc_entry other = hisc_table[0];
+    // The other program's game: a new top score, and its play.
+    std::vector<hisc_entry> t(hisc_table, hisc_table + 100);
+    t.insert(t.begin(), other);
+    t[0].score = 9000;
+    hisc_putfield(t[0].name, "Other", 31);
+    t.pop_back();
+    Bytes theirs(HISC_FILESIZE);
+    hisc_image(t.data(), 5, theirs.data());
+    write_file("pndxhis.dat", theirs);
+
+    hisc_addplay();
+    hisc_entry mine = hisc_table[0];
+    mine.score = 4995;
+    hisc_putfield(mine.name, "Mine", 31);
+    hisc_addentry(mine);
+    hisc_merge();
+    Bytes saved = read_file("pndxhis.dat");
+    std::vector<hisc_entry> back(100);
+    hisc_fileinfo info = hisc_parse(saved.data(), saved.size(), back.data(), 0);
+    EXPECT_EQ(info.plays, 6);
+    EXPECT_EQ(hisc_plays, 6);
+    const std::vector<std::pair<int, std::string>> want = {
+        {9000, "Other"}, {5000, "Player 0"}, {4995, "Mine"}, {4990, "Player 1"}};
+    for (size_t i = 0; i < want.size(); i++) {
+        EXPECT_EQ(back[i].score, want[i].first) << "rank " << i + 1;
+        EXPECT_EQ(name_of(back[i]), want[i].second) << "rank " << i + 1;
+        EXPECT_EQ(name_of(hisc_table[i]), want[i].second) << "the table shown, rank " << i + 1;
+    }
+    EXPECT_EQ(back[99].score, 4030) << "the two new entries pushed two out";
+    EXPECT_EQ(hisc_unsaved[0], '\0');
+    // Nothing of this program is left to save: saving again changes nothing.
+    hisc_merge();
+    EXPECT_EQ(read_file("pndxhis.dat"), saved);
+}
+
+TEST_F(Hisc, AFileThatCannotBeReadIsNeverWrittenOver) {
+    save_table(4);
+    const Bytes before = read_file("pndxhis.dat");
+    // Every file this process may open is open: the table cannot be read (EMFILE). The game
+    // plays on with the default table, a game's save is refused, one line says why.
+    fflush(stderr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err, 2);
+        fresh_program();
+        hisc_start = 1000;
+        struct rlimit lim = {0, 0};
+        getrlimit(RLIMIT_NOFILE, &lim);
+        std::vector<int> fds;
+        for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) fds.push_back(fd);
+        hisc_init();
+        bool defaults = hisc_table[0].score == 1000 && hisc_table[99].score == 1000;
+        hisc_addplay();
+        hisc_merge();
+        hisc_merge();
+        bool notice = strcmp(hisc_unsaved, "the file cannot be read") == 0;
+        for (int fd : fds) close(fd);
+        _exit(defaults && notice ? 0 : 3);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the default table shown, and the notice";
+    EXPECT_EQ(read_file("pndxhis.dat"), before);
+    Bytes err = read_file("err.txt");
+    EXPECT_EQ(std::string(err.begin(), err.end()),
+              "pendulix: \"pndxhis.dat\" cannot be read: Too many open files; it is kept as it is and no "
+              "game is saved in it\n");
+    fs::remove("err.txt");
 }
 
 TEST_F(Hisc, SquattedTemporaryNamesCannotStopASave) {
@@ -595,8 +675,8 @@ TEST_F(Hisc, ToolReadsEveryFileAsTheGameDoes) {
         {"junk.txt", 0, {"oldest (92-byte records, no magic) format, 5 of 100 entries from the file, 95 empty"}},
         {"cut.dat", 0, {"59 of 100 entries from the file, 41 empty", "Cut 58", "Games played: 0"}},
         {"--json cut.dat", 0, {"\"from_file\": 59,", "\"empty\": 41,", "\"plays\": 0,",
-                               "{\"rank\": 59, \"in_file\": true, \"score\": 842,",
-                               "{\"rank\": 60, \"in_file\": false, \"score\": 0,"}},
+                               "\"rank\": 59,\n      \"in_file\": true,\n      \"score\": 842,",
+                               "\"rank\": 60,\n      \"in_file\": false,\n      \"score\": 0,"}},
         {"missing.dat", 1, {}},
         {"fifo.dat", 1, {}},  // no writer: refused at once, not waited on
         {". ", 1, {}},        // a folder

@@ -131,7 +131,7 @@ TEST_F(Joy, SavedInTheDosFormatAndReadBack) {
     joy_reset();  // as a new run would start
     joy_load();
     EXPECT_EQ(settings(), saved);
-    EXPECT_EQ(other_files({"joystick.pdx"}), std::vector<std::string>{});
+    EXPECT_EQ(other_files({"joystick.pdx", ".joystick.pdx.lock"}), std::vector<std::string>{});
 }
 
 TEST_F(Joy, AFailedSaveLeavesWhatWasThere) {
@@ -140,7 +140,7 @@ TEST_F(Joy, AFailedSaveLeavesWhatWasThere) {
     write_file("joystick.pdx/keep", "x");
     joy_save();
     EXPECT_EQ(read_file("joystick.pdx/keep"), "x");
-    EXPECT_EQ(other_files({"joystick.pdx"}), std::vector<std::string>{});  // no temporary file left
+    EXPECT_EQ(other_files({"joystick.pdx", ".joystick.pdx.lock"}), std::vector<std::string>{});  // no temporary file left
 }
 
 TEST_F(Joy, InitLoadsOnceAndSavesAtExit) {

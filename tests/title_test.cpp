@@ -3,6 +3,7 @@
 // while the cursor blinks on), the screens it opens, and our own title art.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -320,6 +321,43 @@ TEST(TitleArt, KeepsToItsColoursAndLeavesTheTextCellsDark) {
     std::vector<bool> used(256);
     for (uint8_t v : art.pixels) used[v] = true;
     EXPECT_GT(std::count(used.begin(), used.end(), true), 150);
+}
+
+// The icon at each size: a tile with clear corners and no hole, and the craft drawn on that
+// size's pixel grid: its edge pixels are the craft's own colour, the ones beside them the field.
+TEST(IconArt, EachSizeIsATileWithTheCraftOnItsPixelGrid) {
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        SCOPED_TRACE(size);
+        const icon_rgba icon = mkart_icon(size);
+        ASSERT_EQ(icon.rgba.size(), size_t(size) * size * 4);
+        auto px = [&](int x, int y) { return &icon.rgba[(size_t(y) * size + x) * 4]; };
+        for (int c : {0, size - 1}) {
+            EXPECT_EQ(px(c, 0)[3], 0) << "a clear corner";
+            EXPECT_EQ(px(c, size - 1)[3], 0);
+        }
+        for (int i = 1; i < size - 1; i++) {
+            ASSERT_EQ(px(size / 2, i)[3], 255) << "row " << i;
+            ASSERT_EQ(px(i, size / 2)[3], 255) << "column " << i;
+        }
+        int x0, x1, y;  // the craft's first and last column, and a row through it
+        if (size == 16) {
+            const std::string row = ICON_16[12];
+            x0 = int(row.find('b'));
+            x1 = int(row.rfind('b'));
+            y = 12;
+        } else {
+            x0 = int(icon_snap(ICON_CRAFT[0], size));
+            x1 = int(icon_snap(ICON_CRAFT[1], size)) - 1;
+            y = int(icon_snap(ICON_CRAFT[3], size)) - 1;
+        }
+        const uint8_t craft[3] = {uint8_t(std::lround(ICON_CRAFT_C.r * 255)), uint8_t(std::lround(ICON_CRAFT_C.g * 255)),
+                                  uint8_t(std::lround(ICON_CRAFT_C.b * 255))};
+        for (int x : {x0, x1}) EXPECT_EQ(std::memcmp(px(x, y), craft, 3), 0) << "the craft's edge at " << x;
+        for (int x : {x0 - 1, x1 + 1}) {
+            const uint8_t* f = px(x, y);
+            EXPECT_TRUE(f[1] > f[0] && f[1] > f[2] && f[1] < 128) << "the dark green field beside it at " << x;
+        }
+    }
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "hiscore/hisc.h"
 #include "pc/pc.h"
 
@@ -48,21 +50,18 @@ std::string shown(const char* f, size_t size) {
     return s;
 }
 
-std::string json_string(const std::string& s) {
-    std::string out = "\"";
+// A text for JSON: the file's bytes as Latin-1, so that every byte of a field shows.
+std::string latin1(const std::string& s) {
+    std::string out;
     for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c >= 0x20 && c < 0x7F) {
+        if (c < 0x80) {
             out += char(c);
         } else {
-            char buf[8];
-            snprintf(buf, sizeof buf, "\\u%04x", c);  // bytes above 7Fh read as Latin-1
-            out += buf;
+            out += char(0xC0 | c >> 6);
+            out += char(0x80 | (c & 0x3F));
         }
     }
-    return out + "\"";
+    return out;
 }
 
 std::string when(int32_t t, const char* fmt) {
@@ -94,28 +93,37 @@ void print_text(const char* path, const hisc_fileinfo& info, const hisc_entry* t
 }
 
 void print_json(const char* path, const hisc_fileinfo& info, const hisc_entry* t) {
-    printf("{\n  \"file\": %s,\n  \"format\": %d,\n  \"format_name\": %s,\n", json_string(path).c_str(),
-           info.format, json_string(kFormatNames[info.format]).c_str());
-    printf("  \"records\": %d,\n  \"from_file\": %d,\n  \"empty\": %d,\n", info.records, info.records,
-           HISC_ENTRIES - info.records);
-    printf("  \"plays\": %ld,\n  \"plays_consistent\": %s,\n", long(info.plays),
-           info.plays_ok ? "true" : "false");
-    printf("  \"average\": %ld,\n  \"entries\": [\n", long(hisc_mean(t)));
+    nlohmann::ordered_json doc = {
+        {"file", latin1(path)},
+        {"format", info.format},
+        {"format_name", kFormatNames[info.format]},
+        {"records", info.records},
+        {"from_file", info.records},
+        {"empty", HISC_ENTRIES - info.records},
+        {"plays", info.plays},
+        {"plays_consistent", bool(info.plays_ok)},
+        {"average", hisc_mean(t)},
+    };
+    nlohmann::ordered_json entries = nlohmann::ordered_json::array();
     for (int i = 0; i < HISC_ENTRIES; i++) {
         const hisc_entry& e = t[i];
-        printf("    {\"rank\": %d, \"in_file\": %s, \"score\": %lu, \"score_signed\": %ld, "
-               "\"time\": %ld, \"date\": %s, \"wave\": %u, \"name\": %s, \"extra\": %s, "
-               "\"userid\": %s, \"reserved\": %s}%s\n",
-               i + 1, i < info.records ? "true" : "false",
-               static_cast<unsigned long>(uint32_t(e.score)), long(e.score), long(e.time),
-               json_string(when(e.time, "%Y-%m-%dT%H:%M:%S")).c_str(), unsigned(e.wave),
-               json_string(field(e.name, sizeof e.name)).c_str(),
-               json_string(field(e.extra, sizeof e.extra)).c_str(),
-               json_string(field(e.userid, sizeof e.userid)).c_str(),
-               json_string(field(e.reserved, sizeof e.reserved)).c_str(),
-               i + 1 < HISC_ENTRIES ? "," : "");
+        entries.push_back({
+            {"rank", i + 1},
+            {"in_file", i < info.records},
+            {"score", uint32_t(e.score)},
+            {"score_signed", e.score},
+            {"time", e.time},
+            {"date", when(e.time, "%Y-%m-%dT%H:%M:%S")},
+            {"wave", e.wave},
+            {"name", latin1(field(e.name, sizeof e.name))},
+            {"extra", latin1(field(e.extra, sizeof e.extra))},
+            {"userid", latin1(field(e.userid, sizeof e.userid))},
+            {"reserved", latin1(field(e.reserved, sizeof e.reserved))},
+        });
     }
-    printf("  ]\n}\n");
+    doc["entries"] = std::move(entries);
+    // Bytes above 7Fh are written \u00XX, as their Latin-1 characters.
+    printf("%s\n", doc.dump(2, ' ', true).c_str());
 }
 
 }  // namespace

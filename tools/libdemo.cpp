@@ -58,7 +58,7 @@ const char* const kUsage =
     "(default: $PENDULIX_DEMO_DIR, else the demo folder beside the program, else the\n"
     "one among the game's files). _DEBUG=1 sends the trace to a monochrome screen;\n"
     "PENDULIX_HOST=headless runs it without a window.\n"
-    "  --help      print this text\n"
+    "  -h, --help  print this text\n"
     "  --version   print the version\n"
     "See also libdemo(1).\n";
 
@@ -67,8 +67,11 @@ const char* read_options(int argc, char** argv) {
     const char* given = nullptr;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
-        if (a == "--help") {
+        if (a == "--help" || a == "-h") {
             fputs(kUsage, stdout);
+            char found[PATH_MAX];
+            const std::string dir = demo_dir(given);
+            printf("The demo files of this run: %s\n", pc_host_path(dir.c_str(), found, sizeof found) ? found : dir.c_str());
             exit(0);
         } else if (a == "--version") {
             printf("libdemo %s\n", PENDULIX_VERSION);

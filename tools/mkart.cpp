@@ -1,16 +1,18 @@
-// mkart.cpp -- draws the game's own pictures: the maker's logo "orva.lcr" and the title
-// picture "pndxttl.crx". Everything is computed: lettering from stroke outlines of our own,
-// shaded as distance fields, skies and mountains from noise; the true-colour result is reduced
-// to a palette by median cut and error diffusion.
+// mkart.cpp -- draws the game's own pictures: the maker's logo "orva.lcr", the title
+// picture "pndxttl.crx" and the program's icon. Everything is computed: lettering from stroke
+// outlines of our own, shaded as distance fields, skies and mountains from noise; the
+// true-colour result is reduced to a palette by median cut and error diffusion.
 //
 //   mkart OUTDIR        writes OUTDIR/orva.lcr and OUTDIR/pndxttl.crx
-//   mkart --icons OUTDIR SIZE...   writes the program's icon at each size, as RIX pictures
+//   mkart --icons OUTDIR SIZE...   writes the program's icon at each size (PNG) and as SVG
+//   mkart --icon-source FILE SIZE...  writes the icon the window shows, as a C++ source
 //
 // The title keeps its pixels in palette entries 16-255 (the game lays its text colours over
 // 0-15) and keeps the cells the title writes to dark: rows 23 and 25, and the last game's
 // score at the right of rows 14-15.
 //
-// Depends on the picture writers (graphics/picfile.h) and the game palette (graphics/vga.h).
+// Depends on the picture writers (graphics/picfile.h), the game palette (graphics/vga.h) and
+// libpng (the icon's PNG pictures).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +21,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <png.h>
 
 #include "graphics/picfile.h"
 #include "graphics/vga.h"
@@ -701,45 +705,321 @@ pic_image mkart_title() {
 }
 
 /* ------------------------------------------------------------------ mkart_icon */
-// The program's icon, `size` pixels square: the title's first letter with the icicles hanging
-// from it, cut from the title before its colours are reduced, so the icon is the title's own
-// art. The cut-out is 46 by 50 title pixels, a little narrower than the letter's own shape.
-pic_image mkart_icon(int size) {
-    canvas title;
-    draw_title(title);
-    constexpr float X0 = 17, Y0 = 24, CW = 46, CH = 50;
-    canvas cv;
-    cv.w = cv.h = size;
-    cv.px.assign(size_t(size) * size, col{0, 0, 0});
-    // each icon pixel the mean of the title area it covers, read bilinearly at 4x4 points
+// The program's icon: the game's own shapes on its dark green field. Three icicles hang from
+// the top, the craft waits under the middle one with its beam below it, and a ball flies at
+// the right. Drawn for each size on that size's pixel grid: 16 pixels from a hand-set map,
+// larger sizes from the shapes below with every straight edge on a pixel boundary. The same
+// shapes make the scalable picture (mkart_icon_svg).
+struct icon_rgba {
+    int size = 0;
+    std::vector<uint8_t> rgba;  // size * size pixels, R G B A, rows top down
+};
+
+namespace {
+
+// The shapes, on a grid of 32 units across.
+struct icon_spike {
+    float x0, x1, tip;  // top edge from x0 to x1 (at the ceiling), tip at (x0 + x1) / 2, tip
+    col c, light;
+};
+constexpr float ICON_CEIL = 2.5f;                        // the ceiling's lower edge
+const icon_spike ICON_SPIKES[] = {
+    {5, 11, 15, {0.25f, 0.80f, 0.85f}, {0.75f, 1.00f, 1.00f}},   // cyan
+    {13, 19, 21, {1.00f, 0.50f, 0.08f}, {1.00f, 0.82f, 0.35f}},  // orange, over the craft
+    {21, 27, 11, {0.55f, 0.25f, 0.95f}, {0.80f, 0.62f, 1.00f}},  // violet
+};
+constexpr float ICON_CRAFT[4] = {10, 22, 23, 26.5f};     // x0 x1 y0 y1
+constexpr float ICON_BEAM[4] = {10, 22, 27.5f, 29};
+constexpr float ICON_BALL[3] = {26.5f, 18.5f, 2.6f};     // centre and radius
+constexpr float ICON_RADIUS = 5;                         // the tile's corners
+constexpr float ICON_SHADOW = 0.75f, ICON_SHADE = 0.4f;  // the shadows' offset and darkness
+const col ICON_FIELD_TOP{0.07f, 0.22f, 0.10f}, ICON_FIELD_LOW{0.03f, 0.12f, 0.05f};
+const col ICON_RIM{0.20f, 0.45f, 0.25f}, ICON_CEILING{0.45f, 0.50f, 0.48f};
+const col ICON_CRAFT_C{0.33f, 0.35f, 1.00f}, ICON_CRAFT_LIGHT{0.65f, 0.68f, 1.00f};
+const col ICON_BEAM_C{1.00f, 0.35f, 1.00f};
+const col ICON_BALL_C{0.30f, 0.78f, 0.30f}, ICON_BALL_LIGHT{0.85f, 1.00f, 0.80f};
+
+// The 16-pixel icon, pixel by pixel.
+const char* const ICON_16[16] = {
+    ".eeeeeeeeeeeeee.",
+    "ennnnnnnnnnnnnne",
+    "egCccgOooogVvvge",
+    "egCccgOooogVvvge",
+    "eggCggOoooggVgge",
+    "eggCggOoooggggge",
+    "eggcgggOogggggge",
+    "eggggggOogggWgge",
+    "eggggggOoggGGGge",
+    "eggggggoggggGgge",
+    "egggggggggggggge",
+    "eggggBBBBBBgggge",
+    "eggggbbbbbbgggge",
+    "egggggggggggggge",
+    "eggggmmmmmmgggge",
+    ".eeeeeeeeeeeeee.",
+};
+
+col icon16_colour(char k, int y, bool& transparent) {
+    transparent = false;
+    switch (k) {
+    case 'e': return ICON_RIM;
+    case 'n': return ICON_CEILING;
+    case 'C': return ICON_SPIKES[0].light;
+    case 'c': return ICON_SPIKES[0].c;
+    case 'O': return ICON_SPIKES[1].light;
+    case 'o': return ICON_SPIKES[1].c;
+    case 'V': return ICON_SPIKES[2].light;
+    case 'v': return ICON_SPIKES[2].c;
+    case 'B': return ICON_CRAFT_LIGHT;
+    case 'b': return ICON_CRAFT_C;
+    case 'm': return ICON_BEAM_C;
+    case 'G': return ICON_BALL_C;
+    case 'W': return ICON_BALL_LIGHT;
+    case 'g': return mix(ICON_FIELD_TOP, ICON_FIELD_LOW, y / 15.0f);
+    default: transparent = true; return {0, 0, 0};
+    }
+}
+
+// The shapes at `size` pixels: every edge of the tile, the ceiling, the craft and the beam on
+// a pixel boundary, the icicles' tops too; their slopes and the ball are smoothed.
+struct icon_paint {
+    col c{0, 0, 0};
+    float a = 0;
+    void over(col k, float ka) {
+        if (ka <= 0) return;
+        const float na = ka + a * (1 - ka);
+        c = (k * ka + c * (a * (1 - ka))) * (1 / na);
+        a = na;
+    }
+};
+
+float icon_snap(float units, int size) { return std::round(units * size / 32.0f); }
+
+bool inside_rounded(float x, float y, float size, float r) {
+    const float cx = std::clamp(x, r, size - r), cy = std::clamp(y, r, size - r);
+    return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+}
+
+// The shapes over `p`: the icicles, the craft with its beam, the ball. True when one is there.
+bool icon_shapes(float x, float y, int size, icon_paint& p) {
+    const float u = size / 32.0f, ceil = icon_snap(ICON_CEIL, size);
+    bool hit = false;
+    auto paint = [&](col c) {
+        p.over(c, 1);
+        hit = true;
+    };
+    // an icicle: a triangle from its top edge down to the tip, its left half lit
+    for (const icon_spike& k : ICON_SPIKES) {
+        const float x0 = icon_snap(k.x0, size), x1 = icon_snap(k.x1, size), tip = icon_snap(k.tip, size);
+        const float mid = (x0 + x1) / 2, half = (x1 - x0) / 2;
+        if (y < ceil || y > tip) continue;
+        const float w = half * (tip - y) / (tip - ceil);
+        if (std::fabs(x - mid) <= w) paint(x < mid - w * 0.35f ? k.light : k.c);
+    }
+    auto box = [&](const float* b, col c) {
+        if (x >= icon_snap(b[0], size) && x < icon_snap(b[1], size) && y >= icon_snap(b[2], size) &&
+            y < icon_snap(b[3], size))
+            paint(c);
+    };
+    box(ICON_CRAFT, ICON_CRAFT_C);
+    const float lit[4] = {ICON_CRAFT[0], ICON_CRAFT[1], ICON_CRAFT[2], ICON_CRAFT[2] + 1};
+    box(lit, ICON_CRAFT_LIGHT);
+    box(ICON_BEAM, ICON_BEAM_C);
+    // the ball, lit from the top left
+    const float bx = ICON_BALL[0] * u, by = ICON_BALL[1] * u, br = ICON_BALL[2] * u;
+    if (std::hypot(x - bx, y - by) <= br) {
+        const float l = clamp01(1 - std::hypot(x - (bx - br * 0.4f), y - (by - br * 0.4f)) / (br * 1.3f));
+        paint(mix(ICON_BALL_C, ICON_BALL_LIGHT, l * l));
+    }
+    return hit;
+}
+
+icon_paint icon_at(float x, float y, int size) {
+    icon_paint p;
+    const float s = float(size), u = s / 32;
+    const float r = icon_snap(ICON_RADIUS, size);
+    if (!inside_rounded(x, y, s, r)) return p;
+    const float rim = std::max(1.0f, std::round(u * 0.75f));
+    p.over(ICON_RIM, 1);
+    if (inside_rounded(x - rim, y - rim, s - 2 * rim, std::max(0.0f, r - rim)))
+        p.over(mix(ICON_FIELD_TOP, ICON_FIELD_LOW, y / s), 1);
+    if (y >= rim && y < icon_snap(ICON_CEIL, size)) p.over(ICON_CEILING, 1);
+    // from 48 pixels on the shapes cast a shadow down and to the right
+    icon_paint shade;
+    if (size >= 48 && icon_shapes(x - ICON_SHADOW * u, y - ICON_SHADOW * u, size, shade))
+        p.over({0, 0, 0}, ICON_SHADE);
+    icon_shapes(x, y, size, p);
+    return p;
+}
+
+}  // namespace
+
+icon_rgba mkart_icon(int size) {
+    icon_rgba img;
+    img.size = size;
+    img.rgba.assign(size_t(size) * size * 4, 0);
+    auto put = [&](int x, int y, col c, float a) {
+        uint8_t* q = &img.rgba[(size_t(y) * size + x) * 4];
+        q[0] = uint8_t(std::lround(clamp01(c.r) * 255));
+        q[1] = uint8_t(std::lround(clamp01(c.g) * 255));
+        q[2] = uint8_t(std::lround(clamp01(c.b) * 255));
+        q[3] = uint8_t(std::lround(clamp01(a) * 255));
+    };
+    if (size == 16) {
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++) {
+                bool clear;
+                const col c = icon16_colour(ICON_16[y][x], y, clear);
+                put(x, y, c, clear ? 0 : 1);
+            }
+        return img;
+    }
+    // 4x4 samples a pixel, averaged with their coverage
+    constexpr int N = 4;
     for (int y = 0; y < size; y++)
         for (int x = 0; x < size; x++) {
             col sum{0, 0, 0};
-            for (int j = 0; j < 4; j++)
-                for (int i = 0; i < 4; i++) {
-                    float sx = X0 + (x + (i + 0.5f) / 4) * CW / size - 0.5f;
-                    float sy = Y0 + (y + (j + 0.5f) / 4) * CH / size - 0.5f;
-                    int ix = std::clamp(int(std::floor(sx)), 0, W - 2), iy = std::clamp(int(std::floor(sy)), 0, H - 2);
-                    float fx = clamp01(sx - ix), fy = clamp01(sy - iy);
-                    col top = mix(title.at(ix, iy), title.at(ix + 1, iy), fx);
-                    col low = mix(title.at(ix, iy + 1), title.at(ix + 1, iy + 1), fx);
-                    sum = sum + mix(top, low, fy);
+            float cover = 0;
+            for (int j = 0; j < N; j++)
+                for (int i = 0; i < N; i++) {
+                    icon_paint p = icon_at(x + (i + 0.5f) / N, y + (j + 0.5f) / N, size);
+                    sum = sum + p.c * p.a;
+                    cover += p.a;
                 }
-            cv.at(x, y) = sum * (1 / 16.0f);
+            put(x, y, cover > 0 ? sum * (1 / cover) : col{0, 0, 0}, cover / (N * N));
         }
-    pic_image img;
-    img.width = img.height = uint16_t(size);
-    img.pixels = quantise(cv, img.palette, 0, 256);
     return img;
 }
 
+// The scalable icon: the same shapes on a 256-unit square.
+std::string mkart_icon_svg() {
+    auto hex = [](col c) {
+        char b[8];
+        snprintf(b, sizeof b, "#%02x%02x%02x", int(std::lround(clamp01(c.r) * 255)),
+                 int(std::lround(clamp01(c.g) * 255)), int(std::lround(clamp01(c.b) * 255)));
+        return std::string(b);
+    };
+    auto n = [](float v) {
+        char b[32];
+        snprintf(b, sizeof b, "%g", double(v));
+        return std::string(b);
+    };
+    const float u = 8;
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"0 0 256 256\">\n"
+        "  <title>Pendulix</title>\n"
+        "  <defs>\n"
+        "    <linearGradient id=\"field\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">\n"
+        "      <stop offset=\"0\" stop-color=\"" + hex(ICON_FIELD_TOP) + "\"/>\n"
+        "      <stop offset=\"1\" stop-color=\"" + hex(ICON_FIELD_LOW) + "\"/>\n"
+        "    </linearGradient>\n"
+        "    <radialGradient id=\"ball\" cx=\"0.3\" cy=\"0.3\" r=\"0.8\">\n"
+        "      <stop offset=\"0\" stop-color=\"" + hex(ICON_BALL_LIGHT) + "\"/>\n"
+        "      <stop offset=\"1\" stop-color=\"" + hex(ICON_BALL_C) + "\"/>\n"
+        "    </radialGradient>\n"
+        "    <clipPath id=\"tile\">\n"
+        "      <rect x=\"6\" y=\"6\" width=\"244\" height=\"244\" rx=\"" + n(ICON_RADIUS * u - 6) + "\"/>\n"
+        "    </clipPath>\n"
+        "  </defs>\n";
+    out += "  <rect width=\"256\" height=\"256\" rx=\"" + n(ICON_RADIUS * u) + "\" fill=\"" + hex(ICON_RIM) + "\"/>\n";
+    out += "  <g clip-path=\"url(#tile)\">\n";
+    out += "  <rect x=\"6\" y=\"6\" width=\"244\" height=\"244\" fill=\"url(#field)\"/>\n";
+    out += "  <rect x=\"6\" y=\"6\" width=\"244\" height=\"" + n(ICON_CEIL * u - 6) + "\" fill=\"" + hex(ICON_CEILING) + "\"/>\n";
+    // the shapes, first as their shadow (in black), then in their colours
+    for (bool shadow : {true, false}) {
+        auto fill = [&](const std::string& f) { return shadow ? std::string("#000000") : f; };
+        if (shadow)
+            out += "  <g transform=\"translate(" + n(ICON_SHADOW * u) + "," + n(ICON_SHADOW * u) + ")\" opacity=\"" +
+                   n(ICON_SHADE) + "\">\n";
+        for (const icon_spike& k : ICON_SPIKES) {
+            const float x0 = k.x0 * u, x1 = k.x1 * u, mid = (x0 + x1) / 2, top = ICON_CEIL * u, tip = k.tip * u;
+            const float lit = mid - (mid - x0) * 0.35f;
+            out += "  <polygon points=\"" + n(x0) + "," + n(top) + " " + n(x1) + "," + n(top) + " " + n(mid) + "," +
+                   n(tip) + "\" fill=\"" + fill(hex(k.c)) + "\"/>\n";
+            if (!shadow)
+                out += "  <polygon points=\"" + n(x0) + "," + n(top) + " " + n(lit) + "," + n(top) + " " + n(mid) +
+                       "," + n(tip) + "\" fill=\"" + hex(k.light) + "\"/>\n";
+        }
+        auto rect = [&](const float* b, const std::string& f, float h) {
+            out += "  <rect x=\"" + n(b[0] * u) + "\" y=\"" + n(b[2] * u) + "\" width=\"" + n((b[1] - b[0]) * u) +
+                   "\" height=\"" + n(h) + "\" fill=\"" + fill(f) + "\"/>\n";
+        };
+        rect(ICON_CRAFT, hex(ICON_CRAFT_C), (ICON_CRAFT[3] - ICON_CRAFT[2]) * u);
+        if (!shadow) rect(ICON_CRAFT, hex(ICON_CRAFT_LIGHT), u);
+        rect(ICON_BEAM, hex(ICON_BEAM_C), (ICON_BEAM[3] - ICON_BEAM[2]) * u);
+        out += "  <circle cx=\"" + n(ICON_BALL[0] * u) + "\" cy=\"" + n(ICON_BALL[1] * u) + "\" r=\"" +
+               n(ICON_BALL[2] * u) + "\" fill=\"" + fill("url(#ball)") + "\"/>\n";
+        if (shadow) out += "  </g>\n";
+    }
+    out += "  </g>\n</svg>\n";
+    return out;
+}
+
+// The icon at the sizes given (smallest first) as a C++ source for the window host: the
+// identity the game's window takes (its class, the desktop entry's id, and this icon).
+std::string mkart_icon_source(const std::vector<int>& sizes) {
+    std::string out = "// Made by mkart --icon-source: the game window's identity and icon.\n"
+                      "#include \"host/sdl/sdl_identity.h\"\n\nnamespace {\n";
+    std::string list;
+    for (int size : sizes) {
+        const icon_rgba img = mkart_icon(size);
+        const std::string name = "icon" + std::to_string(size);
+        out += "const unsigned char " + name + "[] = {";
+        for (size_t i = 0; i < img.rgba.size(); i++) {
+            if (i % 16 == 0) out += "\n   ";
+            out += " " + std::to_string(img.rgba[i]) + ",";
+        }
+        out += "\n};\n";
+        list += "    {" + std::to_string(size) + ", " + name + "},\n";
+    }
+    out += "const SdlIcon icons[] = {\n" + list + "};\n}  // namespace\n\n"
+           "const SdlIdentity sdl_identity = {\"org.pendulix.Pendulix\", \"Pendulix\", " +
+           std::to_string(sizes.size()) + ", icons};\n";
+    return out;
+}
+
 #ifndef MKART_NO_MAIN
+namespace {
+
+bool write_text(const std::string& path, const std::string& text, std::string* err) {
+    FILE* f = fopen(path.c_str(), "w");
+    bool ok = f && fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f) ok = fclose(f) == 0 && ok;
+    if (!ok && err) *err = "cannot write " + path;
+    return ok;
+}
+
+bool write_png(const std::string& path, const icon_rgba& img, std::string* err) {
+    FILE* f = fopen(path.c_str(), "wb");
+    png_structp png = f ? png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr) : nullptr;
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = info != nullptr;
+    if (ok && setjmp(png_jmpbuf(png))) ok = false;
+    else if (ok) {
+        png_init_io(png, f);
+        png_set_IHDR(png, info, png_uint_32(img.size), png_uint_32(img.size), 8, PNG_COLOR_TYPE_RGBA,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < img.size; y++)
+            png_write_row(png, const_cast<png_bytep>(&img.rgba[size_t(y) * img.size * 4]));
+        png_write_end(png, nullptr);
+    }
+    if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+    if (f) ok = fclose(f) == 0 && ok;
+    if (!ok && err) *err = "cannot write " + path;
+    return ok;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     const char* const usage =
-        "usage: mkart OUTDIR               writes OUTDIR/orva.lcr and OUTDIR/pndxttl.crx\n"
-        "       mkart --icons OUTDIR SIZE...  writes OUTDIR/pendulix-SIZE.rix, the icon\n";
+        "usage: mkart OUTDIR                  writes OUTDIR/orva.lcr and OUTDIR/pndxttl.crx\n"
+        "       mkart --icons OUTDIR SIZE...  writes OUTDIR/SIZE.png, the icon, and OUTDIR/icon.svg\n"
+        "       mkart --icon-source FILE SIZE...  writes the window's icon as a C++ source\n";
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && args[0] == "--help") {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         fputs(usage, stdout);
         return 0;
     }
@@ -748,26 +1028,44 @@ int main(int argc, char** argv) {
         return 0;
     }
     for (const std::string& a : args)
-        if (a.size() > 1 && a[0] == '-' && a != "--icons") {
+        if (a.size() > 1 && a[0] == '-' && a != "--icons" && a != "--icon-source") {
             fprintf(stderr, "mkart: unknown option '%s' (mkart --help lists the options)\n", a.c_str());
             return 2;
         }
     std::string err;
+    auto icon_size = [](const std::string& a) {
+        const int size = atoi(a.c_str());
+        if (size < 16 || size > 1024) {
+            fprintf(stderr, "mkart: an icon size is 16 to 1024 pixels, not '%s'\n", a.c_str());
+            exit(2);
+        }
+        return size;
+    };
     if (args.size() >= 3 && args[0] == "--icons") {
         for (size_t i = 2; i < args.size(); i++) {
-            int size = atoi(args[i].c_str());
-            if (size < 8 || size > 1024) {
-                fprintf(stderr, "mkart: an icon size is 8 to 1024 pixels, not '%s'\n", args[i].c_str());
-                return 2;
-            }
-            if (!pic_write(args[1] + "/pendulix-" + std::to_string(size) + ".rix", PIC_RIX, mkart_icon(size), &err)) {
+            const int size = icon_size(args[i]);
+            if (!write_png(args[1] + "/" + std::to_string(size) + ".png", mkart_icon(size), &err)) {
                 fprintf(stderr, "mkart: %s\n", err.c_str());
                 return 1;
             }
         }
+        if (!write_text(args[1] + "/icon.svg", mkart_icon_svg(), &err)) {
+            fprintf(stderr, "mkart: %s\n", err.c_str());
+            return 1;
+        }
         return 0;
     }
-    if (args.size() != 1 || args[0] == "--icons") {
+    if (args.size() >= 3 && args[0] == "--icon-source") {
+        std::vector<int> sizes;
+        for (size_t i = 2; i < args.size(); i++) sizes.push_back(icon_size(args[i]));
+        std::sort(sizes.begin(), sizes.end());
+        if (!write_text(args[1], mkart_icon_source(sizes), &err)) {
+            fprintf(stderr, "mkart: %s\n", err.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (args.size() != 1 || args[0][0] == '-') {
         fputs(usage, stderr);
         return 2;
     }

@@ -3,6 +3,7 @@
 // written. Same script and files give the same output, byte for byte.
 #include "host/headless/headless_host.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -37,8 +38,11 @@ public:
     HeadlessHost(HlScript script, std::string snapdir, std::string soundlog)
         : player_(std::move(script)), snapdir_(std::move(snapdir)) {
         if (snapdir_.empty()) snapdir_ = ".";
+        // differences.md MX-h23-1: only a script that takes snapshots needs their folder writable.
+        const auto& acts = player_.script().actions;
+        const bool snaps = std::any_of(acts.begin(), acts.end(), [](const HlAction& a) { return a.kind == HlAction::snap; });
         struct stat st;
-        if (stat(snapdir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(snapdir_.c_str(), W_OK) != 0)
+        if (snaps && (stat(snapdir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(snapdir_.c_str(), W_OK) != 0))
             die(2, "snapshot folder \"" + snapdir_ + "\" (PENDULIX_SNAPDIR) is missing or not writable");
         if (!soundlog.empty()) {
             log_ = fopen(soundlog.c_str(), "w");

@@ -11,6 +11,7 @@
 // with a second adapter had a second monitor; it is created on first use and presented the
 // same change-only way. Keys typed into it still go to the PC; closing it only hides it.
 #include "host/sdl/sdl_host.h"
+#include "host/sdl/sdl_identity.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -223,6 +224,7 @@ bool SdlHost::open(std::string& err) {
     const bool no_compose = !SDL_getenv("XCOMPOSEFILE");
     if (no_bus) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     if (no_compose) setenv("XCOMPOSEFILE", "/dev/null", 1);
+    sdl_identity_hints();
     const int video = SDL_Init(SDL_INIT_VIDEO);
     if (no_bus) unsetenv("DBUS_SESSION_BUS_ADDRESS");
     if (no_compose) unsetenv("XCOMPOSEFILE");
@@ -258,6 +260,7 @@ bool SdlHost::open(std::string& err) {
     }
     main_.win = SDL_CreateWindow("Pendulix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    sdl_identity_window(main_.win);
     if (!main_.win) {
         err = SDL_GetError();
         return false;

@@ -5,7 +5,6 @@ set(PENDULIX_MKART "" CACHE FILEPATH "A native mkart to draw the art with (./bui
 if(NOT PENDULIX_MKART OR NOT EXISTS "${PENDULIX_MKART}")
   message(FATAL_ERROR "The browser build needs a native mkart: -DPENDULIX_MKART=/path/to/mkart (./build.sh web)")
 endif()
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(web_src ${CMAKE_SOURCE_DIR}/host/web)
 set(web_site ${CMAKE_BINARY_DIR}/site)
@@ -32,15 +31,15 @@ target_link_options(pendulix PRIVATE
   "SHELL:--preload-file ${web_data}@/data")
 
 # The page, its manifest and icons, and last the service worker, named after all of them.
-# The icons: mkart's icon at 192, and at 128 made 512 with sharp pixels (a tenth of the bytes).
+# The icons, as mkart draws them for each size.
 set(web_icons ${web_site}/icon-192.png ${web_site}/icon-512.png)
 set(web_icon_dir ${CMAKE_BINARY_DIR}/icons)
 add_custom_command(OUTPUT ${web_icons}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${web_icon_dir}
-  COMMAND ${PENDULIX_MKART} --icons ${web_icon_dir} 128 192
-  COMMAND Python3::Interpreter ${web_src}/mkicon.py ${web_icon_dir}/pendulix-192.rix ${web_site}/icon-192.png 1
-  COMMAND Python3::Interpreter ${web_src}/mkicon.py ${web_icon_dir}/pendulix-128.rix ${web_site}/icon-512.png 4
-  DEPENDS ${PENDULIX_MKART} ${web_src}/mkicon.py
+  COMMAND ${PENDULIX_MKART} --icons ${web_icon_dir} 192 512
+  COMMAND ${CMAKE_COMMAND} -E copy ${web_icon_dir}/192.png ${web_site}/icon-192.png
+  COMMAND ${CMAKE_COMMAND} -E copy ${web_icon_dir}/512.png ${web_site}/icon-512.png
+  DEPENDS ${PENDULIX_MKART}
   COMMENT "Drawing the site's icons")
 add_custom_command(OUTPUT ${web_site}/manifest.webmanifest
   COMMAND ${CMAKE_COMMAND} -E copy ${web_src}/manifest.webmanifest ${web_site}/manifest.webmanifest

@@ -231,25 +231,95 @@
     P.samplesPlayed += n;
   };
 
-  // ---- The player's files: written through to IndexedDB after every save.
-  let syncing = false, again = false;
-  function persist() {
-    if (syncing) { again = true; return; }
-    syncing = true;
-    FS.syncfs(false, (err) => {
-      syncing = false;
-      if (err) console.warn('pendulix: cannot keep the player\'s files:', err);
-      if (again) { again = false; persist(); }
+  // ---- The player's files, each kept in IndexedDB on its own after every save. A save takes
+  // the origin's Web Lock, under which the stored file is read afresh (another tab may have
+  // saved since), and keeps the file before it lets go; other tabs then read it again.
+  const LOCK = 'pendulix-player-files';
+  let storage = false;           // IndexedDB answers
+  const release = new Map();     // path: lets go of the lock this tab holds on it
+  let fetching = false;          // a stored file is being written into the page's files
+  let chain = Promise.resolve(); // the storage's work, one step after the other
+  const channel = typeof BroadcastChannel !== 'undefined' ? new BroadcastChannel(LOCK) : null;
+  const NO_STORAGE = 'this browser keeps no files for the page: scores are not kept';
+  function absolute(path) { return path.startsWith('/') ? path : FS.cwd() + '/' + path; }
+  function inSave(path) { return absolute(path).startsWith(SAVE + '/'); }
+  function kept(path) { return inSave(path) && PLAYER_FILES.includes(absolute(path).slice(SAVE.length + 1)); }
+  // One step on the file store; `step(store, done)` ends by calling done(result).
+  function onStore(mode, step) {
+    const run = () => new Promise((resolve) => {
+      IDBFS.getDB(SAVE, (err, db) => {
+        if (err) { resolve('the stored files cannot be reached: ' + err); return; }
+        let result = '';
+        try {
+          const tx = db.transaction([IDBFS.DB_STORE_NAME], mode);
+          tx.oncomplete = () => resolve(result);
+          tx.onerror = tx.onabort = () => resolve('the stored files cannot be reached: ' + tx.error);
+          step(tx.objectStore(IDBFS.DB_STORE_NAME), (r) => { result = r || ''; });
+        } catch (e) {
+          resolve('the stored files cannot be reached: ' + e);
+        }
+      });
+    });
+    const p = chain.then(run);
+    chain = p.catch(() => '');
+    return p;
+  }
+  // The page's copy of a file into the storage.
+  function keep(path) {
+    if (!storage) return Promise.resolve('');
+    return onStore('readwrite', (store, done) => {
+      IDBFS.loadLocalEntry(path, (err, entry) => {
+        if (err) { done(''); return; }  // no such file here: nothing to keep
+        IDBFS.storeRemoteEntry(store, path, entry, (e) => done(e ? 'cannot keep ' + path + ': ' + e : ''));
+      });
+    }).then((why) => { if (why) console.warn('pendulix: ' + why); return why; });
+  }
+  // The stored copy of a file, when there is one, into the page's files.
+  function fetchStored(path) {
+    return onStore('readonly', (store, done) => {
+      IDBFS.loadRemoteEntry(store, path, (err, entry) => {
+        if (err) { done('cannot read ' + path + ': ' + err); return; }
+        if (!entry) { done(''); return; }
+        fetching = true;  // the page's copy is the stored one: nothing to keep back
+        IDBFS.storeLocalEntry(path, entry, (e) => done(e ? 'cannot read ' + path + ': ' + e : ''));
+        fetching = false;
+      });
     });
   }
-  function inSave(path) {
-    const abs = path.startsWith('/') ? path : FS.cwd() + '/' + path;
-    return abs.startsWith(SAVE + '/');
+  // Each file has a lock of its own, as each has a lock file beside it natively.
+  function locked(path, fn) {
+    return navigator.locks ? navigator.locks.request(LOCK + ':' + path, fn) : fn();
+  }
+  // pc_lock_file: '' once the lock is held and the file is as stored, else why not.
+  P.storeLock = function (path) {
+    if (!storage) return Promise.resolve(NO_STORAGE);
+    path = absolute(path);
+    return new Promise((resolve) => {
+      locked(path, () => new Promise((letGo) => {
+        fetchStored(path).then((why) => {
+          if (why) letGo(); else release.set(path, letGo);
+          resolve(why);
+        });
+      }));
+    });
+  };
+  // pc_unlock_file: the file kept, the lock let go, the other tabs told.
+  P.storeUnlock = function (path) {
+    path = absolute(path);
+    return keep(path).then(() => {
+      const r = release.get(path);
+      release.delete(path);
+      if (r) r();
+      if (channel) channel.postMessage(path);
+    });
+  };
+  function persist() {
+    for (const f of PLAYER_FILES) keep(SAVE + '/' + f);
   }
   let soon = null;
   function persistSoon() {
     // Once the program gives the page its turn: a printout's many writes are kept in one go.
-    if (!soon) soon = setTimeout(() => { soon = null; persist(); }, 0);
+    if (!soon) soon = setTimeout(() => { soon = null; keep(SAVE + '/printer.out'); }, 0);
   }
   function watchSaves() {
     // A file closed after writing, renamed into place (the hall of fame and the joystick
@@ -258,25 +328,30 @@
     const close = FS.close, rename = FS.rename, write = FS.write;
     FS.write = function (stream) {
       const r = write.apply(this, arguments);
-      if (stream && stream.path && inSave(stream.path)) {
+      if (stream && stream.path && inSave(stream.path) && stream.path.endsWith('/printer.out')) {
         persistSoon();
-        if (stream.path.endsWith('/printer.out')) offerPrintout();
+        offerPrintout();
       }
       return r;
     };
     FS.close = function (stream) {
-      const wrote = stream && stream.path && (stream.flags & 3) !== 0 && inSave(stream.path);
+      const wrote = !fetching && stream && stream.path && (stream.flags & 3) !== 0 && kept(stream.path);
       const r = close.apply(this, arguments);
       if (wrote) {
-        persist();
+        keep(absolute(stream.path));
         if (stream.path.endsWith('/printer.out')) offerPrintout();
       }
       return r;
     };
     FS.rename = function (from, to) {
       const r = rename.apply(this, arguments);
-      if (inSave(to)) persist();
+      if (kept(to)) keep(absolute(to));
       return r;
+    };
+    // Another tab kept a file: this tab's copy again from the storage, so that the next time
+    // the program reads it (the hall of fame on the title), the other tab's game is there.
+    if (channel) channel.onmessage = (ev) => {
+      if (storage && typeof ev.data === 'string' && kept(ev.data)) locked(ev.data, () => fetchStored(ev.data));
     };
   }
   function offerPrintout() {
@@ -303,12 +378,21 @@
     ENV.PENDULIX_DATA = DATA;
     ENV.PENDULIX_HOME = SAVE;
     FS.mkdir(SAVE);
-    FS.mount(IDBFS, {}, SAVE);
-    addRunDependency('pendulix-save');
-    FS.syncfs(true, (err) => {
-      if (err) console.warn('pendulix: no IndexedDB, scores last until the page closes:', err);
-      removeRunDependency('pendulix-save');
-    });
+    // Without IndexedDB (a private window, storage blocked) the folder is the page's alone:
+    // the game plays, and says that its scores are not kept.
+    let idb = null;
+    try { idb = typeof indexedDB !== 'undefined' ? indexedDB : null; } catch (e) { idb = null; }
+    if (idb) {
+      FS.mount(IDBFS, {}, SAVE);
+      addRunDependency('pendulix-save');
+      FS.syncfs(true, (err) => {
+        storage = !err;
+        if (err) console.warn('pendulix: ' + NO_STORAGE + ' (' + err + ')');
+        removeRunDependency('pendulix-save');
+      });
+    } else {
+      console.warn('pendulix: ' + NO_STORAGE);
+    }
     addOnPreMain(() => {
       FS.chdir(SAVE);
       watchSaves();

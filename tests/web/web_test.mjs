@@ -11,7 +11,8 @@
 //        (the status row's "Score:" and "Wave:" as the native program draws them); Esc opens
 //        the exit dialog and a click on No closes it; a crashed game's score entered in the
 //        hall of fame is still in the page's files after a reload. --shots DIR keeps
-//        screenshots of the page along the way.
+//        screenshots of the page along the way. Two tabs that save at once keep both games,
+//        and a page without IndexedDB plays and says its scores are not kept.
 // page:  the page around the game: a phone's portrait and landscape (the picture's size, the
 //        touch buttons start and steer a game), the first visit's key help, the loading bar
 //        on a slow line and the message for a failed download, the pause while the tab is
@@ -106,7 +107,9 @@ const base = 'http://127.0.0.1:' + server.address().port;
 const browser = await puppeteer.launch({
   executablePath: CHROMIUM,
   headless: true,
-  args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
+  // Tabs in the background play on at full speed (two tabs play at once).
+  args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--disable-background-timer-throttling',
+    '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows'],
   env: { ...process.env, TZ: 'UTC' },
   protocolTimeout: 300000,
 });
@@ -359,16 +362,18 @@ async function live() {
 }
 
 // ---- page
+// The page's settings before it starts (a first visit shows the key help, which takes the keys
+// until it is closed).
+const settingsFirst = (page, settings = { helpSeen: true }) => page.evaluateOnNewDocument((json) => {
+  try { if (!localStorage.getItem('pendulix.settings')) localStorage.setItem('pendulix.settings', json); } catch (e) { /* none */ }
+}, JSON.stringify(settings));
 async function pageOpen(viewport, before) {
   const ctx = await browser.createBrowserContext();
   const page = await ctx.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await page.setViewport(viewport);
-  // Not a first visit: no key help in the way.
-  await page.evaluateOnNewDocument(() => {
-    if (!localStorage.getItem('pendulix.settings')) localStorage.setItem('pendulix.settings', '{"helpSeen":true}');
-  });
+  await settingsFirst(page);
   if (before) await before(page);
   return { ctx, page, errors, done: async () => {
     if (errors.length) fail('page: errors on the page: ' + errors.join('; '));
@@ -652,6 +657,116 @@ async function pageChecks() {
     }
     await t.done();
   }
+// ---- two tabs
+// The hall of fame (the page's file) through the hiscore tool: its JSON, or null.
+async function tableIn(page) {
+  const b64 = await page.evaluate(() => {
+    try {
+      const d = FS.readFile('/pendulix/pndxhis.dat');
+      let s = '';
+      for (const b of d) s += String.fromCharCode(b);
+      return btoa(s);
+    } catch (e) { return ''; }
+  });
+  const file = path.join(work, 'tabs-pndxhis.dat');
+  fs.writeFileSync(file, Buffer.from(b64, 'base64'));
+  const tool = spawnSync(path.join(path.dirname(native), '..', 'hiscore'), ['--json', file], { encoding: 'utf8' });
+  return tool.status === 0 ? tool.stdout : null;
+}
+const hasName = (json, name) => json !== null && new RegExp('"name": *"' + name + '"').test(json);
+
+// Two tabs each play a game to the name prompt; the first enters its name while the second
+// still waits at its prompt, then the second. The storage keeps both games, and the first
+// tab, back on its title, has the second's game the next time it reads the table.
+async function twoTabs() {
+  const title = rgbaOf(fs.readFileSync(path.join(work, 'native-0', 'snap', 'snap-000150-title.bin')));
+  const playing = rgbaOf(fs.readFileSync(path.join(work, 'native-4', 'snap', 'snap-000200-playing.bin')));
+  const askName = rgbaOf(fs.readFileSync(path.join(work, 'native-5', 'snap', 'snap-000950-name.bin')));
+  const ctx = await browser.createBrowserContext();
+  const a = await ctx.newPage();
+  const errors = [];
+  a.on('pageerror', (e) => errors.push(e.message));
+  // Both tabs play on while the other is in front.
+  await settingsFirst(a, { helpSeen: true, pauseAway: false });
+  await a.goto(base + '/');
+  await waitFor(a, 'tab 1: the title', async () => { const l = likeness(await canvas(a), title); return l > 0.98 || l; });
+  const low = fs.readFileSync(path.join(fixtures, 'low-hiscore.dat')).toString('base64');
+  await a.evaluate((b64) => new Promise((resolve) => {
+    FS.writeFile('/pendulix/pndxhis.dat', Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)));
+    FS.syncfs(false, resolve);
+  }), low);
+  await a.reload();
+  const b = await ctx.newPage();
+  b.on('pageerror', (e) => errors.push(e.message));
+  await settingsFirst(b, { helpSeen: true, pauseAway: false });
+  await b.goto(base + '/');
+  // A tab paints only in front; both play on all the time.
+  for (const [n, t] of [[1, a], [2, b]]) {
+    await t.bringToFront();
+    await waitFor(t, 'tab ' + n + ': the title', async () => { const l = likeness(await canvas(t), title); return l > 0.98 || l; });
+    await t.keyboard.press('Enter');
+    await waitFor(t, 'tab ' + n + ': a game', async () => likeness(await canvas(t), playing, STATUS_LABELS) === 1);
+  }
+  for (const [n, t] of [[1, a], [2, b]]) {
+    await t.bringToFront();
+    await waitFor(t, 'tab ' + n + ': the crash, and the name prompt',
+      async () => { const l = shapeLikeness(await canvas(t), askName, ASK_NAME); return l === 1 || l; }, 120000);
+  }
+  await a.bringToFront();
+  await a.keyboard.type('tabone');
+  await a.keyboard.press('Enter');
+  await new Promise((r) => setTimeout(r, 2000));
+  await a.keyboard.press('Space');  // the listing left: tab 1 is back on its title
+  await b.bringToFront();
+  await b.keyboard.type('tabtwo');
+  await b.keyboard.press('Enter');
+  await new Promise((r) => setTimeout(r, 2000));
+  await shot(b, 'web-tab2-hall-of-fame');
+  await a.bringToFront();
+  await waitFor(a, 'tab 1 has tab 2\'s game in its table', async () => hasName(await tableIn(a), 'tabtwo'));
+  const first = await tableIn(a);
+  if (!hasName(first, 'tabone')) fail('two tabs: tab 1 lost its own game');
+  await b.bringToFront();
+  await b.reload();
+  await waitFor(b, 'tab 2: the title after a reload', async () => { const l = likeness(await canvas(b), title); return l > 0.98 || l; });
+  const stored = await tableIn(b);
+  if (hasName(stored, 'tabone') && hasName(stored, 'tabtwo') && /"plays": *2\b/.test(stored)) console.log('ok   live two tabs keep both games');
+  else fail('two tabs: the stored table lost a game: ' + String(stored).slice(0, 600));
+  if (errors.length) fail('two tabs: errors on the page: ' + errors.join('; '));
+  await ctx.close();
+}
+
+// A page without IndexedDB (a private window, storage blocked) plays, and its hall of fame
+// says that scores are not kept: the notice in white on red over the listing's lower rule.
+async function noStorage() {
+  const ctx = await browser.createBrowserContext();
+  const page = await ctx.newPage();
+  const errors = [], said = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('console', (m) => said.push(m.text()));
+  await settingsFirst(page);
+  await page.evaluateOnNewDocument(() => {
+    Object.defineProperty(window, 'indexedDB', { get() { return undefined; } });
+  });
+  await page.goto(base + '/');
+  const title = rgbaOf(fs.readFileSync(path.join(work, 'native-0', 'snap', 'snap-000150-title.bin')));
+  await waitFor(page, 'no storage: the title all the same', async () => { const l = likeness(await canvas(page), title); return l > 0.98 || l; });
+  await page.keyboard.press('F2');
+  await waitFor(page, 'no storage: the hall of fame says scores are not kept', async () => {
+    const c = await canvas(page);
+    if (c.w !== 320) return false;
+    let red = 0;
+    for (let y = 184; y < 192; y++)
+      for (let x = 0; x < 320; x++) {
+        const i = (y * 320 + x) * 4;
+        if (c.px[i] > 120 && c.px[i + 1] < 40 && c.px[i + 2] < 40) red++;
+      }
+    return red > 500;
+  });
+  await shot(page, 'web-no-storage');
+  if (!said.some((t) => t.includes('scores are not kept'))) fail('no storage: the console does not say scores are not kept');
+  if (errors.length) fail('no storage: errors on the page: ' + errors.join('; '));
+  await ctx.close();
 }
 
 // ---- bench
@@ -687,7 +802,11 @@ try {
   if (bench) await benchmark();
   else {
     if (only === '' || only === 'exact') await exact();
-    if (only === '' || only === 'live') await live();
+    if (only === '' || only === 'live') {
+      await live();
+      await twoTabs();
+      await noStorage();
+    }
     if (only === '' || only === 'page') await pageChecks();
   }
 } finally {
