@@ -73,6 +73,10 @@
   const fromField = (t) => t && t.closest && t.closest('dialog, input, select, textarea') && t.id !== 'typing';
   function onKey(ev, down) {
     if (P.exited || fromField(ev.target) || (P.dialogOpen && P.dialogOpen())) return;
+    if (P.replaying) {  // no key reaches a replay; some steer it
+      if (P.replayKey && P.replayKey(ev.code, down, ev.repeat)) ev.preventDefault();
+      return;
+    }
     if (P.paused && P.paused()) {
       if (down) P.resume();
       ev.preventDefault();

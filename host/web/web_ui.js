@@ -381,15 +381,21 @@
     if (e.dataTransfer && e.dataTransfer.files.length) openRecording(e.dataTransfer.files[0]);
   });
   function replayState(text) { $('replaystate').textContent = text; }
-  actions['replay-pause'] = (e) => {
-    replayPaused = !replayPaused;
-    e.target.textContent = replayPaused ? 'Go on' : 'Pause';
-    replayState(replayPaused ? 'paused' : replayFast ? 'four times as fast' : 'replaying');
-  };
-  actions['replay-fast'] = (e) => {
-    replayFast = !replayFast;
-    e.target.classList.toggle('down', replayFast);
-    replayState(replayPaused ? 'paused' : replayFast ? 'four times as fast' : 'replaying');
+  function setReplay(paused, fast) {
+    if (P.replayStatus !== undefined) return;
+    replayPaused = paused;
+    replayFast = fast;
+    document.querySelector('[data-action="replay-pause"]').textContent = paused ? 'Go on' : 'Pause';
+    document.querySelector('[data-action="replay-fast"]').classList.toggle('down', fast);
+    replayState(paused ? 'paused' : fast ? 'four times as fast' : 'replaying');
+  }
+  actions['replay-pause'] = () => setReplay(!replayPaused, replayFast);
+  actions['replay-fast'] = () => setReplay(replayPaused, !replayFast);
+  // As in the window: Space pauses, the right arrow runs it faster while held.
+  P.replayKey = function (code, down, repeat) {
+    if (code === 'Space') { if (down && !repeat) setReplay(!replayPaused, replayFast); return true; }
+    if (code === 'ArrowRight') { if (!repeat) setReplay(replayPaused, down); return true; }
+    return false;
   };
   if (replaying) {
     $('replaybar').hidden = false;

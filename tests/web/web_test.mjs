@@ -325,7 +325,8 @@ async function live() {
   const file = path.join(work, 'live-pndxhis.dat');
   fs.writeFileSync(file, Buffer.from(table, 'base64'));
   const tool = spawnSync(path.join(path.dirname(native), '..', 'hiscore'), ['--json', file], { encoding: 'utf8' });
-  if (tool.status === 0 && /"name": *"livetester", [^}]*"userid": *"livelogin"/.test(tool.stdout))
+  const entries = tool.status === 0 ? JSON.parse(tool.stdout).entries : [];
+  if (entries.some((e) => e.name === 'livetester' && e.userid === 'livelogin'))
     console.log('ok   live the score is in the hall of fame after a reload, with the login name of the settings');
   else fail('live: after a reload the hall of fame has no "livetester" of "livelogin": ' + (tool.stdout || tool.stderr).slice(0, 400));
   // A printout of the help text (F1, then P and Enter) goes into the page's files, and the
@@ -657,6 +658,8 @@ async function pageChecks() {
     }
     await t.done();
   }
+}
+
 // ---- two tabs
 // The hall of fame (the page's file) through the hiscore tool: its JSON, or null.
 async function tableIn(page) {
