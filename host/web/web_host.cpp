@@ -366,6 +366,9 @@ void WebHost::idle_lockstep() {
         if (pc_host_exit_requested()) return;
     }
     if (at_tick && replay_) {
+        // The picture as the tick's lines find it, even when a fast replay outruns the frame
+        // rate: the quit among them ends the program here, and its last picture stays.
+        present();
         const uint64_t tick = edge / PC_CLOCKS_PER_TICK;
         replay_->run_tick(tick, nullptr);
         if (replay_->done() && tick > replay_->last_tick() && !replay_->script().has_quit) {

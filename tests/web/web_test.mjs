@@ -374,8 +374,8 @@ async function pageOpen(viewport, before) {
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await page.setViewport(viewport);
-  await settingsFirst(page);
   if (before) await before(page);
+  await settingsFirst(page);  // unless `before` gave settings of its own
   return { ctx, page, errors, done: async () => {
     if (errors.length) fail('page: errors on the page: ' + errors.join('; '));
     await ctx.close();
@@ -457,6 +457,26 @@ async function pageChecks() {
   }
 
   const desk = { width: 1000, height: 820 };
+  // The scalers, as in the window: sharp enlarges by a whole factor and smooths the rest,
+  // nearest leaves it to the browser's pixelated scaling, integer keeps to whole multiples of
+  // 320x240.
+  for (const [scaler, ok] of [
+    ['sharp', (v) => v.filtered && v.view[0] % 320 === 0 && v.view[0] / 320 === Math.floor(v.frame[0] / 320) && v.view[1] === v.view[0] * 200 / 320],
+    ['nearest', (v) => !v.filtered && ['pixelated', 'crisp-edges'].includes(v.rendering)],
+    ['integer', (v) => v.filtered && v.frame[0] % 320 === 0 && v.frame[1] === v.frame[0] * 3 / 4],
+  ]) {
+    const t = await pageOpen(desk, (page) => settingsFirst(page, { helpSeen: true, scaler }));
+    await t.page.goto(base + '/');
+    await onTitle(t.page);
+    const v = await t.page.evaluate(() => {
+      const f = document.getElementById('frame').getBoundingClientRect(), view = document.getElementById('view');
+      return { frame: [f.width, f.height], view: [view.width, view.height],
+        filtered: document.getElementById('frame').classList.contains('filtered'),
+        rendering: getComputedStyle(document.getElementById('screen')).imageRendering };
+    });
+    check('the ' + scaler + ' scaler: ' + JSON.stringify(v), ok(v));
+    await t.done();
+  }
   // A line of 1.6 Mbit/s: the bar has the bytes within 200 ms of the first byte.
   {
     const t = await pageOpen(desk);
