@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "game/game.h"
+#include "game/game_files.h"
 #include "machine/kbd.h"
 #include "pc/pc.h"
 
@@ -101,7 +102,7 @@ void show_help(const char*) {
            "  KBDXT, ZEBCOLOR, ZEBCURSOR, AB_CHDIR, AB_CHAIN, ZEBFONTS, _DEBUG, TMPDIR\n"
            "                      see the help text (F1), section 11\n"
            "\nSee also pendulix(6).\n",
-           PENDULIX_DATADIR, data_in_use().c_str(), hall);
+           game_files.installed, data_in_use().c_str(), hall);
     exit(0);
 }
 
@@ -132,6 +133,7 @@ void read_options(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    pc_set_files(&game_files);
     read_options(argc, argv);
     pc_run(pendulix_main, argc, argv);
 }

@@ -61,10 +61,22 @@ bool picl_expand(const uint8_t* src, uint32_t n, uint8_t* dst, uint32_t want, in
     return uint32_t(*produced) >= want;
 }
 
+// differences.md MX-h19b-8: sizes checked before anything is allocated.
+bool picl_size_ok(uint16_t w, uint16_t h, std::string* err) {
+    if (uint64_t(w) * h <= PIC_MAX_PIXELS) return true;
+    return picl_fail(err, "the picture is " + std::to_string(w) + "x" + std::to_string(h) + ", more than " +
+                              std::to_string(PIC_MAX_PIXELS) + " pixels (4096x4096)");
+}
+
+// An LZSS stream's most: a flag byte and eight two-byte references of 18 bytes each.
+constexpr uint64_t PICL_LZSS_MOST = 8 * LZSS_F;
+constexpr uint64_t PICL_LZSS_GROUP = 1 + 8 * 2;
+
 bool picl_decode_rix(const std::vector<uint8_t>& f, pic_image* img, std::string* err) {
     if (f.size() < RIX_PIXOFS) return picl_fail(err, "RIX header or palette cut short");
     uint16_t w = picl_word(&f[4]), h = picl_word(&f[6]);
     if (w == 0 || h == 0) return picl_fail(err, "RIX picture width or height is 0");
+    if (!picl_size_ok(w, h, err)) return false;
     uint64_t n = uint64_t(w) * h;
     if (f.size() < RIX_PIXOFS + n)
         return picl_fail(err, "RIX pixels cut short: " + std::to_string(f.size() - RIX_PIXOFS) + " of " +
@@ -94,12 +106,19 @@ bool picl_decode_lcr(const std::vector<uint8_t>& f, pic_image* img, std::string*
         return picl_fail(err, "not an LCR file, or its header cut short");
     uint16_t w = picl_word(&f[4]), h = picl_word(&f[6]);
     if (w == 0 || h == 0) return picl_fail(err, "LCR picture width or height is 0");
+    if (!picl_size_ok(w, h, err)) return false;
     size_t entries = size_t(h) + 1;
     if (f.size() < LCR_TABLEOFS + 4 * entries) return picl_fail(err, "LCR line table cut short");
     std::vector<uint32_t> table(entries);
     for (size_t i = 0; i < entries; i++) table[i] = picl_long(&f[LCR_TABLEOFS + 4 * i]);
     if (const char* bad = lcr_check_table(table.data(), h, w, uint32_t(f.size())))
         return picl_fail(err, std::string("LCR ") + bad);
+    for (uint16_t y = 0; y < h; y++) {  // a line too short to hold its pixels, before any is made
+        const uint64_t most = (uint64_t(table[y + 1] - table[y]) + PICL_LZSS_GROUP - 1) / PICL_LZSS_GROUP * PICL_LZSS_MOST;
+        if (most < w)
+            return picl_fail(err, "LCR line " + std::to_string(y) + " cut short: " + std::to_string(table[y + 1] - table[y]) +
+                                      " bytes cannot hold " + std::to_string(w) + " pixels");
+    }
     img->width = w;
     img->height = h;
     memcpy(img->palette, &f[LCR_PALOFS], LCR_PALBYTES);
@@ -137,10 +156,17 @@ bool picl_readfile(const std::string& path, std::vector<uint8_t>* data, std::str
     data->clear();
     uint8_t buf[65536];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) data->insert(data->end(), buf, buf + n);
-    bool bad = ferror(f);
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0 && data->size() <= PIC_MAX_FILE_BYTES)
+        data->insert(data->end(), buf, buf + n);
+    const bool bad = ferror(f);
+    const int e = errno;
     fclose(f);
-    if (bad) return picl_fail(err, "cannot read " + path);
+    if (bad) return picl_fail(err, "cannot read " + path + ": " + strerror(e));
+    if (data->size() > PIC_MAX_FILE_BYTES) {
+        data->clear();
+        return picl_fail(err, path + ": larger than " + std::to_string(PIC_MAX_FILE_BYTES >> 20) +
+                                  " MB, more than any picture of at most 4096x4096 takes");
+    }
     return true;
 }
 
@@ -236,8 +262,9 @@ bool pic_write(const std::string& path, pic_format fmt, const pic_image& img, st
     }
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) return picl_fail(err, "cannot create " + path + ": " + strerror(errno));
-    bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
-    ok = (fclose(f) == 0) && ok;
-    if (!ok) return picl_fail(err, "cannot write " + path);
+    bool ok = fwrite(data.data(), 1, data.size(), f) == data.size() && fflush(f) == 0;
+    int e = errno;
+    if (fclose(f) != 0 && ok) ok = false, e = errno;
+    if (!ok) return picl_fail(err, "cannot write " + path + ": " + strerror(e));
     return true;
 }

@@ -20,6 +20,12 @@ struct pic_image {
     std::vector<uint8_t> pixels;   // width * height palette indexes, row by row
 };
 
+// The largest picture the readers take (4096x4096, or any shape of as many pixels), and the
+// largest file: a RIX or LCR file of that many pixels, even stored uncompressed, fits in it.
+// Anything claiming more is refused before memory is taken for it.
+constexpr uint32_t PIC_MAX_PIXELS = 1u << 24;
+constexpr uint32_t PIC_MAX_FILE_BYTES = 32u << 20;
+
 // The format a file name asks for by its extension (any case): .rix .crx .lcr .png.
 pic_format pic_format_of_name(const std::string& path);
 // The format of a file's contents: "LCR" at the start, PNG's signature, a RIX file whose size

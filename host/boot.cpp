@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <string>
 #include <strings.h>
@@ -30,13 +30,13 @@
 #include "pc/pc_internal.h"
 
 // In the programs that link the export (pendulix); the others say they cannot.
-void host_export_start(const std::string& gif, const std::string& wav, int scale, const HlScript& script)
+void host_export_start(const std::string& gif, const std::string& wav, int scale, uint64_t ticks)
     __attribute__((weak));
 
 namespace {
 
 constexpr int MAX_SCALE = 8;
-constexpr off_t MAX_GAME_FILE = 16 << 20;  // bigger files in the game's folder are not its data
+constexpr off_t MAX_DATA_FILE = 16 << 20;  // a bigger one is not copied for a replay
 
 bool booted = false;
 
@@ -128,10 +128,22 @@ std::string absolute(const std::string& path) {
     return std::string(cwd) + "/" + path;
 }
 
+// Copies a data file for a replay; a missing one is left to the program to miss.
 bool copy_file(const std::string& from, const std::string& to) {
-    FILE* in = fopen(from.c_str(), "rb");
-    if (!in) return false;
-    FILE* out = fopen(to.c_str(), "wb");
+    FILE* in = pc_fopen_host(from.c_str(), "rb");
+    if (!in) return true;
+    struct stat st;
+    if (fstat(fileno(in), &st) != 0 || st.st_size > MAX_DATA_FILE) {
+        fclose(in);
+        return true;
+    }
+    const size_t slash = to.rfind('/');
+    for (size_t i = replay_dir.size() + 1; i < slash; i++)  // the folders of demo/x.gsk
+        if (to[i] == '/') mkdir(to.substr(0, i).c_str(), 0700);
+    if (slash > replay_dir.size()) mkdir(to.substr(0, slash).c_str(), 0700);
+    const int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    FILE* out = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (fd >= 0 && !out) close(fd);
     bool ok = out != nullptr;
     char buf[65536];
     size_t n;
@@ -142,45 +154,34 @@ bool copy_file(const std::string& from, const std::string& to) {
     return ok;
 }
 
-// A replay runs in a fresh folder of its own: copies of the game's files (what the folder the
-// game reads orva.lcr from holds, besides the player's files), and the player's files the
-// recording carries, which the host creates there when it starts. Holding the game's files,
-// the folder is where the run reads and writes everything: nothing of the player's is read
-// or written.
+// differences.md MX-h19b-1: a replay reads and writes nothing but its own folder.
+// A replay runs in a fresh folder of its own: copies of the program's data files (from
+// wherever the program would read them), and the player's files the recording carries, which
+// the host creates there when it starts. The file layer is then confined to that folder: the
+// player's folder is never looked up, whatever the data files' modes or where they were.
 void enter_replay_folder() {
-    char mark[4096];
-    std::string from = ".";
-    if (pc_host_path("orva.lcr", mark, sizeof mark)) {
-        const char* slash = strrchr(mark, '/');
-        if (slash) from.assign(mark, size_t(slash - mark));
-        if (from.empty()) from = "/";
-    }
     const char* tmp = getenv("TMPDIR");
     std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/pendulix-replay-XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) boot_fail("cannot make a folder for the replay in " + templ + ": " + strerror(errno));
     replay_dir = buf.data();
-    if (DIR* d = opendir(from.c_str())) {
-        while (struct dirent* e = readdir(d)) {
-            struct stat st;
-            const std::string path = from + "/" + e->d_name;
-            if (e->d_name[0] == '.' || pc_host_is_player_file(e->d_name) || stat(path.c_str(), &st) != 0) continue;
-            if (!S_ISREG(st.st_mode) || (st.st_mode & 0111) || st.st_size > MAX_GAME_FILE) continue;
-            if (!copy_file(path, replay_dir + "/" + e->d_name)) {
-                const int err = errno;
-                closedir(d);
-                remove_replay_dir();
-                boot_fail(std::string("cannot copy ") + e->d_name + " for the replay: " + strerror(err));
-            }
+    const pc_files* files = pc_host_files();
+    for (const char* const* d = files ? files->data : nullptr; d && *d; d++) {
+        char from[4096];
+        if (strstr(*d, "..") || !pc_host_path(*d, from, sizeof from)) continue;
+        if (!copy_file(from, replay_dir + "/" + *d)) {
+            const int err = errno;
+            remove_replay_dir();
+            boot_fail(std::string("cannot copy ") + *d + " for the replay: " + strerror(err));
         }
-        closedir(d);
     }
     if (chdir(replay_dir.c_str()) != 0) {
         const int err = errno;
         remove_replay_dir();
         boot_fail("cannot enter the replay's folder: " + std::string(strerror(err)));
     }
+    pc_host_confine(true);
 }
 
 std::string read_recording(const std::string& path) {
@@ -191,12 +192,14 @@ std::string read_recording(const std::string& path) {
     case HlRead::too_large: boot_fail("the recording \"" + path + "\" is larger than 64 MB");
     }
     // Another version may draw a screen differently; the checks will tell where.
-    const std::string head = "# Pendulix ";
+    const std::string head = HL_RECORDING_HEAD;
     if (text.compare(0, head.size(), head) == 0) {
-        const std::string version = text.substr(head.size(), text.find(' ', head.size()) - head.size());
+        const size_t end = text.find_first_of(" \n", head.size());
+        const std::string version = text.substr(head.size(), end == std::string::npos ? end : end - head.size());
+        // differences.md MX-h19b-5: shown escaped, so it cannot steer the terminal.
         if (version != PENDULIX_VERSION)
-            fprintf(stderr, "pendulix: the recording was made by version %s, this is %s\n", version.c_str(),
-                    PENDULIX_VERSION);
+            fprintf(stderr, "pendulix: the recording was made by version %s, this is %s\n",
+                    hl_printable(version, 40).c_str(), PENDULIX_VERSION);
     }
     // A recording cut by a crash or a kill may end inside a line: replay up to the one before.
     if (!text.empty() && text.back() != '\n') {
@@ -204,6 +207,25 @@ std::string read_recording(const std::string& path) {
         text.erase(nl == std::string::npos ? 0 : nl + 1);
         fprintf(stderr, "pendulix: the recording's last line is incomplete; replaying up to the line before\n");
     }
+    return text;
+}
+
+// differences.md MX-h19b-2: a recording given as a headless script is played in a replay's
+// folder too. The script's text when PENDULIX_SCRIPT is a recording ("" otherwise, for the
+// headless host to read as usual); its snapshot folder and speaker log are kept where they were
+// meant to be, as absolute paths.
+std::string script_snapdir, script_soundlog;
+std::string recording_as_script() {
+    const char* path = getenv("PENDULIX_SCRIPT");
+    if (!path || !*path) return "";
+    std::string text, why;
+    if (hl_read_script(path, text, why) != HlRead::ok || !hl_is_recording(text)) return "";
+    std::string err;
+    if (!hl_parse_script(text, replay_script, err)) boot_fail(err);
+    const char* dir = getenv("PENDULIX_SNAPDIR");
+    const char* log = getenv("PENDULIX_SOUNDLOG");
+    script_snapdir = absolute(dir && *dir ? dir : ".");
+    script_soundlog = log && *log ? absolute(log) : "";
     return text;
 }
 
@@ -249,14 +271,21 @@ void pc_boot() {
             opts.gif = absolute(opts.gif);
             opts.wav = absolute(opts.wav);
         }
+    } else if (name == "headless") {
+        text = recording_as_script();
     }
+    std::string().swap(text);  // parsed: the text is no longer needed
+    const uint64_t replay_ticks = replay_script.actions.empty() ? 0 : replay_script.actions.back().tick;
     if (!opts.record.empty()) opts.record = absolute(opts.record);
     atexit(boot_atexit);
-    if (!opts.replay.empty()) enter_replay_folder();
+    const bool sandboxed = !opts.replay.empty() || !script_snapdir.empty();
+    if (sandboxed) enter_replay_folder();
     PcHost* host = nullptr;
     if (name == "headless" && !opts.replay.empty()) {
         headless_host_set_replay(true);
-        host = headless_host_create(text, ".", "");
+        host = headless_host_create(std::move(replay_script), ".", "");
+    } else if (name == "headless" && sandboxed) {
+        host = headless_host_create(std::move(replay_script), script_snapdir, script_soundlog);
     } else if (name == "headless") {
         host = headless_host_create();
     } else {
@@ -271,6 +300,7 @@ void pc_boot() {
         run.record = !opts.record.empty();
         run.replay = opts.replay.empty() ? nullptr : &replay_script;
         host = make_sdl_host(run);
+        replay_script = HlScript{};  // the window keeps its own copy
 #endif
     }
     struct sigaction sa;
@@ -286,7 +316,7 @@ void pc_boot() {
     }
     if (!opts.gif.empty() || !opts.wav.empty()) {
         if (!host_export_start) boot_fail("this program cannot export a replay (--gif, --wav)");
-        host_export_start(opts.gif, opts.wav, opts.scale, replay_script);
+        host_export_start(opts.gif, opts.wav, opts.scale, replay_ticks);
     }
 }
 

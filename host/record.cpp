@@ -22,7 +22,6 @@
 namespace {
 
 constexpr uint64_t CHECK_TICKS = 18;   // about a second
-constexpr int CARRIED_FILES = 2;       // the hall of fame and the stick settings
 
 class Recorder final : public PcHostTap {
 public:
@@ -172,16 +171,25 @@ bool host_record_start(const std::string& path, time_t start, std::string& err) 
     }
     fprintf(f, "# Pendulix %s recording; replay it with: pendulix --replay FILE\n", PENDULIX_VERSION);
     fprintf(f, "time %lld\n", (long long)start);
-    for (int i = 0; i < CARRIED_FILES; i++) {
+    const pc_files* files = pc_host_files();
+    for (const char* const* p = files ? files->player : nullptr; p && *p; p++) {
         std::string name;
         std::vector<uint8_t> data;
-        if (read_player_file(pc_host_player_files[i], name, data))
+        if (read_player_file(*p, name, data))
             fprintf(f, "file %s %s\n", name.c_str(), host_base64(data.data(), data.size()).c_str());
     }
     if (fflush(f) != 0) {
         err = "cannot write the recording \"" + path + "\": " + strerror(errno);
         fclose(f);
         return false;
+    }
+    // differences.md MX-h19b-6: the player hears once what a recording gives away.
+    if (files && files->player && files->player[0]) {
+        std::string names;
+        for (const char* const* p = files->player; *p; p++) names += std::string(names.empty() ? "" : ", ") + *p;
+        fprintf(stderr, "pendulix: the recording carries the player's files as they are now (%s)%s%s; "
+                "whoever replays it can read them\n", names.c_str(), files->carried ? ": " : "",
+                files->carried ? files->carried : "");
     }
     recorder = new Recorder(f);
     // A plugged-in stick makes a replay plug one in too, standing where this one stands.

@@ -11,14 +11,17 @@
 //   at T snap [NAME]        snapshot
 //   at T expect HEX         SHA-256 of what the snapshot's .bin would hold
 //   at T quit               end through exit, status 0
-// '#' starts a comment; `at` lines come in tick order.
+// '#' starts a comment; `at` lines come in tick order, T at most a day of ticks. NAME of a file
+// line is one of the player's files the program described. Each directive and each event is
+// a row of a table with its own parser, which reads the line's words in place.
 #include "host/script.h"
 
 #include <cerrno>
 #include <cmath>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <strings.h>
 
 #include "pc/pc.h"
@@ -26,7 +29,6 @@
 
 namespace {
 
-constexpr uint64_t MAX_TICK = 1ull << 40;
 constexpr uint64_t MAX_TIME = 1ull << 40;
 constexpr size_t MAX_SNAP_NAME = 64;
 
@@ -93,189 +95,343 @@ bool hl_key_name(uint8_t scan, bool grey, std::string& name) {
 
 namespace {
 
-bool parse_u64(const std::string& s, uint64_t& v) {
-    if (s.empty() || !isdigit((unsigned char)s[0])) return false;
-    errno = 0;
-    char* end;
-    unsigned long long n = strtoull(s.c_str(), &end, 10);
-    if (*end || errno) return false;
+constexpr size_t SHOWN_LINE = 120;   // how much of a bad line an error shows
+
+bool parse_u64(std::string_view s, uint64_t& v) {
+    if (s.empty() || s.size() > 20) return false;
+    uint64_t n = 0;
+    for (char c : s) {
+        if (!isdigit((unsigned char)c)) return false;
+        const uint64_t d = uint64_t(c - '0');
+        if (n > (UINT64_MAX - d) / 10) return false;
+        n = n * 10 + d;
+    }
     v = n;
     return true;
 }
 
-bool parse_int(const std::string& s, long lo, long hi, long& v) {
-    if (s.empty()) return false;
+bool parse_int(std::string_view s, long lo, long hi, long& v) {
+    if (s.empty() || s.size() > 20) return false;
+    const std::string t(s);
     errno = 0;
     char* end;
-    long n = strtol(s.c_str(), &end, 10);
+    long n = strtol(t.c_str(), &end, 10);
     if (*end || errno || n < lo || n > hi) return false;
     v = n;
     return true;
 }
 
-bool parse_stick(const std::string& s, double& v) {
-    if (s.empty()) return false;
+bool parse_stick(std::string_view s, float& v) {
+    if (s.empty() || s.size() > 40) return false;
+    const std::string t(s);
     char* end;
     errno = 0;
-    double d = strtod(s.c_str(), &end);
+    double d = strtod(t.c_str(), &end);
     if (*end || errno || !std::isfinite(d) || d < -1.0 || d > 1.0) return false;
-    v = d;
+    v = float(d);
     return true;
 }
 
-void add_key(std::vector<uint8_t>& out, uint8_t scan, bool grey, bool up) {
-    if (grey) out.push_back(0xE0);
-    out.push_back(uint8_t(up ? scan | 0x80 : scan));
+bool hex_byte(std::string_view b, uint8_t& v) {
+    if (b.size() != 2 || !isxdigit((unsigned char)b[0]) || !isxdigit((unsigned char)b[1])) return false;
+    auto nib = [](char c) { return uint8_t(isdigit((unsigned char)c) ? c - '0' : (tolower((unsigned char)c) - 'a' + 10)); };
+    v = uint8_t(nib(b[0]) << 4 | nib(b[1]));
+    return true;
 }
 
-// One line (comment and blanks already cut). Returns "" or the reason it is wrong.
-std::string parse_line(const std::string& line, HlScript& s, uint64_t& last_tick) {
-    std::istringstream in(line);
-    std::vector<std::string> w;
-    for (std::string t; in >> t;) w.push_back(t);
-    if (w[0] == "time") {
-        uint64_t t;
-        if (w.size() != 2) return "time takes one number";
-        // differences.md S41.
-        // The clock's date arithmetic must hold for a whole run: 0 .. 2^40 seconds.
-        if (!parse_u64(w[1], t) || t > MAX_TIME) return "time takes a number of seconds, 0 to 2^40";
-        s.start = time_t(t);
-        return "";
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The words of a line, taken one at a time, without copies.
+class Words {
+public:
+    explicit Words(std::string_view line) : rest_(line) {}
+    bool next(std::string_view& w) {
+        size_t i = 0;
+        while (i < rest_.size() && is_space(rest_[i])) i++;
+        size_t j = i;
+        while (j < rest_.size() && !is_space(rest_[j])) j++;
+        w = rest_.substr(i, j - i);
+        rest_.remove_prefix(j);
+        return !w.empty();
     }
-    if (w[0] == "file") {
-        if (!s.actions.empty()) return "file lines come before the first at line";
-        if (w.size() < 2 || w.size() > 3) return "file takes a name and its contents in base64";
-        HlFile f;
-        f.name = w[1];
-        if (f.name.size() > MAX_SNAP_NAME || f.name[0] == '.') return "a file name is a plain name, no folder";
-        for (char c : f.name)
-            if (!isalnum((unsigned char)c) && c != '_' && c != '-' && c != '.')
-                return "a file name is a plain name, no folder";
-        if (w.size() == 3 && w[2].size() > (HL_FILE_MAX + 2) / 3 * 4) return "a file holds at most 1 MB";
-        if (w.size() == 3 && !host_unbase64(w[2], f.data)) return "the contents are not valid base64";
-        if (f.data.size() > HL_FILE_MAX) return "a file holds at most 1 MB";
-        for (const HlFile& o : s.files)
-            if (strcasecmp(o.name.c_str(), f.name.c_str()) == 0) return "the file " + f.name + " comes twice";
-        s.files.push_back(std::move(f));
-        return "";
+    // The word, or "" when there is none.
+    std::string_view next() {
+        std::string_view w;
+        next(w);
+        return w;
     }
-    if (w[0] != "at") return "unknown directive";
-    uint64_t tick;
-    if (w.size() < 3 || !parse_u64(w[1], tick) || tick > MAX_TICK) return "at needs a tick number and an event";
-    if (tick < last_tick) return "goes back in time (tick " + std::to_string(tick) + " after " + std::to_string(last_tick) + ")";
-    last_tick = tick;
-    HlAction a;
-    a.tick = tick;
-    const std::string& what = w[2];
-    if (what == "key") {
-        if (w.size() != 5 || (w[3] != "down" && w[3] != "up")) return "key takes down|up and a key";
-        uint8_t scan;
-        bool grey;
-        const std::string& k = w[4];
-        if (!key_by_name(k, scan, grey)) {
-            if (k.size() != 2 || !isxdigit((unsigned char)k[0]) || !isxdigit((unsigned char)k[1]))
-                return "unknown key \"" + k + "\"";
-            scan = uint8_t(strtoul(k.c_str(), nullptr, 16));
-            grey = false;
-            if (scan >= 0x80) return "a scan code is a make code, 00..7f";
-        }
-        add_key(a.bytes, scan, grey, w[3] == "up");
-    } else if (what == "type") {
-        size_t p = line.find("type");
-        std::string text = line.substr(p + 4);
-        if (!text.empty() && (text[0] == ' ' || text[0] == '\t')) text.erase(0, 1);
-        if (text.empty()) return "type needs some text";
-        for (char c : text) {
-            uint8_t scan;
-            bool shift;
-            if (!pc_host_us_key_for_char(c, scan, shift))
-                return std::string("cannot type the character ") + (isprint((unsigned char)c) ? std::string(1, c) : "code " + std::to_string((unsigned char)c));
-            if (shift) a.bytes.push_back(0x2A);
-            add_key(a.bytes, scan, false, false);
-            add_key(a.bytes, scan, false, true);
-            if (shift) a.bytes.push_back(0xAA);
-        }
-    } else if (what == "bytes") {
-        if (w.size() < 4) return "bytes takes one or more bytes in hex";
-        for (size_t i = 3; i < w.size(); i++) {
-            const std::string& b = w[i];
-            if (b.size() != 2 || !isxdigit((unsigned char)b[0]) || !isxdigit((unsigned char)b[1]))
-                return "bytes takes bytes as two hex digits each";
-            a.bytes.push_back(uint8_t(strtoul(b.c_str(), nullptr, 16)));
-        }
-    } else if (what == "break") {
-        if (w.size() != 3) return "break takes nothing";
-        a.kind = HlAction::brk;
-    } else if (what == "mouse") {
-        long x, y, b;
-        if (w.size() != 6 || !parse_int(w[3], -32768, 32767, x) || !parse_int(w[4], -32768, 32767, y) ||
-            !parse_int(w[5], 0, 0xFFFF, b))
-            return "mouse takes x y buttons";
-        a.kind = HlAction::mouse;
-        a.x = int(x);
-        a.y = int(y);
-        a.buttons = uint16_t(b);
-    } else if (what == "joy") {
-        long b;
-        if (w.size() != 6 || !parse_stick(w[3], a.fx) || !parse_stick(w[4], a.fy) || !parse_int(w[5], 0, 3, b))
-            return "joy takes x y (-1..1) and buttons (0..3)";
-        a.kind = HlAction::joy;
-        a.buttons = uint16_t(b);
-        s.has_joy = true;
-    } else if (what == "snap") {
-        if (w.size() > 4) return "snap takes at most a name";
-        a.kind = HlAction::snap;
-        if (w.size() == 4) {
-            a.name = w[3];
-            // differences.md S22.
-            if (a.name.size() > MAX_SNAP_NAME) return "snapshot name too long";
-            for (char c : a.name)
-                if (!isalnum((unsigned char)c) && c != '_' && c != '-' && c != '.')
-                    return "a snapshot name has letters, digits, '_', '-' and '.' only";
-            if (a.name[0] == '.') return "a snapshot name cannot start with '.'";
-        }
-    } else if (what == "expect") {
-        if (w.size() != 4 || !host_parse_hex(w[3], a.hash)) return "expect takes a SHA-256 in 64 hex digits";
-        a.kind = HlAction::expect;
-    } else if (what == "quit") {
-        if (w.size() != 3) return "quit takes nothing";
-        a.kind = HlAction::quit;
-        s.has_quit = true;
-    } else {
-        return "unknown event \"" + what + "\"";
+    bool done() {
+        std::string_view peek = rest_, w;
+        const bool more = next(w);
+        rest_ = peek;
+        return !more;
     }
-    s.actions.push_back(std::move(a));
+    std::string_view rest() const { return rest_; }
+
+private:
+    std::string_view rest_;
+};
+
+bool plain_name(std::string_view n) {
+    if (n.empty() || n.size() > MAX_SNAP_NAME || n[0] == '.') return false;
+    for (char c : n)
+        if (!isalnum((unsigned char)c) && c != '_' && c != '-' && c != '.') return false;
+    return true;
+}
+
+// What a directive's parser works on: the words after its own, the script so far, and the
+// action it fills (`at` lines).
+struct Line {
+    Words& words;
+    HlScript& s;
+    HlAction& a;
+};
+using Parser = std::string (*)(Line&);
+
+uint32_t pool_at(const HlScript& s) { return uint32_t(s.pool.size()); }
+void pool_end(HlScript& s, HlAction& a) { a.len = uint32_t(s.pool.size() - a.at); }
+
+void add_key(std::string& out, uint8_t scan, bool grey, bool up) {
+    if (grey) out.push_back(char(0xE0));
+    out.push_back(char(up ? scan | 0x80 : scan));
+}
+
+std::string ev_key(Line& l) {
+    const std::string_view dir = l.words.next(), k = l.words.next();
+    if (k.empty() || !l.words.done() || (dir != "down" && dir != "up")) return "key takes down|up and a key";
+    uint8_t scan;
+    bool grey;
+    if (!key_by_name(std::string(k), scan, grey)) {
+        if (!hex_byte(k, scan)) return "unknown key \"" + hl_printable(k, SHOWN_LINE) + "\"";
+        grey = false;
+        if (scan >= 0x80) return "a scan code is a make code, 00..7f";
+    }
+    l.a.at = pool_at(l.s);
+    add_key(l.s.pool, scan, grey, dir == "up");
+    pool_end(l.s, l.a);
     return "";
+}
+
+std::string ev_type(Line& l) {
+    std::string_view text = l.words.rest();
+    if (!text.empty() && (text[0] == ' ' || text[0] == '\t')) text.remove_prefix(1);
+    if (text.empty()) return "type needs some text";
+    for (char c : text) {
+        uint8_t scan;
+        bool shift;
+        if (!pc_host_us_key_for_char(c, scan, shift))
+            return std::string("cannot type the character ") +
+                   (isprint((unsigned char)c) ? std::string(1, c) : "code " + std::to_string((unsigned char)c));
+    }
+    l.a.kind = HlAction::type;
+    l.a.at = pool_at(l.s);
+    l.s.pool.append(text);
+    pool_end(l.s, l.a);
+    return "";
+}
+
+std::string ev_bytes(Line& l) {
+    l.a.at = pool_at(l.s);
+    for (std::string_view b; l.words.next(b);) {
+        uint8_t v;
+        if (!hex_byte(b, v)) return "bytes takes bytes as two hex digits each";
+        l.s.pool.push_back(char(v));
+    }
+    pool_end(l.s, l.a);
+    if (l.a.len == 0) return "bytes takes one or more bytes in hex";
+    return "";
+}
+
+std::string ev_break(Line& l) {
+    if (!l.words.done()) return "break takes nothing";
+    l.a.kind = HlAction::brk;
+    return "";
+}
+
+std::string ev_mouse(Line& l) {
+    long x, y, b;
+    if (!parse_int(l.words.next(), -32768, 32767, x) || !parse_int(l.words.next(), -32768, 32767, y) ||
+        !parse_int(l.words.next(), 0, 0xFFFF, b) || !l.words.done())
+        return "mouse takes x y buttons";
+    l.a.kind = HlAction::mouse;
+    l.a.x = int16_t(x);
+    l.a.y = int16_t(y);
+    l.a.buttons = uint16_t(b);
+    return "";
+}
+
+std::string ev_joy(Line& l) {
+    long b;
+    if (!parse_stick(l.words.next(), l.a.fx) || !parse_stick(l.words.next(), l.a.fy) ||
+        !parse_int(l.words.next(), 0, 3, b) || !l.words.done())
+        return "joy takes x y (-1..1) and buttons (0..3)";
+    l.a.kind = HlAction::joy;
+    l.a.buttons = uint16_t(b);
+    l.s.has_joy = true;
+    return "";
+}
+
+std::string ev_snap(Line& l) {
+    const std::string_view name = l.words.next();
+    if (!l.words.done()) return "snap takes at most a name";
+    l.a.kind = HlAction::snap;
+    if (!name.empty()) {
+        // differences.md S22.
+        if (name.size() > MAX_SNAP_NAME) return "snapshot name too long";
+        for (char c : name)
+            if (!isalnum((unsigned char)c) && c != '_' && c != '-' && c != '.')
+                return "a snapshot name has letters, digits, '_', '-' and '.' only";
+        if (name[0] == '.') return "a snapshot name cannot start with '.'";
+    }
+    l.a.at = pool_at(l.s);
+    l.s.pool.append(name);
+    pool_end(l.s, l.a);
+    return "";
+}
+
+std::string ev_expect(Line& l) {
+    HostSha256 hash;
+    const std::string_view hex = l.words.next();
+    if (hex.size() != 64 || !l.words.done() || !host_parse_hex(std::string(hex), hash))
+        return "expect takes a SHA-256 in 64 hex digits";
+    l.a.kind = HlAction::expect;
+    l.a.at = pool_at(l.s);
+    l.s.pool.append(reinterpret_cast<const char*>(hash.data()), hash.size());
+    pool_end(l.s, l.a);
+    return "";
+}
+
+std::string ev_quit(Line& l) {
+    if (!l.words.done()) return "quit takes nothing";
+    l.a.kind = HlAction::quit;
+    l.s.has_quit = true;
+    return "";
+}
+
+struct Directive {
+    const char* name;
+    Parser parse;
+};
+// The events of `at` lines.
+constexpr Directive kEvents[] = {
+    {"key", ev_key},     {"type", ev_type},   {"bytes", ev_bytes}, {"break", ev_break}, {"mouse", ev_mouse},
+    {"joy", ev_joy},     {"snap", ev_snap},   {"expect", ev_expect}, {"quit", ev_quit},
+};
+
+std::string dir_time(Line& l) {
+    uint64_t t;
+    const std::string_view w = l.words.next();
+    if (w.empty() || !l.words.done()) return "time takes one number";
+    // differences.md S41.
+    // The clock's date arithmetic must hold for a whole run: 0 .. 2^40 seconds.
+    if (!parse_u64(w, t) || t > MAX_TIME) return "time takes a number of seconds, 0 to 2^40";
+    l.s.start = time_t(t);
+    return "";
+}
+
+// differences.md MX-h19b-2: a file line names one of the player's files.
+std::string dir_file(Line& l) {
+    if (!l.s.actions.empty()) return "file lines come before the first at line";
+    const std::string_view name = l.words.next(), body = l.words.next();
+    if (name.empty() || !l.words.done()) return "file takes a name and its contents in base64";
+    HlFile f;
+    if (!plain_name(name)) return "a file name is a plain name, no folder";
+    f.name = name;
+    if (body.size() > (HL_FILE_MAX + 2) / 3 * 4) return "a file holds at most 1 MB";
+    if (!body.empty() && !host_unbase64(std::string(body), f.data)) return "the contents are not valid base64";
+    if (f.data.size() > HL_FILE_MAX) return "a file holds at most 1 MB";
+    if (!pc_host_is_player_file(f.name.c_str())) return "the file " + f.name + " is not one of the player's files";
+    for (const HlFile& o : l.s.files)
+        if (strcasecmp(o.name.c_str(), f.name.c_str()) == 0) return "the file " + f.name + " comes twice";
+    l.s.files.push_back(std::move(f));
+    return "";
+}
+
+std::string dir_at(Line& l) {
+    uint64_t tick;
+    const std::string_view t = l.words.next(), what = l.words.next();
+    // differences.md MX-h19b-3: no line lies beyond a day of ticks.
+    if (what.empty() || !parse_u64(t, tick) || tick > HL_MAX_TICK)
+        return "at needs a tick number (at most " + std::to_string(HL_MAX_TICK) + ", a day) and an event";
+    const uint64_t last = l.s.actions.empty() ? 0 : l.s.actions.back().tick;
+    if (tick < last) return "goes back in time (tick " + std::to_string(tick) + " after " + std::to_string(last) + ")";
+    l.a.tick = tick;
+    for (const Directive& d : kEvents)
+        if (what == d.name) return d.parse(l);
+    return "unknown event \"" + hl_printable(what, SHOWN_LINE) + "\"";
+}
+
+constexpr Directive kDirectives[] = {{"time", dir_time}, {"file", dir_file}, {"at", dir_at}};
+
+// One line (comment and blanks already cut). Returns "" or the reason it is wrong.
+std::string parse_line(std::string_view line, HlScript& s) {
+    Words words(line);
+    const std::string_view first = words.next();
+    HlAction a;
+    Line l{words, s, a};
+    for (const Directive& d : kDirectives) {
+        if (first != d.name) continue;
+        std::string why = d.parse(l);
+        if (why.empty() && first == "at") s.actions.push_back(a);
+        return why;
+    }
+    return "unknown directive";
 }
 
 }  // namespace
 
+std::string hl_printable(std::string_view text, size_t max) {
+    std::string out;
+    const size_t n = std::min(text.size(), max);
+    for (size_t i = 0; i < n; i++) {
+        const unsigned char c = (unsigned char)text[i];
+        char hex[8];
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c < 0x20 || c >= 0x7F) {
+            snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += char(c);
+        }
+    }
+    if (text.size() > max) out += "...";
+    return out;
+}
+
+bool hl_is_recording(std::string_view text) {
+    const std::string_view head = HL_RECORDING_HEAD;
+    if (text.substr(0, head.size()) != head) return false;
+    const std::string_view first = text.substr(0, text.find('\n'));
+    return first.find(" recording") != std::string_view::npos;
+}
+
 bool hl_parse_script(const std::string& text, HlScript& out, std::string& err) {
     out = HlScript{};
-    uint64_t last_tick = 0;
+    const std::string_view all = text;
     size_t pos = 0;
-    for (int lineno = 1; pos <= text.size(); lineno++) {
-        size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos) nl = text.size();
-        std::string raw = text.substr(pos, nl - pos);
+    for (int lineno = 1; pos <= all.size(); lineno++) {
+        size_t nl = all.find('\n', pos);
+        if (nl == std::string_view::npos) nl = all.size();
+        std::string_view raw = all.substr(pos, nl - pos);
         pos = nl + 1;
-        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-        std::string line = raw.substr(0, raw.find('#'));
-        while (!line.empty() && isspace((unsigned char)line.back())) line.pop_back();
-        size_t lead = 0;
-        while (lead < line.size() && isspace((unsigned char)line[lead])) lead++;
-        line.erase(0, lead);
-        if (line.empty()) {
-            if (nl == text.size()) break;
-            continue;
+        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        std::string_view line = raw.substr(0, raw.find('#'));
+        while (!line.empty() && isspace((unsigned char)line.back())) line.remove_suffix(1);
+        while (!line.empty() && isspace((unsigned char)line.front())) line.remove_prefix(1);
+        if (!line.empty()) {
+            // differences.md MX-h19b-5: a bad line is shown with its control bytes escaped.
+            std::string why = parse_line(line, out);
+            if (!why.empty()) {
+                err = "script line " + std::to_string(lineno) + ": \"" + hl_printable(raw, SHOWN_LINE) + "\": " + why;
+                out = HlScript{};
+                return false;
+            }
         }
-        std::string why = parse_line(line, out, last_tick);
-        if (!why.empty()) {
-            err = "script line " + std::to_string(lineno) + ": \"" + raw + "\": " + why;
-            return false;
-        }
-        if (nl == text.size()) break;
+        if (nl == all.size()) break;
     }
+    out.actions.shrink_to_fit();
+    out.pool.shrink_to_fit();
     return true;
 }
 

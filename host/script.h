@@ -3,21 +3,27 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/digest.h"
+#include "pc/pc.h"
 
+// One line of the script, compact: what it carries beyond its kind and numbers lies in the
+// script's pool (`at`, `len`): keys the set-1 bytes, type its text (turned into keys as it is
+// played), snap its name, expect the 32 bytes of the hash.
 struct HlAction {
-    enum Kind { keys, brk, mouse, joy, snap, expect, quit } kind = keys;
-    uint64_t tick = 0;
-    std::vector<uint8_t> bytes;   // keys: set-1 bytes in order
-    int x = 0, y = 0;             // mouse
-    double fx = 0, fy = 0;        // joy
+    enum Kind : uint8_t { keys, type, brk, mouse, joy, snap, expect, quit } kind = keys;
     uint16_t buttons = 0;
-    std::string name;             // snap
-    HostSha256 hash{};            // expect: the screen as a snapshot's .bin holds it
+    int16_t x = 0, y = 0;         // mouse
+    float fx = 0, fy = 0;         // joy
+    uint32_t at = 0, len = 0;     // its bytes in the pool
+    uint64_t tick = 0;
 };
+// differences.md MX-h19b-4: a line costs a few dozen bytes, whatever it holds.
+static_assert(sizeof(HlAction) == 32);
 
 // A player's file the run starts with (`file NAME BASE64`).
 struct HlFile {
@@ -28,11 +34,26 @@ constexpr size_t HL_FILE_MAX = 1u << 20;
 
 struct HlScript {
     time_t start = 946684800;
-    std::vector<HlAction> actions;  // in tick order
+    std::deque<HlAction> actions;   // in tick order (in blocks: no copy of them all as they grow)
+    std::string pool;               // the actions' bytes
     bool has_joy = false;
     std::vector<HlFile> files;
     bool has_quit = false;
+    // An action's bytes in the pool.
+    std::string_view data(const HlAction& a) const { return std::string_view(pool).substr(a.at, a.len); }
 };
+
+// The furthest tick a line may name: a day of the BIOS clock, so that no script or replay runs
+// longer (headless, a day of a quiet screen passes in about a second).
+constexpr uint64_t HL_MAX_TICK = PC_TICKS_PER_DAY;
+
+// Text from a script or a recording as a terminal may show it: control bytes and bytes from
+// 80h up as \xHH (backslash as \\), cut after `max` bytes with "...".
+std::string hl_printable(std::string_view text, size_t max = 120);
+
+// The first line of every recording; a script that begins so is one (it gets a replay's folder).
+constexpr const char* HL_RECORDING_HEAD = "# Pendulix ";
+bool hl_is_recording(std::string_view text);
 
 // The name of a key the script knows with the E0h prefix (grey = true) or without; false when
 // it has none.

@@ -148,14 +148,35 @@ uint32_t pc_farcoreleft();         // replacement for farcoreleft(): bytes left 
 void pc_set_farheap_limit(uint32_t bytes);   // for tests
 
 // ---------------------------------------------------------------------------------------------
+// The program's files, as the program tells the PC before it starts (pc_set_files, from its
+// main() before pc_run). The PC knows no program: without a description no folder is a data
+// folder, no name is a player's file, and every relative name is in the current folder.
+// Lists are DOS names, null-terminated; any pointer may be null (none); give the fields by name. The printer's file
+// (printer.out, see the printer stream) goes with the player's files.
+// ---------------------------------------------------------------------------------------------
+struct pc_files {
+    const char* marker = nullptr;              // the data file that marks a data folder
+    const char* const* data = nullptr;         // the read-only files (a replay copies them)
+    const char* const* player = nullptr;       // the player's own files
+    const char* player_folder = nullptr;       // their folder's name under the user's data folder
+    const char* installed = nullptr;           // the data folder of an installed program
+    const char* installed_from_bin = nullptr;  // that folder seen from the program's folder
+    const char* carried = nullptr;             // what the player's files hold, in plain words
+    const char* program_dir = nullptr;         // the program's folder (null: the running one's)
+};
+// Keeps the pointer (the description must outlive the run); null takes it back.
+void pc_set_files(const pc_files* files);
+
+// ---------------------------------------------------------------------------------------------
 // DOS: files by DOS names (backslashes, drive letter, any case: the matching host file, looked
 // up case-insensitively when the exact name does not exist), directory, program start.
-// Where a relative name lives: when the current folder holds the game's files (orva.lcr),
-// there. Otherwise the player's files (pndxhis.dat, joystick.pdx, printer.out) are in the
-// player's folder (PENDULIX_HOME, else $XDG_DATA_HOME/pendulix, else ~/.local/share/pendulix,
-// made 0700 at the first write), and a name read that the game's data folder holds
-// (PENDULIX_DATA, else the program's folder when it holds orva.lcr, else the installed one)
-// comes from there; anything else is in the current folder.
+// Where a relative name lives: when the current folder holds the program's files (its marker),
+// there. Otherwise the player's files are in the player's folder (PENDULIX_HOME, else
+// $XDG_DATA_HOME/NAME, else ~/.local/share/NAME with the NAME the program gives, made 0700 at
+// the first write; the current folder when it gives none), and a name read that the program's
+// data folder holds (PENDULIX_DATA, else the program's folder when it holds the marker, else
+// the data folder beside it, else the installed one) comes from there; anything else is in the
+// current folder.
 // ---------------------------------------------------------------------------------------------
 // A name opened for reading ("r" modes) opens only when it is a regular file; a FIFO, a device
 // or a folder is not opened (and never waited on): nullptr, as for a missing file.

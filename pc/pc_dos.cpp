@@ -65,6 +65,8 @@ void prn_fail(const char* what, const char* target) {
     prn_failed = true;
 }
 
+// The printer's file when PENDULIX_PRINTER names none: the PC's own, kept with the player's.
+constexpr const char* PRN_FILE = "printer.out";
 enum class Use { read, write };
 std::string locate(const char* dosname, Use use);
 
@@ -72,7 +74,7 @@ std::string locate(const char* dosname, Use use);
 // names none.
 std::string prn_target() {
     const char* v = getenv("PENDULIX_PRINTER");
-    return v && *v ? std::string(v) : locate("printer.out", Use::write);
+    return v && *v ? std::string(v) : locate(PRN_FILE, Use::write);
 }
 
 void prn_open() {
@@ -194,25 +196,26 @@ std::string find_path(const std::string& s) {
 std::string map_dos_name(const char* dosname) { return find_path(host_spelling(dosname)); }
 
 // ---------------------------------------------------------------------------------------------
-// Where a name lives. Folder mode: the current folder holds the game's files (orva.lcr), and
-// every name is looked up there, as on DOS. Otherwise the game runs installed: the player's
-// files (plain names) are in the player's folder, and a relative name read that the game's
-// folder holds comes from there; everything else stays relative to the current folder.
+// Where a name lives. Folder mode: the current folder holds the program's files (its marker),
+// and every name is looked up there, as on DOS. Otherwise the program runs installed: the
+// player's files (plain names) are in the player's folder, and a relative name read that the
+// data folder holds comes from there; everything else stays relative to the current folder.
+// A confined run (a replay) keeps every relative name in the current folder.
 // ---------------------------------------------------------------------------------------------
-constexpr const char* GAME_MARK = "orva.lcr";
-#ifndef PENDULIX_DATADIR
-#define PENDULIX_DATADIR "/usr/local/share/pendulix"
-#endif
-#ifndef PENDULIX_DATADIR_FROM_BIN
-#define PENDULIX_DATADIR_FROM_BIN "../share/pendulix"
-#endif
-
-bool folder_test = false;     // tests set the two folders below
-std::string test_exe_dir, test_installed_dir;
+const pc_files* described = nullptr;
+bool confined = false;
 bool marker_reported = false; // the line naming the folders searched, once a run
 
+const char* marker() { return described ? described->marker : nullptr; }
+
+bool in_list(const char* const* list, const char* name) {
+    for (const char* const* p = list; p && *p; p++)
+        if (strcasecmp(name, *p) == 0) return true;
+    return false;
+}
+
 std::string exe_dir() {
-    if (folder_test) return test_exe_dir;
+    if (described && described->program_dir) return described->program_dir;
     static const std::string dir = [] {
         char buf[4096];
         ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -225,22 +228,25 @@ std::string exe_dir() {
     return dir;
 }
 
-std::string installed_dir() { return folder_test ? test_installed_dir : PENDULIX_DATADIR; }
+std::string installed_dir() {
+    return described && described->installed ? described->installed : "";
+}
 
 std::string join(const std::string& dir, const std::string& name) {
     if (dir.empty() || dir == ".") return name;
     return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-// A folder holds the game's files when it holds the logo (in any case, as DOS would find it).
-bool holds_game(const std::string& dir) { return exists(find_path(join(dir, GAME_MARK))); }
+// A folder holds the program's files when it holds the marker (in any case, as DOS would find it).
+bool holds_game(const std::string& dir) { return marker() && exists(find_path(join(dir, marker()))); }
 
-bool folder_mode() { return holds_game("."); }
+bool folder_mode() { return confined || holds_game("."); }
 
 // The data folder of an install moved since it was built (copied to a staging folder, or
 // installed under another prefix): where the data folder lies from the program's folder.
 std::string data_beside(std::string exe) {
-    std::string rel = PENDULIX_DATADIR_FROM_BIN;
+    if (!described || !described->installed_from_bin) return "";
+    std::string rel = described->installed_from_bin;
     while (rel.rfind("../", 0) == 0 && exe.size() > 1) {
         size_t slash = exe.rfind('/');
         exe = slash == 0 || slash == std::string::npos ? "/" : exe.substr(0, slash);
@@ -249,7 +255,7 @@ std::string data_beside(std::string exe) {
     return join(exe, rel);
 }
 
-// The game's read-only files: PENDULIX_DATA when set, else the program's own folder when it
+// The program's read-only files: PENDULIX_DATA when set, else the program's own folder when it
 // holds them, else the installed data folder (found from the program's folder when the install
 // was moved). `searched` gets the folders in that order.
 std::string data_dir(std::vector<std::string>* searched = nullptr) {
@@ -262,24 +268,28 @@ std::string data_dir(std::vector<std::string>* searched = nullptr) {
         if (searched) searched->push_back(exe + " (the program's folder)");
         if (holds_game(exe)) return exe;
         const std::string beside = data_beside(exe);
-        if (beside != installed) {
+        if (!beside.empty() && beside != installed) {
             if (searched) searched->push_back(beside + " (the data folder beside the program)");
             if (holds_game(beside)) return beside;
         }
     }
+    if (installed.empty()) return ".";
     if (searched) searched->push_back(installed + " (the installed data folder)");
     return installed;
 }
 
 // The player's folder, and how much of its path must already be there (the rest is made at
-// the first write): PENDULIX_HOME, else $XDG_DATA_HOME/pendulix, else ~/.local/share/pendulix.
+// the first write): PENDULIX_HOME, else the program's folder of the player's files under
+// $XDG_DATA_HOME, else under ~/.local/share (the current folder for a program that names none).
 // A home folder that does not exist is not made.
 std::string player_dir(size_t* keep = nullptr) {
     size_t dummy;
     if (!keep) keep = &dummy;
     *keep = 0;
     if (const char* h = getenv("PENDULIX_HOME"); h && *h) return h;
-    if (const char* x = getenv("XDG_DATA_HOME"); x && x[0] == '/') return join(x, "pendulix");
+    const char* mine = described ? described->player_folder : nullptr;
+    if (!mine || !*mine) return ".";
+    if (const char* x = getenv("XDG_DATA_HOME"); x && x[0] == '/') return join(x, mine);
     std::string home;
     if (const char* h = getenv("HOME"); h && *h) {
         home = h;
@@ -289,7 +299,7 @@ std::string player_dir(size_t* keep = nullptr) {
         return "";
     }
     *keep = home.size();
-    return join(home, ".local/share/pendulix");
+    return join(home, std::string(".local/share/") + mine);
 }
 
 std::string folder_failed;  // why the player's folder could not be made, for this locate
@@ -312,13 +322,19 @@ void make_folders(const std::string& dir, size_t keep) {
 }
 
 
+// The player's files, and the printer's file of a program that keeps any.
+bool kept_with_players(const char* name) {
+    if (pc_host_is_player_file(name)) return true;
+    return strcasecmp(name, PRN_FILE) == 0 && described && described->player && described->player[0];
+}
+
 // differences.md M44: folder mode, the game's files and the player's own folder.
 // The host path of a DOS name, for reading or for writing.
 std::string locate(const char* dosname, Use use) {
     folder_failed.clear();
     std::string s = host_spelling(dosname);
     if (s.empty() || s[0] == '/' || folder_mode()) return find_path(s);
-    if (s.find('/') == std::string::npos && pc_host_is_player_file(s.c_str())) {
+    if (s.find('/') == std::string::npos && kept_with_players(s.c_str())) {
         size_t keep = 0;
         std::string dir = player_dir(&keep);
         if (dir.empty()) return "";
@@ -329,12 +345,12 @@ std::string locate(const char* dosname, Use use) {
         std::vector<std::string> searched;
         std::string in_data = find_path(join(data_dir(&searched), s));
         if (exists(in_data)) return in_data;
-        if (strcasecmp(s.c_str(), GAME_MARK) == 0 && !marker_reported) {
+        if (marker() && strcasecmp(s.c_str(), marker()) == 0 && !marker_reported) {
             marker_reported = true;
             char cwd[4096];
             std::string line = std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + " (the current folder)";
             for (const auto& f : searched) line += ", " + f;
-            fprintf(stderr, "pendulix: the game's files (%s) are in none of these folders: %s\n", GAME_MARK,
+            fprintf(stderr, "pendulix: the game's files (%s) are in none of these folders: %s\n", marker(),
                     line.c_str());
         }
     }
@@ -350,13 +366,15 @@ std::string fopen_mode(const char* mode) {
 
 }  // namespace
 
-const char* const pc_host_player_files[] = {"pndxhis.dat", "joystick.pdx", "printer.out", nullptr};
+void pc_set_files(const pc_files* files) { described = files; }
+
+const pc_files* pc_host_files() { return described; }
 
 bool pc_host_is_player_file(const char* name) {
-    for (const char* const* p = pc_host_player_files; *p; p++)
-        if (strcasecmp(name, *p) == 0) return true;
-    return false;
+    return described && in_list(described->player, name);
 }
+
+void pc_host_confine(bool on) { confined = on; }
 
 // ---------------------------------------------------------------------------------------------
 // int 21h
@@ -371,12 +389,6 @@ void pcl_int21(pc_regs* r) {
         break;
     default: break;
     }
-}
-
-void pcl_dos_set_folders(const char* exe, const char* installed) {
-    folder_test = exe || installed;
-    test_exe_dir = exe ? exe : "";
-    test_installed_dir = installed ? installed : "";
 }
 
 void pcl_dos_reset() {
@@ -436,6 +448,14 @@ int pc_lock_file(const char* dosname, const char** why) {
 
 void pc_unlock_file(const char* dosname) {
     if (dosname && *dosname) pcl_unlock_host(locate(dosname, Use::write));
+}
+
+int pc_host_create_file(const char* dosname, const void* data, size_t n) {
+    if (!dosname || !*dosname || (n && !data)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return pcl_create_host(locate(dosname, Use::write), data, n);
 }
 
 int pc_access(const char* dosname) { return access(locate(dosname, Use::read).c_str(), F_OK) == 0 ? 0 : -1; }

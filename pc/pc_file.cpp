@@ -318,3 +318,19 @@ void pcl_unlock_host(const std::string& path) {
         }
     }
 }
+
+// A file made anew from `n` bytes: written beside it under a random name and renamed over the
+// name, so a link there is replaced, never followed, and an old file's mode is not kept.
+int pcl_create_host(const std::string& path, const void* data, size_t n) {
+    std::string tmp = pcl_temp_prefix(path) + "XXXXXX";
+    const int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    bool ok = write_all(fd, data, n) && fchmod(fd, new_file_mode()) == 0;
+    int err = errno;
+    if (close(fd) != 0 && ok) ok = false, err = errno;
+    if (ok && rename(tmp.c_str(), path.c_str()) != 0) ok = false, err = errno;
+    if (ok) return 0;
+    unlink(tmp.c_str());
+    errno = err;
+    return -1;
+}

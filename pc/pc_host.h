@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <ctime>
 
+struct pc_files;
+
 // A host. The PC calls it; the host calls the pc_host_* functions below.
 class PcHost {
 public:
@@ -123,7 +125,14 @@ struct PcHostStore {
 };
 void pc_host_set_store(const PcHostStore* store);  // nullptr: the host's own files
 
-// The player's own files (DOS names, null-terminated): where the file layer keeps them when the
-// game runs installed, what a recording carries and what a replay must not touch.
-extern const char* const pc_host_player_files[];
-bool pc_host_is_player_file(const char* name);   // one of them, in any case
+// The program's files as it described them (pc_set_files), or null. Its player's files are
+// what the file layer keeps in the player's folder, what a recording carries and what a replay
+// must not touch; its data files are what a replay copies.
+const pc_files* pc_host_files();
+bool pc_host_is_player_file(const char* name);   // one of the player's files, in any case
+// A confined run (a replay): every relative name is looked up in the current folder, as in a
+// folder holding the program's files; the player's and the data folders are never resolved.
+void pc_host_confine(bool on);
+// A script's file (a DOS name) made anew where the program reads it: renamed over what is
+// there, never written through a link, with a new file's mode. 0, or -1 with errno.
+int pc_host_create_file(const char* dosname, const void* data, size_t n);

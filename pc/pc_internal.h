@@ -39,9 +39,6 @@ uint8_t pcl_speaker_in(uint16_t port);
 
 // DOS: int 21h.
 void pcl_int21(pc_regs* r);
-// For tests: the program's own folder and the installed data folder that the file layer
-// searches for the game's files, in place of the real ones (both null: the real ones again).
-void pcl_dos_set_folders(const char* exe_dir, const char* installed_dir);
 
 // Files (pc_file.cpp): pc_replace_file, pc_lock_file and pc_unlock_file on a host path.
 int pcl_replace_host(const std::string& path, const void* data, size_t n, const char** why = nullptr);
@@ -54,3 +51,6 @@ std::string pcl_folder_error(const std::string& dir, int err);
 // A line on standard error, unless this run said the same line already.
 void pcl_say_once(const std::string& line);
 void pcl_file_reset();  // nothing said yet
+// A new file of `n` bytes at `path`, renamed over whatever is there (a link is replaced, not
+// followed); -1 with errno on failure, nothing left behind.
+int pcl_create_host(const std::string& path, const void* data, size_t n);

@@ -16,12 +16,22 @@
 #include <string>
 
 #include "pc/pc.h"
+#include "pc/pc_host.h"
 #include "pc/pc_internal.h"
 #include "support/harness.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The files of a program like the game: its logo marks the data folder.
+const char* const kData[] = {"orva.lcr", "pndxttl.crx", "readme.pdx", nullptr};
+const char* const kPlayer[] = {"pndxhis.dat", "joystick.pdx", nullptr};
+const pc_files kFiles = {.marker = "orva.lcr",
+                         .data = kData,
+                         .player = kPlayer,
+                         .player_folder = "pendulix",
+                         .installed_from_bin = "../share/pendulix"};
 
 const char* const kVars[] = {"PENDULIX_DATA", "PENDULIX_HOME", "XDG_DATA_HOME", "HOME", "PENDULIX_PRINTER"};
 
@@ -37,11 +47,18 @@ protected:
         cwd_ = fs::current_path();
         for (const char* d : {"here", "exe", "inst", "data", "home"}) fs::create_directory(root_ + "/" + d);
         fs::current_path(root_ + "/here");
-        pcl_dos_set_folders((root_ + "/exe").c_str(), (root_ + "/inst").c_str());
+        // The program's own folder and its installed data folder, in the test's root.
+        exe_ = root_ + "/exe";
+        inst_ = root_ + "/inst";
+        files_ = kFiles;
+        files_.program_dir = exe_.c_str();
+        files_.installed = inst_.c_str();
+        pc_set_files(&files_);
     }
     void TearDown() override {
         pc_prn_close();
-        pcl_dos_set_folders(nullptr, nullptr);
+        pc_set_files(nullptr);
+        pc_host_confine(false);
         fs::current_path(cwd_);
         for (const char* v : kVars) {
             auto it = saved_.find(v);
@@ -71,7 +88,8 @@ protected:
         struct stat st;
         return stat(path.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
     }
-    std::string root_;
+    std::string root_, exe_, inst_;
+    pc_files files_{};
     fs::path cwd_;
     std::map<std::string, std::string> saved_;
 };
@@ -169,6 +187,39 @@ TEST_F(Files, ThePlayersFilesLiveInThePlayersFolderMadeAtTheFirstWrite) {
         EXPECT_EQ(host("pndxhis.dat"), dir + "/PNDXHIS.DAT");
         EXPECT_FALSE(fs::exists("PNDXHIS.DAT") || fs::exists("printer.out")) << "nothing in the current folder";
     }
+}
+
+// The file layer knows only what the program described: without a description no name is
+// the player's and no folder holds data; a confined run (a replay) keeps every name in the
+// current folder, whatever the description says, and a script's file made there replaces a
+// link instead of writing through it.
+TEST_F(Files, WithoutADescriptionOrConfinedEveryNameIsInTheCurrentFolder) {
+    setenv("HOME", at("home").c_str(), 1);
+    setenv("PENDULIX_DATA", at("data").c_str(), 1);
+    put(at("data/orva.lcr"), "logo");
+    put(at("data/pndxttl.crx"), "title");
+    for (bool confine : {false, true}) {
+        SCOPED_TRACE(confine ? "confined" : "no description");
+        pc_set_files(confine ? &files_ : nullptr);
+        pc_host_confine(confine);
+        ASSERT_EQ(pc_replace_file("pndxhis.dat", "table", 5), 0);
+        EXPECT_EQ(get("pndxhis.dat"), "table");
+        EXPECT_EQ(read_dos("pndxttl.crx"), confine ? "(none)" : "title") << "no description: PENDULIX_DATA still read";
+        pc_prn_write("x", 1);
+        pc_prn_close();
+        EXPECT_EQ(get("printer.out"), "x");
+        EXPECT_FALSE(fs::exists(at("home/.local"))) << "the player's folder is never made";
+        fs::remove("pndxhis.dat");
+        fs::remove("printer.out");
+    }
+    put(at("data/hall"), "REAL");
+    fs::create_symlink(at("data/hall"), "pndxhis.dat");
+    ASSERT_EQ(pc_host_create_file("pndxhis.dat", "new", 3), 0);
+    EXPECT_EQ(get(at("data/hall")), "REAL");
+    EXPECT_FALSE(fs::is_symlink("pndxhis.dat"));
+    EXPECT_EQ(get("pndxhis.dat"), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1) << "no temporary file left";
+    pc_host_confine(false);
 }
 
 TEST_F(Files, ADataFolderHoldingAHallOfFameIsNeitherReadNorWritten) {

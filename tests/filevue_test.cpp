@@ -6,6 +6,8 @@
 // and turns on after prewait, and getkey records the text screen before it hands out the next
 // key, so every screen the viewer showed between keys can be checked.
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <unistd.h>
 
 #include <cstdio>
@@ -199,6 +201,35 @@ TEST_F(FileVue, BinaryFileLoadsSafely) {
         EXPECT_EQ(l.find_first_of("\n\r\t"), std::string::npos);
     }
     fv_free();
+}
+
+// Bytes this process has read so far, by the kernel's count.
+long long bytes_read() {
+    std::ifstream io("/proc/self/io");
+    for (std::string key; io >> key;) {
+        long long v;
+        io >> v;
+        if (key == "rchar:") return v;
+    }
+    return -1;
+}
+
+// A huge file (1 GB of NUL bytes, or of long lines) is read only as far as the lines the viewer
+// can hold, twice at most.
+TEST_F(FileVue, AHugeFileIsReadOnlyAsFarAsTheViewerCanHold) {
+    ASSERT_EQ(truncate((write("nul.txt", ""), "nul.txt"), off_t(1) << 30), 0);
+    write("long.txt", std::string(40 << 20, 'x'));
+    for (const char* name : {"nul.txt", "long.txt"}) {
+        SCOPED_TRACE(name);
+        const long long before = bytes_read();
+        ASSERT_GE(before, 0) << "no /proc/self/io";
+        fv_load(name);
+        EXPECT_LT(bytes_read() - before, 2 * (32766LL * 255 * 2 + (1 << 20)));
+        EXPECT_LE(fv_count, 32766);
+        fv_free();
+    }
+    remove("nul.txt");
+    remove("long.txt");
 }
 
 TEST_F(FileVue, MissingFileLoadsNoLines) {

@@ -21,6 +21,11 @@
 
 namespace {
 
+// The player's files of this test program: the ones its scripts' file lines may name.
+const char* const kPlayerFiles[] = {"hof.dat", "empty.dat", "big.dat", nullptr};
+const pc_files kTestFiles = {.player = kPlayerFiles};
+const bool described = (pc_set_files(&kTestFiles), true);
+
 std::vector<uint8_t> seen;
 void recording_isr() {
     seen.push_back(pc_inportb(0x60));
@@ -67,6 +72,9 @@ TEST(HeadlessScriptDeathTest, BadLinesEndWithStatus2NamingTheLine) {
         {"file x.dat AAA", "base64"},
         {"file x.dat A*AA", "base64"},
         {"at 1 quit\nfile x.dat AAAA", "before the first at"},
+        {"file build.sh AAAA", "not one of the player's files"},
+        {"at 1573041 quit", "at most 1573040"},
+        {"at 1 type \x1b]0;owned\x07", "\"at 1 type \\\\x1b]0;owned\\\\x07\": cannot type"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -487,7 +495,7 @@ TEST(RecordDeathTest, TheRecordingPlaysBackTheEventsThePcTook) {
         switch (a.kind) {
         case HlAction::keys:
             EXPECT_EQ(a.tick, 1u);
-            keys.insert(keys.end(), a.bytes.begin(), a.bytes.end());
+            for (char b : s.data(a)) keys.push_back(uint8_t(b));
             break;
         case HlAction::brk: breaks++; break;
         case HlAction::mouse:

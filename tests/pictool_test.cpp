@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "graphics/vga.h"
 #include "pic_fixture.h"
@@ -25,9 +26,9 @@ protected:
         tool = p.string();
     }
     // status and everything the tool printed (both streams)
-    std::pair<int, std::string> run(const std::string& args) {
+    std::pair<int, std::string> run(const std::string& args, const std::string& prefix = "") {
         std::string out;
-        FILE* p = popen(("'" + tool + "' " + args + " 2>&1").c_str(), "r");
+        FILE* p = popen((prefix + "'" + tool + "' " + args + " 2>&1").c_str(), "r");
         char buf[4096];
         size_t n;
         while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
@@ -172,6 +173,138 @@ TEST_F(Pictool, RefusesBadFilesAndUsage) {
         EXPECT_NE(out.find("cannot create folder"), std::string::npos) << out;
         EXPECT_TRUE(fs::is_directory(harness_dir() + "/folder"));
     }
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+uint32_t png_crc(const std::vector<uint8_t>& b) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (uint8_t v : b) {
+        c ^= v;
+        for (int k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+// A PNG of one header chunk that claims `w` x `h` true-colour pixels, and one byte of data.
+std::vector<uint8_t> png_claiming(uint32_t w, uint32_t h) {
+    std::vector<uint8_t> f = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&](const char* type, std::vector<uint8_t> body) {
+        const uint32_t n = uint32_t(body.size());
+        for (int i = 3; i >= 0; i--) f.push_back(uint8_t(n >> (8 * i)));
+        std::vector<uint8_t> crc_in(type, type + 4);
+        crc_in.insert(crc_in.end(), body.begin(), body.end());
+        f.insert(f.end(), crc_in.begin(), crc_in.end());
+        const uint32_t crc = png_crc(crc_in);
+        for (int i = 3; i >= 0; i--) f.push_back(uint8_t(crc >> (8 * i)));
+    };
+    std::vector<uint8_t> ihdr;
+    for (uint32_t v : {w, h})
+        for (int i = 3; i >= 0; i--) ihdr.push_back(uint8_t(v >> (8 * i)));
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+    chunk("IHDR", ihdr);
+    chunk("IDAT", {0x78});
+    chunk("IEND", {});
+    return f;
+}
+
+// Pictures that claim more than any file of theirs holds are refused with one line, status 2,
+// before memory is taken for them: the tool runs in 256 MB of address space.
+TEST_F(Pictool, PictureBombsAreRefusedBeforeAnythingIsAllocated) {
+    pic_put("huge.png", png_claiming(65535, 65535));
+    pic_put("dense.png", png_claiming(4000, 4000));  // within the size limit, not within the file
+    std::vector<uint8_t> lcr = pic_bytes(pic_sample(2, 2), PIC_LCR);
+    lcr[4] = lcr[5] = lcr[6] = lcr[7] = 0xFF;  // 65535x65535, lines of nothing
+    pic_put("huge.lcr", lcr);
+    std::vector<uint8_t> rix = pic_bytes(pic_sample(2, 2), PIC_RIX);
+    rix[4] = rix[5] = rix[6] = rix[7] = 0xFF;
+    pic_put("huge.rix", rix);
+    const std::string big = harness_dir() + "/big.crx";
+    ASSERT_EQ(truncate((std::ofstream(big), big.c_str()), off_t(1) << 30), 0);  // sparse, 1 GB
+    struct Case {
+        const char* args;
+        const char* says;
+    } cases[] = {
+        {"convert huge.png x.crx", "huge.png: the picture is 65535x65535, more than 16777216 pixels"},
+        {"convert dense.png x.crx", "dense.png: the picture is 4000x4000, more than its"},
+        {"info huge.png", "more than 16777216 pixels"},
+        {"convert huge.lcr x.png", "huge.lcr: the picture is 65535x65535"},
+        {"convert huge.rix x.png", "huge.rix: the picture is 65535x65535"},
+        {"convert big.crx x.png", "big.crx: larger than 32 MB"},
+        {"info big.crx --from crx", "larger than 32 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        auto [st, out] = run(c.args, "ulimit -v 262144 && ");
+        EXPECT_EQ(st, 2) << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+        EXPECT_FALSE(fs::exists(harness_dir() + "/x.png") || fs::exists(harness_dir() + "/x.crx"));
+    }
+    // Lines whose bytes cannot make their pixels are refused before the picture is made.
+    std::vector<uint8_t> flat = pic_bytes(pic_sample(40, 10), PIC_LCR);
+    for (int y = 0; y <= 10; y++)
+        for (int i = 0; i < 4; i++) flat[778 + 4 * y + i] = uint8_t(uint32_t(778 + 44) >> (8 * i));
+    flat.resize(778 + 44);
+    pic_put("flat.lcr", flat);
+    auto [st, out] = run("convert flat.lcr x.png", "ulimit -v 262144 && ");
+    EXPECT_EQ(st, 1);
+    EXPECT_NE(out.find("LCR line 0 cut short: 0 bytes cannot hold 40 pixels"), std::string::npos) << out;
+}
+
+// A conversion that fails leaves the old output as it was, byte for byte, and a link stays a
+// link; one that succeeds replaces the file the link leads to. A full disk is one line that
+// says so.
+TEST_F(Pictool, AFailedConversionKeepsTheOldOutput) {
+    pic_put("good.rix", pic_bytes(pic_sample(320, 200, 3), PIC_RIX));
+    std::vector<uint8_t> crx = pic_bytes(pic_sample(320, 200), PIC_CRX);
+    pic_put("cut.crx", std::vector<uint8_t>(crx.begin(), crx.begin() + 2000));
+    const std::string d = harness_dir();
+    fs::create_directory(d + "/elsewhere");
+    struct Case {
+        const char* what;
+        const char* args;
+        const char* prefix;  // run under this shell prefix
+        const char* says;
+    } cases[] = {
+        {"bad input", "convert cut.crx out.png", "", "cut short"},
+        {"bad input, to rix", "convert cut.crx out.rix", "", "cut short"},
+        {"a disk full at its first block", "convert good.rix out.png", "trap '' XFSZ; ulimit -f 1 && ", "cannot write out.png: File too large"},
+        {"a disk full at its first block, to rix", "convert good.rix out.rix", "trap '' XFSZ; ulimit -f 1 && ", "cannot write out.rix: File too large"},
+    };
+    for (const Case& c : cases) {
+        for (bool link : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (link ? ", OUT a link" : ""));
+            const std::string out = std::string(c.args).substr(std::string(c.args).rfind(' ') + 1);
+            fs::remove(d + "/" + out);
+            const std::string real = link ? d + "/elsewhere/" + out : d + "/" + out;
+            std::ofstream(real, std::ios::binary) << "the old picture";
+            if (link) fs::create_symlink(real, d + "/" + out);
+            auto [st, said] = run(c.args, c.prefix);
+            EXPECT_EQ(st, 1) << said;
+            EXPECT_NE(said.find(c.says), std::string::npos) << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+            EXPECT_EQ(file_text(real), "the old picture");
+            EXPECT_EQ(fs::is_symlink(d + "/" + out), link);
+            for (const auto& e : fs::directory_iterator(fs::path(real).parent_path()))
+                EXPECT_NE(e.path().filename().string()[0], '.') << "a temporary file was left: " << e.path();
+        }
+    }
+    fs::remove(d + "/out.png");
+    fs::create_symlink(d + "/elsewhere/out.png", d + "/out.png");
+    ASSERT_EQ(run("convert good.rix out.png").first, 0);
+    EXPECT_TRUE(fs::is_symlink(d + "/out.png"));
+    EXPECT_EQ(run("convert out.png back.rix").first, 0);
+    EXPECT_EQ(read("back.rix", PIC_RIX).pixels, pic_sample(320, 200, 3).pixels);
+
+    if (!fs::exists("/dev/full")) return;
+    fs::create_symlink("/dev/full", d + "/full.png");
+    auto [st, said] = run("convert good.rix full.png");
+    EXPECT_EQ(st, 1);
+    EXPECT_EQ(said, "pictool: cannot write full.png: No space left on device\n");
 }
 
 }  // namespace

@@ -64,9 +64,14 @@ checks=$(grep -c ' expect ' "$rec")
 quit=$(awk '$3 == "quit" { print $2 }' "$rec")
 [ -n "$quit" ] || fail "no quit line"
 
-# 1. Headless, in a fresh folder: every check matches, the same hall of fame.
+# 1. Headless, in a fresh folder: every check matches, and the recording, run as a script,
+# plays in a folder of its own (nothing new here); without its header, as a plain script, it
+# leaves the same hall of fame there.
 fresh "$work/r1"
 (cd "$work/r1" && headless "$rec" "$work/r1.err") || fail "the replay: $(cat "$work/r1.err")"
+[ -e "$work/r1/pndxhis.dat" ] && fail "a recording run as a script wrote into the current folder"
+tail -n +2 "$rec" > "$work/plain.txt"
+(cd "$work/r1" && headless "$work/plain.txt" "$work/r1.err") || fail "the plain script: $(cat "$work/r1.err")"
 cmp "$work/r1/pndxhis.dat" "$player/pndxhis.dat" || fail "the replay's hall of fame differs from the live one"
 
 # 2. --replay from the player's folder leaves it as it was.

@@ -44,6 +44,8 @@ static const int16_t FVL_MAXWIDTH = 256;
 static const int16_t FVL_TABSTOP = 4;
 static const int16_t FVL_SCREENCELLS = 80;     // fv_puts writes at most one screen row's worth
 static const int16_t FVL_MAXLINES = 32766;     // fv_count and fv_count + 1 stay 16-bit
+// The bytes that many pieces can take, CR LF pairs counted twice: what is read of a file at most.
+static const long FVL_MAXBYTES = long(FVL_MAXLINES) * FV_LINEMAX * 2;
 static const int FVL_CHAR_EOF = 0x1A;          // DOS text mode: Ctrl-Z ends the file
 
 static char fvl_statusbuf[FV_STATUSMAX];
@@ -101,12 +103,18 @@ void fv_setstatus(const char* text) { fv_status = text; }
 /*
 ====================
 = fvl_gets: fgets of a DOS text-mode stream: CR LF arrives as LF, a 1Ah byte ends the file
-= (it stays ended). At most size - 1 bytes; null at the end with nothing read.
+= (it stays ended), and so does the end of `budget` bytes. At most size - 1 bytes; null at the
+= end with nothing read.
 ====================
 */
-static char* fvl_gets(char* buf, int size, FILE* f, bool* ended) {
+static char* fvl_gets(char* buf, int size, FILE* f, bool* ended, long* budget) {
     int n = 0;
     while (n < size - 1 && !*ended) {
+        // differences.md MX-h19b-10: no more of the file is read than the viewer can hold.
+        if (--*budget < 0) {
+            *ended = true;
+            break;
+        }
         int c = getc(f);
         if (c == EOF || c == FVL_CHAR_EOF) {
             *ended = true;
@@ -173,8 +181,9 @@ void fv_load(const char* name) {
 
     // pass 1: count the pieces
     bool ended = false;
+    long budget = FVL_MAXBYTES;
     // differences.md S27: at most 32,766 pieces
-    while (fv_count < FVL_MAXLINES && fvl_gets(oneline, FV_LINEMAX + 1, f, &ended))
+    while (fv_count < FVL_MAXLINES && fvl_gets(oneline, FV_LINEMAX + 1, f, &ended, &budget))
         if (oneline[0] != '\0') fv_count++;
 
     fv_textstrs = static_cast<char**>(pc_farcalloc(uint32_t(fv_count) + 1, sizeof(char*)));
@@ -186,8 +195,9 @@ void fv_load(const char* name) {
     // pass 2: store them
     rewind(f);
     ended = false;
+    budget = FVL_MAXBYTES;
     int16_t stored = 0;
-    while (stored < fv_count && fvl_gets(oneline, FV_LINEMAX + 1, f, &ended)) {
+    while (stored < fv_count && fvl_gets(oneline, FV_LINEMAX + 1, f, &ended, &budget)) {
         if (oneline[0] == '\0') continue;
         oneline[strcspn(oneline, "\n")] = '\0';
         oneline[strcspn(oneline, "\r")] = '\0';

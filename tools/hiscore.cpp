@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/game_files.h"
 #include "hiscore/hisc.h"
 #include "pc/pc.h"
 
@@ -154,6 +155,7 @@ int main(int argc, char** argv) {
     }
     // The game's own: the one the emulated PC's file layer finds for the game started here.
     static char where[4096];
+    pc_set_files(&game_files);
     if (!path)
         path = pc_host_path("pndxhis.dat", where, sizeof where) ? where : "pndxhis.dat";
 

@@ -176,6 +176,19 @@ void show_trace() {
 
 const char* libdemo_given;  // the folder named on the command line, if any
 
+// The demo's files: its folder among the game's installed files, no player's files.
+#ifndef PENDULIX_DATADIR
+#define PENDULIX_DATADIR "/usr/local/share/pendulix"
+#endif
+#ifndef PENDULIX_DATADIR_FROM_BIN
+#define PENDULIX_DATADIR_FROM_BIN "../share/pendulix"
+#endif
+const char* const kDemoData[] = {"demo/demo.gsk", "demo/demo.gso", "demo/demo.ktf", nullptr};
+const pc_files kDemoFiles = {.marker = kDemoData[0],
+                              .data = kDemoData,
+                              .installed = PENDULIX_DATADIR,
+                              .installed_from_bin = PENDULIX_DATADIR_FROM_BIN};
+
 // The demo's main routine, run on the PC by pc_run.
 int libdemo_main(int, char**) {
     std::string dir = demo_dir(libdemo_given);
@@ -267,6 +280,7 @@ int libdemo_main(int, char**) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    pc_set_files(&kDemoFiles);
     libdemo_given = read_options(argc, argv);  // before the PC starts: --help opens no window
     // Unset, the trace goes to a buffer that the demo shows on its own screen.
     if (!getenv("_DEBUG")) setenv("_DEBUG", "6", 1);

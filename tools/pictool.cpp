@@ -3,8 +3,10 @@
 //
 // Depends on the picture file readers and writers (graphics/picfile.h), the game palette
 // (graphics/vga.h) and libpng.
+#include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -55,7 +57,11 @@ void usage(FILE* to) {
             "               (an indexed PNG is taken as it is: keep its entries 0-15 unused)\n"
             "Back to PNG for editing:  pictool convert pndxttl.crx title.png\n"
             "\n"
-            "Exit status: 0 done, 1 a file could not be read, written or converted, 2 bad usage.\n"
+            "Pictures of at most 4096x4096 pixels (as many in any shape), files of at most 32 MB.\n"
+            "OUT is replaced only once the new picture is complete.\n"
+            "\n"
+            "Exit status: 0 done, 1 a file could not be read, written or converted, 2 bad usage\n"
+            "or a picture over the limits.\n"
             "--version prints the version. See also pictool(1).\n");
 }
 
@@ -195,11 +201,28 @@ struct PngFile {
 };
 
 std::string png_message;
+bool refused = false;   // the input claims more than any picture the tool takes (status 2)
 void png_fail(png_structp png, png_const_charp msg) {
     png_message = msg;
     png_longjmp(png, 1);
 }
 void png_warn(png_structp, png_const_charp) {}
+
+// differences.md MX-h19b-9: libpng's writes go through here, so the one line that reports a
+// failed write gives the system's reason (a full disk), and libpng prints nothing of its own.
+void png_write_data(png_structp png, png_bytep data, png_size_t n) {
+    FILE* f = static_cast<FILE*>(png_get_io_ptr(png));
+    if (fwrite(data, 1, n, f) != n) {
+        png_message = std::string("cannot write: ") + strerror(errno);
+        png_longjmp(png, 1);
+    }
+}
+void png_flush_data(png_structp png) {
+    if (fflush(static_cast<FILE*>(png_get_io_ptr(png))) != 0) {
+        png_message = std::string("cannot write: ") + strerror(errno);
+        png_longjmp(png, 1);
+    }
+}
 
 bool read_png(const std::string& path, pic_image* img, int reserve, std::string* err) {
     PngFile p;
@@ -219,6 +242,17 @@ bool read_png(const std::string& path, pic_image* img, int reserve, std::string*
     png_read_info(p.png, p.info);
     png_uint_32 w = png_get_image_width(p.png, p.info), h = png_get_image_height(p.png, p.info);
     if (w == 0 || h == 0 || w > 65535 || h > 65535) return *err = path + ": picture size out of range", false;
+    // differences.md MX-h19b-8: no more pixels than the readers take, nor than the file's
+    // compressed data can hold (deflate makes at most 1032 bytes of one).
+    struct stat st{};
+    const uint64_t most = fstat(fileno(p.f), &st) == 0 ? uint64_t(st.st_size) * 1032 : 0;
+    if (uint64_t(w) * h > PIC_MAX_PIXELS || uint64_t(w) * h > most) {
+        refused = true;
+        return *err = path + ": the picture is " + std::to_string(w) + "x" + std::to_string(h) + ", more than " +
+                      (uint64_t(w) * h > PIC_MAX_PIXELS ? std::to_string(PIC_MAX_PIXELS) + " pixels (4096x4096)"
+                                                        : "its " + std::to_string(st.st_size) + " bytes can hold"),
+               false;
+    }
     int type = png_get_color_type(p.png, p.info);
     bool indexed = type == PNG_COLOR_TYPE_PALETTE;
     if (indexed) {
@@ -265,7 +299,7 @@ bool write_png(const std::string& path, const pic_image& img, std::string* err) 
     p.info = p.png ? png_create_info_struct(p.png) : nullptr;
     if (!p.info) return *err = "out of memory", false;
     if (setjmp(png_jmpbuf(p.png))) return *err = path + ": " + png_message, false;
-    png_init_io(p.png, p.f);
+    png_set_write_fn(p.png, p.f, png_write_data, png_flush_data);
     png_set_IHDR(p.png, p.info, img.width, img.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color plte[256];
@@ -278,9 +312,12 @@ bool write_png(const std::string& path, const pic_image& img, std::string* err) 
     for (uint16_t y = 0; y < img.height; y++)
         png_write_row(p.png, const_cast<png_bytep>(&img.pixels[size_t(y) * img.width]));
     png_write_end(p.png, p.info);
-    int closed = fclose(p.f);  // a full disk may only show here
+    const bool flushed = fflush(p.f) == 0;
+    int e = errno;
+    const int closed = fclose(p.f);  // a full disk may only show here
+    if (closed != 0 && flushed) e = errno;
     p.f = nullptr;
-    if (closed != 0) return *err = "cannot write " + path + ": " + strerror(errno), false;
+    if (!flushed || closed != 0) return *err = "cannot write " + path + ": " + strerror(e), false;
     return true;
 }
 
@@ -295,10 +332,86 @@ pic_format format_of(const std::string& path, pic_format forced, bool reading) {
     return f;
 }
 
+// The size a RIX or LCR file claims, and the file's own, against the readers' limits: false
+// (refused, status 2) before anything is read whole.
+bool within_limits(const std::string& path, pic_format fmt, std::string* err) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > PIC_MAX_FILE_BYTES) {
+        refused = true;
+        return *err = path + ": larger than " + std::to_string(PIC_MAX_FILE_BYTES >> 20) +
+                      " MB, more than any picture of at most 4096x4096 takes", false;
+    }
+    if (fmt != PIC_RIX && fmt != PIC_LCR) return true;
+    FILE* f = pc_fopen_host(path.c_str(), "rb");
+    uint8_t head[8];
+    const bool got = f && fread(head, 1, sizeof head, f) == sizeof head;
+    if (f) fclose(f);
+    const uint64_t w = got ? uint64_t(head[4] | head[5] << 8) : 0, h = got ? uint64_t(head[6] | head[7] << 8) : 0;
+    if (w * h <= PIC_MAX_PIXELS) return true;  // the reader says what else is wrong
+    refused = true;
+    return *err = path + ": the picture is " + std::to_string(w) + "x" + std::to_string(h) + ", more than " +
+                  std::to_string(PIC_MAX_PIXELS) + " pixels (4096x4096)", false;
+}
+
 bool load(const std::string& path, pic_format fmt, pic_image* img, int reserve, std::string* err) {
     if (fmt == PIC_PNG) return read_png(path, img, reserve, err);
     if (fmt == PIC_UNKNOWN) return *err = path + ": cannot tell its format (name it .png, .rix, .crx or .lcr, or use --from)", false;
-    return pic_read(path, fmt, img, err);
+    return within_limits(path, fmt, err) && pic_read(path, fmt, img, err);
+}
+
+// Where the new picture is written: a temporary file beside the one it replaces (the end of
+// the chain of links OUT starts), renamed over it once complete; or OUT itself when that is a
+// device or a FIFO, which no rename could replace.
+struct Output {
+    std::string target, tmp;
+    mode_t mode = 0;
+};
+
+// differences.md MX-h19b-7: the old output is kept until the new one is complete.
+bool output_begin(const std::string& out, Output* o, std::string* err) {
+    std::string path = out;
+    struct stat st;
+    for (int hop = 0;; hop++) {
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        char buf[4096];
+        const ssize_t k = readlink(path.c_str(), buf, sizeof buf);
+        if (k <= 0 || size_t(k) >= sizeof buf || hop >= 40)
+            return *err = "cannot create " + out + ": " + strerror(k < 0 ? errno : ELOOP), false;
+        std::string dest(buf, size_t(k));
+        const size_t slash = path.rfind('/');
+        path = dest[0] == '/' || slash == std::string::npos ? dest : path.substr(0, slash + 1) + dest;
+    }
+    o->target = path;
+    const bool exists = lstat(path.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) return *err = "cannot create " + out + ": " + strerror(EISDIR), false;
+    if (exists && !S_ISREG(st.st_mode)) return true;  // a device: written straight
+    const mode_t mask = umask(0);
+    umask(mask);
+    o->mode = exists ? st.st_mode & 07777 : 0666 & ~mask;
+    const size_t slash = path.rfind('/');
+    o->tmp = (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + "." +
+             (slash == std::string::npos ? path : path.substr(slash + 1)) + ".XXXXXX";
+    const int fd = mkostemp(o->tmp.data(), O_CLOEXEC);
+    if (fd < 0) return *err = "cannot create " + out + ": " + strerror(errno), false;
+    close(fd);
+    return true;
+}
+
+bool output_commit(const Output& o, bool written, std::string* err) {
+    if (o.tmp.empty()) return written;
+    bool ok = written && chmod(o.tmp.c_str(), o.mode) == 0;
+    if (ok) {
+        const int fd = open(o.tmp.c_str(), O_RDONLY | O_CLOEXEC);
+        ok = fd >= 0 && fsync(fd) == 0;
+        if (fd >= 0) close(fd);
+        if (!ok) *err = "cannot write " + o.target + ": " + strerror(errno);
+    }
+    if (ok && rename(o.tmp.c_str(), o.target.c_str()) != 0) {
+        ok = false;
+        *err = "cannot replace " + o.target + ": " + strerror(errno);
+    }
+    if (!ok) unlink(o.tmp.c_str());
+    return ok;
 }
 
 int cmd_convert(const std::string& in, const std::string& out, pic_format from, pic_format to, int reserve) {
@@ -313,14 +426,20 @@ int cmd_convert(const std::string& in, const std::string& out, pic_format from, 
     std::string err;
     if (!load(in, from, &img, reserve, &err)) {
         fprintf(stderr, "pictool: %s\n", err.c_str());
+        return refused ? 2 : 1;
+    }
+    Output o;
+    if (!output_begin(out, &o, &err)) {
+        fprintf(stderr, "pictool: %s\n", err.c_str());
         return 1;
     }
-    bool ok = to == PIC_PNG ? write_png(out, img, &err) : pic_write(out, to, img, &err);
-    if (!ok) {
-        // No half-written picture is left for the game to read; but a folder or a device
-        // named as OUT is not ours to remove.
-        struct stat st;
-        if (stat(out.c_str(), &st) == 0 && S_ISREG(st.st_mode)) remove(out.c_str());
+    // The picture is made under the temporary name; what a failure says names OUT.
+    const std::string& dest = o.tmp.empty() ? out : o.tmp;
+    bool ok = to == PIC_PNG ? write_png(dest, img, &err) : pic_write(dest, to, img, &err);
+    if (!ok && !o.tmp.empty()) {
+        for (size_t at; (at = err.find(o.tmp)) != std::string::npos;) err.replace(at, o.tmp.size(), out);
+    }
+    if (!output_commit(o, ok, &err)) {
         fprintf(stderr, "pictool: %s\n", err.c_str());
         return 1;
     }
@@ -333,7 +452,7 @@ int cmd_info(const std::string& path, pic_format from, bool all) {
     std::string err;
     if (!load(path, fmt, &img, 0, &err)) {
         fprintf(stderr, "pictool: %s\n", err.c_str());
-        return 1;
+        return refused ? 2 : 1;
     }
     bool used[256] = {};
     int lo = 255, hi = 0, n = 0;

@@ -124,4 +124,12 @@ int hello_main(int argc, char** argv) {
 
 // pc_run picks the host from PENDULIX_HOST, attaches it, runs hello_main and ends through
 // exit() with its status.
-int main(int argc, char** argv) { pc_run(hello_main, argc, argv); }
+// The program tells the PC its files first: the three beside it, its shape file marking the
+// folder; it keeps no file of the player's.
+const char* const kHelloData[] = {"hello.gsk", "hello.gso", "hello.ktf", nullptr};
+const pc_files kHelloFiles = {.marker = kHelloData[0], .data = kHelloData};
+
+int main(int argc, char** argv) {
+    pc_set_files(&kHelloFiles);
+    pc_run(hello_main, argc, argv);
+}

@@ -322,8 +322,11 @@ void export_on_exit(int, void*) {
 
 }  // namespace
 
-void host_export_start(const std::string& gif, const std::string& wav, int scale, const HlScript& script) {
-    const uint64_t total = script.actions.empty() ? 0 : script.actions.back().tick;
+void host_export_start(const std::string& gif, const std::string& wav, int scale, uint64_t total) {
+    // differences.md MX-h19b-3: an export is at most an hour long, refused before writing.
+    if (total > HOST_EXPORT_MAX_TICKS)
+        export_fail("the replay runs " + std::to_string(total) + " ticks; an export takes at most " +
+                    std::to_string(HOST_EXPORT_MAX_TICKS) + " (an hour), so nothing was written");
     exporter = new Exporter(gif, wav, scale, total);
     pc_host_set_tap(exporter);
     headless_host_set_speaker_sink([](const SpeakerEdge& e) {

@@ -151,7 +151,9 @@ private:
     // The lines of tick T: the snapshots and checks first (the screen as it is), then the
     // events. True when there were events.
     bool run_tick(uint64_t tick, uint64_t clock) {
-        return player_.run_tick(tick, [&](const HlAction& a) { hl_snapshot(snapdir_, a.tick, a.name, clock); });
+        return player_.run_tick(tick, [&](const HlAction& a) {
+            hl_snapshot(snapdir_, a.tick, std::string(player_.script().data(a)), clock);
+        });
     }
 
     HlPlayer player_;
@@ -211,6 +213,10 @@ PcHost* headless_host_create() {
 PcHost* headless_host_create(const std::string& script, const std::string& snapdir,
                              const std::string& soundlog) {
     return keep(new HeadlessHost(parse_or_die(script), snapdir, soundlog));
+}
+
+PcHost* headless_host_create(HlScript script, const std::string& snapdir, const std::string& soundlog) {
+    return keep(new HeadlessHost(std::move(script), snapdir, soundlog));
 }
 
 void headless_host_set_replay(bool replay) { replay_mode = replay; }

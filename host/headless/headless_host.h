@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "host/script.h"
 #include "host/speaker.h"
 #include "pc/pc_host.h"
 
@@ -15,6 +16,8 @@ PcHost* headless_host_create();
 // ("" = none).
 PcHost* headless_host_create(const std::string& script, const std::string& snapdir,
                              const std::string& soundlog);
+// The same with the script parsed already.
+PcHost* headless_host_create(HlScript script, const std::string& snapdir, const std::string& soundlog);
 // What the program wrote to standard output since the host was attached (the first MB), for
 // tests; "" for any other host.
 const std::string& headless_host_stdout(PcHost* host);

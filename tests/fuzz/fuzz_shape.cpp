@@ -1,5 +1,6 @@
 // fuzz_shape.cpp -- the shape-file loader: a key file and a data file (one input, split at
-// FUZZ_SPLIT) loaded as an art list, every shape drawn, then freed.
+// FUZZ_SPLIT) loaded as an art list, every shape drawn (past its hot spot when it has one), then
+// freed.
 #include "fuzz_harness.h"
 #include "graphics/shape.h"
 #include "graphics/vga.h"
@@ -11,7 +12,11 @@ artlist art;
 void body() {
     art = artlist{};
     artlist_load("f", &art);
-    for (int16_t i = 0; i < art.count; i++) vgashap_put_masked(10, 10, artlist_get(&art, i));
+    // Shapes that carry a hot spot are drawn from behind it, as every caller draws them.
+    for (int16_t i = 0; i < art.count; i++) {
+        const uint8_t* shape = artlist_get(&art, i);
+        if (shape) vgashap_put_masked(10, 10, shape + (art.hotspot ? VGASHAP_HOTSPOT : 0));
+    }
     artlist_free(&art);
     loadat_close();
 }
