@@ -295,6 +295,7 @@ void pc_boot() {
         run.record = !opts.record.empty();
         run.replay = opts.replay.empty() ? nullptr : &replay_script;
         host = web_host_create(run);
+        replay_script = HlScript{};  // the page's host keeps its own copy
 #else
         SdlHostRun run;
         run.record = !opts.record.empty();
