@@ -13,7 +13,8 @@
 #   ./build.sh fuzz               install what is missing (clang too), build the fuzz targets in
 #                                 build-fuzz/ and run each for FUZZ_SECONDS (20) seconds
 #   ./build.sh web       the browser edition into build-web/ (the site: build-web/site/)
-#   ./build.sh web-serve build it and serve the site on http://127.0.0.1:8000/
+#   ./build.sh web-serve [PORT]  build it and serve the site on http://127.0.0.1:PORT/ (PORT, or
+#                        the environment's PORT, or 8000)
 #   ./build.sh web-test  build it and compare it with the native program, then play it in
 #                        a headless chromium
 #   ./build.sh format [FILE...]  lay out the C++ files given (default: every one in the tree)
@@ -183,9 +184,10 @@ case ${1:-play} in
   format-check) do_format_check ;;
   web)   do_web ;;
   web-serve)
+    port=${2:-${PORT:-8000}}
+    case $port in ''|*[!0-9]*) echo "build.sh: the port \"$port\" is not a number" >&2; exit 2 ;; esac
     do_web
-    echo "build.sh: serving the site on http://127.0.0.1:8000/ (Ctrl-C stops)"
-    exec python3 -m http.server 8000 --bind 127.0.0.1 --directory "$web_build/site" ;;
+    exec python3 "$here/host/web/serve.py" "$web_build/site" "$port" ;;
   web-test)
     install_missing "${web_packages[@]}" "${test_packages[@]}"
     # npm comes with node; Debian's is installed only when there is none at all.

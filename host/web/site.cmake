@@ -20,16 +20,32 @@ add_custom_target(web_data DEPENDS ${web_files})
 add_dependencies(pendulix web_data)
 
 set_target_properties(pendulix PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${web_site} SUFFIX ".js"
-  LINK_DEPENDS "${web_src}/web_page.js;${web_files}")
+  LINK_DEPENDS "${web_src}/web_page.js;${web_src}/web_ui.js;${web_files}")
 target_link_options(pendulix PRIVATE
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
   -sENVIRONMENT=web
   -lidbfs.js
   "SHELL:--pre-js ${web_src}/web_page.js"
+  "SHELL:--pre-js ${web_src}/web_ui.js"
   "SHELL:--preload-file ${web_data}@/data")
 
-add_custom_command(OUTPUT ${web_site}/index.html
-  COMMAND ${CMAKE_COMMAND} -E copy ${web_src}/index.html ${web_site}/index.html
-  DEPENDS ${web_src}/index.html)
-add_custom_target(web_page ALL DEPENDS ${web_site}/index.html)
+# The page, its manifest and icons, and last the service worker, named after all of them.
+# The icons, as mkart draws them for each size.
+set(web_icons ${web_site}/icon-192.png ${web_site}/icon-512.png)
+set(web_icon_dir ${CMAKE_BINARY_DIR}/icons)
+add_custom_command(OUTPUT ${web_icons}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${web_icon_dir}
+  COMMAND ${PENDULIX_MKART} --icons ${web_icon_dir} 192 512
+  COMMAND ${CMAKE_COMMAND} -E copy ${web_icon_dir}/192.png ${web_site}/icon-192.png
+  COMMAND ${CMAKE_COMMAND} -E copy ${web_icon_dir}/512.png ${web_site}/icon-512.png
+  DEPENDS ${PENDULIX_MKART}
+  COMMENT "Drawing the site's icons")
+add_custom_command(OUTPUT ${web_site}/manifest.webmanifest
+  COMMAND ${CMAKE_COMMAND} -E copy ${web_src}/manifest.webmanifest ${web_site}/manifest.webmanifest
+  DEPENDS ${web_src}/manifest.webmanifest)
+add_custom_command(OUTPUT ${web_site}/index.html ${web_site}/sw.js
+  COMMAND ${CMAKE_COMMAND} -DSITE=${web_site} -DSRC=${web_src} -P ${web_src}/mksite.cmake
+  DEPENDS pendulix $<TARGET_FILE:pendulix> ${web_site}/manifest.webmanifest ${web_icons}
+          ${web_src}/index.html ${web_src}/sw.js.in ${web_src}/mksite.cmake)
+add_custom_target(web_page ALL DEPENDS ${web_site}/index.html ${web_site}/sw.js)

@@ -36,7 +36,8 @@ EM_JS(void, web_show, (const uint8_t* rgba, int w, int h, int gfx), {
 EM_JS(void, web_show_now, (void), { Module.pendulix.paint(); });
 EM_JS(void, web_play, (const float* samples, int n), { Module.pendulix.play(samples, n); });
 EM_JS(int, web_gamepad, (double* axes), { return Module.pendulix.gamepad(axes); });
-EM_JS(double, web_now_ms, (void), { return performance.now(); });
+EM_JS(double, web_now_ms, (void), { return Module.pendulix.now ? Module.pendulix.now() : performance.now(); });  // stops while the page pauses
+EM_JS(double, web_replay_speed, (void), { return Module.pendulix.replaySpeed ? Module.pendulix.replaySpeed() : 1; });
 // clang-format on
 
 namespace {
@@ -71,6 +72,7 @@ public:
         take_events();
         send_pointer();
         send_gamepad();
+        follow_speed();
     }
     void speaker(const SpeakerEdge& e) override {
         synth_.edge(e);
@@ -90,6 +92,7 @@ private:
     void take_events();
     void send_pointer();
     void send_gamepad();
+    void follow_speed();
 
     double start_ms_ = 0;
     // What the canvas shows, as RGBA.
@@ -101,6 +104,7 @@ private:
     bool moved_ = false;
     std::bitset<512> down_;
     // The gamepad as last sent.
+    int speed_ = 1;  // the page's replay speed as last followed (0: paused)
     bool pad_present_ = false;
     double pad_[3] = {0, 0, 0};
     // The speaker.
@@ -124,7 +128,8 @@ void WebHost::take_events() {
             const bool down = ints[0] != 0;
             const bool repeat = down && usage < down_.size() && down_[usage];
             if (usage < down_.size()) down_[usage] = down;
-            core->key(usage, down, ints[1] != 0, repeat);
+            // During a replay the page steers it (replaySpeed) with the same keys.
+            if (!core->replaying()) core->key(usage, down, ints[1] != 0, repeat);
             break;
         }
         case EV_MOVE:
@@ -149,6 +154,17 @@ void WebHost::send_pointer() {
     int16_t x, y;
     host_view_pointer_fraction(pc_host_view().mode, fx_, fy_, x, y);
     core->pointer(x, y);
+}
+
+// The page's pause and fast-forward of a replay (Module.pendulix.replaySpeed: 0 paused, else
+// how many times as fast).
+void WebHost::follow_speed() {
+    if (!core->replaying()) return;
+    const int speed = int(std::clamp(web_replay_speed(), 0.0, 64.0) + 0.5);
+    if (speed == speed_) return;
+    speed_ = speed;
+    core->replay_pause(speed == 0);
+    if (speed > 0) core->replay_speed(uint32_t(speed));
 }
 
 // During a replay the stick is the recording's.

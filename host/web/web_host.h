@@ -16,8 +16,10 @@
 //                                        every line up to the last screen check, about once a
 //                                        second (once the program has ended, the whole file
 //                                        is at PATH: FS.readFile)
-// During a replay the keyboard steers it as in the window: Space pauses, Right held runs it
-// four times as fast, Esc leaves; nothing the player does reaches the program.
+// The page's own controls (web_ui.js) steer a replay through Module.pendulix.replaySpeed(),
+// which the host follows (0 paused, else how many times as fast); Module.pendulix.now() is the
+// page's clock, which stops while the page pauses the game. Nothing the player does reaches
+// the program during a replay.
 #pragma once
 #include <string>
 

@@ -19,11 +19,6 @@
   const GAME_FILES = ['orva.lcr', 'pndxttl.crx', 'readme.pdx'];
   const PLAYER_FILES = ['pndxhis.dat', 'joystick.pdx', 'printer.out'];
   const RATE = 48000;
-  // Keys the game uses that the browser would otherwise take (scrolling, help, search, menus).
-  const KEEP = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Space', 'Tab',
-    'Backspace', 'Enter', 'Escape', 'ControlLeft', 'ControlRight', 'AltLeft', 'AltRight',
-    'PageUp', 'PageDown', 'Home', 'End', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F9',
-    'F10']);
 
   const $ = (id) => document.getElementById(id);
   const P = {
@@ -32,6 +27,7 @@
     frames: 0,          // pictures painted
     firstFrameMs: -1,   // performance.now() of the first picture that is not all black
     samplesPlayed: 0,   // speaker samples handed to Web Audio
+    now: () => performance.now(),  // the PC's clock (web_ui.js stops it while the page pauses)
   };
   Module.pendulix = P;
   // A file's fsync would keep the whole folder in IndexedDB, every file as this tab has it
@@ -41,6 +37,7 @@
 
   // ---- Input: the page's handlers only queue; the host takes the queue at its poll points.
   P.nextEvent = function (ints, reals, code, codelen) {
+    if (P.replaying) P.queue.length = 0;  // a replay's input is the recording's alone
     const e = P.queue.shift();
     if (!e) return 0;
     HEAP32[ints >> 2] = e.a | 0;
@@ -52,21 +49,69 @@
     return 1;
   };
 
-  const held = new Set();  // keys down on the page, let go when it loses the keyboard
-  function onKey(ev, down) {
+  // Keys by position (KeyboardEvent.code), but a letter by the character it types, so that a
+  // French or German keyboard types the letters it shows; the key let go is the one pressed.
+  const held = new Map();  // code on the page -> the code the PC got, let go when the page loses the keyboard
+  P.key = function (code, down, ctrl) {
     if (P.exited) return;
+    P.queue.push({ kind: 1, code: code, a: down ? 1 : 0, b: ctrl ? 1 : 0 });
+  };
+  P.press = function (code) {
+    P.key(code, true);
+    P.key(code, false);
+  };
+  // A character from the system keyboard's text field.
+  P.typeChar = function (ch) {
+    let code = null, shift = false;
+    if (/^[a-z]$/.test(ch)) code = 'Key' + ch.toUpperCase();
+    else if (/^[A-Z]$/.test(ch)) { code = 'Key' + ch; shift = true; }
+    else if (/^[0-9]$/.test(ch)) code = 'Digit' + ch;
+    else code = { ' ': 'Space', '-': 'Minus', '.': 'Period', ',': 'Comma', '\n': 'Enter' }[ch] || null;
+    if (!code) return;
+    if (shift) P.key('ShiftLeft', true);
+    P.press(code);
+    if (shift) P.key('ShiftLeft', false);
+  };
+  // The browser's own keys that stay the browser's while the game has the keyboard.
+  const BROWSER = new Set(['F11', 'F12']);
+  const fromField = (t) => t && t.closest && t.closest('dialog, input, select, textarea') && t.id !== 'typing';
+  function onKey(ev, down) {
+    if (P.exited || fromField(ev.target) || (P.dialogOpen && P.dialogOpen())) return;
+    if (P.replaying) {  // no key reaches a replay; some steer it
+      if (P.replayKey && P.replayKey(ev.code, down, ev.repeat)) ev.preventDefault();
+      return;
+    }
+    if (P.paused && P.paused()) {
+      if (down) P.resume();
+      ev.preventDefault();
+      return;
+    }
     startAudio();
-    if (KEEP.has(ev.code)) ev.preventDefault();
-    if (down) held.add(ev.code);
-    else held.delete(ev.code);
-    P.queue.push({ kind: 1, code: ev.code, a: down ? 1 : 0, b: ev.ctrlKey ? 1 : 0 });
+    if (down && ev.altKey && ev.code === 'Enter') {
+      ev.preventDefault();
+      if (!ev.repeat && P.toggleFullscreen) P.toggleFullscreen();
+      return;
+    }
+    if (!BROWSER.has(ev.code) && !(ev.ctrlKey && ev.shiftKey)) ev.preventDefault();
+    if (ev.target && ev.target.id === 'typing' && ev.key.length === 1) return;  // its input event types it
+    let code = ev.code || ({ Enter: 'Enter', Backspace: 'Backspace' })[ev.key] || '';
+    if (!code) return;
+    if (down) {
+      if (!ev.ctrlKey && !ev.altKey && /^[a-zA-Z]$/.test(ev.key)) code = 'Key' + ev.key.toUpperCase();
+      held.set(ev.code, code);
+    } else if (held.has(ev.code)) {
+      code = held.get(ev.code);
+      held.delete(ev.code);
+    }
+    P.key(code, down, ev.ctrlKey);
   }
   // A key let go in another window never comes back here as a key up: let it go now, so the
   // craft does not fly on by itself.
   function onBlur() {
-    for (const code of held) P.queue.push({ kind: 1, code: code, a: 0, b: 0 });
+    for (const code of held.values()) P.key(code, false);
     held.clear();
   }
+  P.releaseKeys = onBlur;
 
   function pointerAt(ev) {
     const r = $('screen').getBoundingClientRect();
@@ -86,11 +131,13 @@
 
   // The first gamepad the browser knows, as the game port: left stick (or the pad's arrows)
   // and the first two buttons.
+  // The same pad is keys too (web_ui.js maps them).
   P.gamepad = function (axes) {
     const pads = navigator.getGamepads ? navigator.getGamepads() : [];
     let pad = null;
     for (const p of pads) if (p && p.connected) { pad = p; break; }
-    if (!pad) return 0;
+    if (P.padKeys) P.padKeys(pad);
+    if (!pad || P.replaying) return 0;
     const pressed = (i) => pad.buttons[i] && pad.buttons[i].pressed;
     let x = pad.axes[0] || 0, y = pad.axes[1] || 0;
     if (pressed(14)) x = -1;
@@ -119,7 +166,8 @@
     rafPending = false;
     if (!frame) return;
     const c = $('screen');
-    if (c.width !== frame.w || c.height !== frame.h) {
+    const resized = c.width !== frame.w || c.height !== frame.h;
+    if (resized) {
       c.width = frame.w;
       c.height = frame.h;
       image = null;
@@ -130,6 +178,7 @@
     const px = HEAPU8.subarray(frame.ptr, frame.ptr + frame.w * frame.h * 4);
     image.data.set(px);
     ctx.putImageData(image, 0, 0);
+    if (P.onPainted) P.onPainted(resized);
     P.frames++;
     if (P.firstFrameMs < 0) {
       for (let i = 0; i < px.length; i += 4) {
@@ -141,6 +190,7 @@
 
   // The canvas at 4:3, as large as the page allows beside the lines under it.
   function fitCanvas() {
+    if (P.layout) { P.layout(); return; }
     const c = $('screen');
     if (!c) return;
     const room = $('below') ? $('below').offsetHeight + 24 : 64;
@@ -150,8 +200,13 @@
   }
 
   // ---- Sound: the host's samples, 48 kHz, queued back to back a little ahead of the clock.
-  let actx = null, playAt = 0;
+  let actx = null, playAt = 0, gain = null, volume = 70;
+  P.setVolume = function (v) {
+    volume = v;
+    if (gain) gain.gain.value = v / 100;
+  };
   function startAudio() {
+    if (P.keepAwake) P.keepAwake();
     if (actx) return;
     const AC = window.AudioContext || window.webkitAudioContext;
     if (!AC) return;
@@ -160,10 +215,15 @@
     } catch (e) {
       actx = new AC();
     }
-    actx.resume();
+    P.audio = actx;
+    gain = actx.createGain();
+    gain.gain.value = volume / 100;
+    gain.connect(actx.destination);
+    if (!(P.paused && P.paused())) actx.resume();
     const hint = $('hint');
-    if (hint) hint.hidden = true;
+    if (hint) hint.style.visibility = 'hidden';  // its room stays: nothing under the pointer moves
   }
+  P.startAudio = startAudio;
   P.play = function (ptr, n) {
     if (!actx || actx.state !== 'running' || n <= 0) return;
     const now = actx.currentTime;
@@ -173,7 +233,7 @@
     buf.copyToChannel(HEAPF32.subarray(ptr >> 2, (ptr >> 2) + n), 0);
     const src = actx.createBufferSource();
     src.buffer = buf;
-    src.connect(actx.destination);
+    src.connect(gain);
     src.start(playAt);
     playAt += n / RATE;
     P.samplesPlayed += n;
@@ -433,6 +493,7 @@
   Module.onExit = function (status) {
     P.exited = true;
     if (script) { report(status); return; }
+    if (P.replayEnded) P.replayEnded(status);
     persist();
     document.title = 'Pendulix';
     const b = $('again');
@@ -446,6 +507,6 @@
     P.exited = true;
     if (script) report('abort', String(what));
     const m = $('hint');
-    if (m) { m.hidden = false; m.textContent = 'Pendulix stopped: ' + what; }
+    if (m) { m.style.visibility = 'visible'; m.textContent = 'Pendulix stopped: ' + what; }
   };
 })();

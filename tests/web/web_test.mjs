@@ -1,7 +1,7 @@
 // web_test.mjs -- the browser edition against the native program, in Debian's chromium over
 // the DevTools protocol (puppeteer-core).
 //
-//   node web_test.mjs --site build-web/site --native build/run/pendulix [--only exact|live|replay]
+//   node web_test.mjs --site build-web/site --native build/run/pendulix [--only exact|live|page|replay]
 //                     [--shots DIR] [--bench]
 //
 // exact: every script in scripts/ runs on the native headless host and in the page's scripted
@@ -13,6 +13,11 @@
 //        hall of fame is still in the page's files after a reload. --shots DIR keeps
 //        screenshots of the page along the way. Two tabs that save at once keep both games,
 //        and a page without IndexedDB plays and says its scores are not kept.
+// page:  the page around the game: a phone's portrait and landscape (the picture's size, the
+//        touch buttons start and steer a game), the first visit's key help, the loading bar
+//        on a slow line and the message for a failed download, the pause while the tab is
+//        hidden or the page blurred, the keys the browser would take, a synthetic gamepad, and
+//        a second visit with no network.
 // replay: a native recording replayed in the page (--replay, a file in its MEMFS), paused and
 //        sped up through the functions the page calls, to its end with every check matching;
 //        and a session recorded in the page (--record), read back while it runs.
@@ -80,8 +85,13 @@ function fail(msg) {
 
 // ---- The site, the scripts and the fixtures over HTTP.
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream', '.txt': 'text/plain' };
+  '.data': 'application/octet-stream', '.txt': 'text/plain', '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json' };
+// `net.offline` drops every connection, as a machine with no network; `net.version` renames the
+// service worker's cache, as a new build of the site does.
+const net = { offline: false, version: '' };
 const server = http.createServer((req, res) => {
+  if (net.offline) { req.socket.destroy(); return; }
   const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
   let file;
   if (url.startsWith('/tests/')) file = path.join(here, 'scripts', path.basename(url));
@@ -90,7 +100,7 @@ const server = http.createServer((req, res) => {
   fs.readFile(file, (err, data) => {
     if (err) { res.writeHead(404); res.end(); return; }
     res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
-    res.end(data);
+    res.end(path.basename(file) === 'sw.js' ? data.toString().replace("'pendulix-", "'pendulix-" + net.version) : data);
   });
 });
 await new Promise((r) => server.listen(0, '127.0.0.1', r));
@@ -261,6 +271,9 @@ async function live() {
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await page.goto(base + '/');
+  await waitFor(page, 'the first visit shows the key help', () => page.evaluate(() => document.getElementById('help').open));
+  await shot(page, 'web-key-help');
+  await page.click('#help button');
   await waitFor(page, 'the logo is on the canvas', async () => { const l = likeness(await canvas(page), logo); return l > 0.99 || l; });
   await shot(page, 'web-logo');
   await waitFor(page, 'then the title', async () => { const l = likeness(await canvas(page), title); return l > 0.98 || l; });
@@ -286,7 +299,9 @@ async function live() {
   // A game to its end, its score entered, then a reload. The table is one of low scores, put
   // in the page's files first so that this short game gets in.
   const low = fs.readFileSync(path.join(fixtures, 'low-hiscore.dat')).toString('base64');
+  // The login name kept with the score comes from the page's settings.
   await page.evaluate((b64) => new Promise((resolve) => {
+    localStorage.setItem('pendulix.settings', JSON.stringify({ helpSeen: true, name: 'livelogin' }));
     FS.writeFile('/pendulix/pndxhis.dat', Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)));
     FS.syncfs(false, resolve);
   }), low);
@@ -313,8 +328,10 @@ async function live() {
   const file = path.join(work, 'live-pndxhis.dat');
   fs.writeFileSync(file, Buffer.from(table, 'base64'));
   const tool = spawnSync(path.join(path.dirname(native), '..', 'hiscore'), ['--json', file], { encoding: 'utf8' });
-  if (tool.status === 0 && /"name": *"livetester"/.test(tool.stdout)) console.log('ok   live the score is in the hall of fame after a reload');
-  else fail('live: after a reload the hall of fame has no "livetester": ' + (tool.stdout || tool.stderr).slice(0, 400));
+  const entries = tool.status === 0 ? JSON.parse(tool.stdout).entries : [];
+  if (entries.some((e) => e.name === 'livetester' && e.userid === 'livelogin'))
+    console.log('ok   live the score is in the hall of fame after a reload, with the login name of the settings');
+  else fail('live: after a reload the hall of fame has no "livetester" of "livelogin": ' + (tool.stdout || tool.stderr).slice(0, 400));
   // A printout of the help text (F1, then P and Enter) goes into the page's files, and the
   // link to download it shows.
   await page.keyboard.press('F1');
@@ -353,6 +370,324 @@ async function live() {
   await ctx.close();
 }
 
+// ---- page
+// The page's settings before it starts (a first visit shows the key help, which takes the keys
+// until it is closed).
+const settingsFirst = (page, settings = { helpSeen: true }) => page.evaluateOnNewDocument((json) => {
+  try { if (!localStorage.getItem('pendulix.settings')) localStorage.setItem('pendulix.settings', json); } catch (e) { /* none */ }
+}, JSON.stringify(settings));
+async function pageOpen(viewport, before) {
+  const ctx = await browser.createBrowserContext();
+  const page = await ctx.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.setViewport(viewport);
+  if (before) await before(page);
+  await settingsFirst(page);  // unless `before` gave settings of its own
+  return { ctx, page, errors, done: async () => {
+    if (errors.length) fail('page: errors on the page: ' + errors.join('; '));
+    await ctx.close();
+  } };
+}
+const rectOf = (page, sel) => page.evaluate((s) => {
+  const r = document.querySelector(s).getBoundingClientRect();
+  return { x: r.left, y: r.top, w: r.width, h: r.height };
+}, sel);
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+function check(what, ok, detail) {
+  if (ok) console.log('ok   page ' + what);
+  else fail('page: ' + what + (detail ? ' (' + detail + ')' : ''));
+}
+// The craft's middle column: the mean x of the pixels of its colour in the playing field.
+function craftX(shot, colour) {
+  let sum = 0, n = 0;
+  for (let y = 24; y < 188; y++)
+    for (let x = 0; x < 320; x++) if (colourAt(shot.px, (y * 320 + x) * 4) === colour) { sum += x; n++; }
+  return n ? sum / n : NaN;
+}
+async function gameStarts(page, what, playing, start) {
+  await start();
+  return waitFor(page, what, async () => { const l = likeness(await canvas(page), playing, STATUS_LABELS); return l === 1 || l; });
+}
+// Held for `ms`, the steering moves the craft to the left.
+async function steersLeft(page, what, colour, hold) {
+  await pause(500);
+  const x0 = craftX(await canvas(page), colour);
+  await hold();
+  const x1 = craftX(await canvas(page), colour);
+  check(what, x1 < x0 - 4, 'the craft from x ' + x0.toFixed(1) + ' to ' + x1.toFixed(1));
+}
+
+async function pageChecks() {
+  if (shots) fs.mkdirSync(shots, { recursive: true });
+  const ref = (i, f) => rgbaOf(fs.readFileSync(path.join(work, 'native-' + i, 'snap', f)));
+  if (!fs.existsSync(path.join(work, 'native-4'))) {
+    runNative(RUNS[0], path.join(work, 'native-0'));
+    runNative(RUNS[4], path.join(work, 'native-4'));
+  }
+  const title = ref(0, 'snap-000150-title.bin'), playing = ref(4, 'snap-000200-playing.bin');
+  const craft = colourAt(playing, (153 * 320 + 170) * 4);
+  const onTitle = (page) => waitFor(page, 'the title', async () => { const l = likeness(await canvas(page), title); return l > 0.98 || l; });
+
+  // A phone, upright and on its side: the picture fills the width or the height at 4:3, the
+  // touch buttons start a game and steer the craft (two fingers at once: steer and faster).
+  for (const [label, vp, fills] of [
+    ['portrait 390x844', { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 3 }, 'width'],
+    ['landscape 844x390', { width: 844, height: 390, isMobile: true, hasTouch: true, deviceScaleFactor: 3 }, 'height'],
+  ]) {
+    const t = await pageOpen(vp);
+    const page = t.page;
+    await page.goto(base + '/');
+    await onTitle(page);
+    const r = await rectOf(page, '#screen');
+    const side = fills === 'width' ? r.w - vp.width : r.h - vp.height;
+    check(label + ': the picture fills the ' + fills + ' at 4:3', Math.abs(side) < 1 && Math.abs(r.w * 3 / 4 - r.h) < 1,
+      JSON.stringify(r));
+    const buttons = await page.$$eval('#pad button[data-key]', (bs) => bs.filter((b) => {
+      const q = b.getBoundingClientRect();
+      return q.width > 0 && q.right <= innerWidth && q.bottom <= innerHeight;
+    }).map((b) => b.dataset.key));
+    check(label + ': touch buttons on screen: ' + buttons.join(' '),
+      ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Enter', 'Escape', 'F1', 'F10'].every((k) => buttons.includes(k)));
+    await shot(page, 'web-phone-' + fills + '-title');
+    await gameStarts(page, label + ': a tap on Enter starts a game', playing, () => page.tap('[data-key="Enter"]'));
+    await shot(page, 'web-phone-' + fills + '-game');
+    const left = await rectOf(page, '[data-key="ArrowLeft"]'), fast = await rectOf(page, '[data-key="Control"]');
+    await steersLeft(page, label + ': a finger on the left arrow, another on FAST, steers the craft', craft, async () => {
+      const cdp = await page.createCDPSession();
+      const at = (q, id) => ({ x: q.x + q.w / 2, y: q.y + q.h / 2, id });
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [at(left, 1)] });
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [at(left, 1), at(fast, 2)] });
+      await pause(600);
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    });
+    await t.done();
+  }
+
+  const desk = { width: 1000, height: 820 };
+  // The scalers, as in the window: sharp enlarges by a whole factor and smooths the rest,
+  // nearest leaves it to the browser's pixelated scaling, integer keeps to whole multiples of
+  // 320x240.
+  for (const [scaler, ok] of [
+    ['sharp', (v) => v.filtered && v.view[0] % 320 === 0 && v.view[0] / 320 === Math.floor(v.frame[0] / 320) && v.view[1] === v.view[0] * 200 / 320],
+    ['nearest', (v) => !v.filtered && ['pixelated', 'crisp-edges'].includes(v.rendering)],
+    ['integer', (v) => v.filtered && v.frame[0] % 320 === 0 && v.frame[1] === v.frame[0] * 3 / 4],
+  ]) {
+    const t = await pageOpen(desk, (page) => settingsFirst(page, { helpSeen: true, scaler }));
+    await t.page.goto(base + '/');
+    await onTitle(t.page);
+    const v = await t.page.evaluate(() => {
+      const f = document.getElementById('frame').getBoundingClientRect(), view = document.getElementById('view');
+      return { frame: [f.width, f.height], view: [view.width, view.height],
+        filtered: document.getElementById('frame').classList.contains('filtered'),
+        rendering: getComputedStyle(document.getElementById('screen')).imageRendering };
+    });
+    check('the ' + scaler + ' scaler: ' + JSON.stringify(v), ok(v));
+    await t.done();
+  }
+  // A line of 1.6 Mbit/s: the bar has the bytes within 200 ms of the first byte.
+  {
+    const t = await pageOpen(desk);
+    const cdp = await t.page.createCDPSession();
+    await cdp.send('Network.enable');
+    await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 20, downloadThroughput: 1.6e6 / 8, uploadThroughput: 1.6e6 / 8 });
+    await t.page.goto(base + '/');
+    await waitFor(t.page, 'a slow line: the loading bar shows bytes', () => t.page.evaluate(() =>
+      window.pendulixLoad.shownMs >= 0 && /\d+ KB/.test(document.getElementById('loadbytes').textContent)));
+    const l = await t.page.evaluate(() => window.pendulixLoad);
+    check('the bytes show ' + (l.shownMs - l.firstByteMs).toFixed(0) + ' ms after the first byte', l.shownMs - l.firstByteMs < 200);
+    await shot(t.page, 'web-loading');
+    await t.done();
+  }
+  // The program's download cut off: what failed, and Retry, which then starts the game.
+  {
+    const t = await pageOpen(desk);
+    let cut = true;
+    await t.page.setRequestInterception(true);
+    t.page.on('request', (q) => { if (cut && q.url().endsWith('.wasm')) q.abort('failed'); else q.continue(); });
+    await t.page.goto(base + '/');
+    await waitFor(t.page, 'an aborted .wasm: a message naming it and Retry', () => t.page.evaluate(() =>
+      /pendulix\.wasm/.test(document.getElementById('loadtext').textContent) && !document.getElementById('retry').hidden));
+    await shot(t.page, 'web-load-failed');
+    t.errors.length = 0;
+    cut = false;
+    await t.page.click('#retry');
+    await onTitle(t.page);
+    await t.done();
+  }
+
+  // Away and back: a hidden tab and a blurred page stop the game where it is and run nothing.
+  {
+    const t = await pageOpen(desk);
+    const page = t.page;
+    await page.goto(base + '/');
+    await onTitle(page);
+    await gameStarts(page, 'a game for the pause', playing, () => page.keyboard.press('Enter'));
+    const other = await t.ctx.newPage();
+    await other.bringToFront();
+    await pause(300);
+    const before = await canvas(page);
+    const m0 = await page.metrics();
+    await pause(5000);
+    const m1 = await page.metrics();
+    const after = await canvas(page);
+    check('a hidden tab: the picture stays as it was for 5 s', Buffer.compare(before.px, after.px) === 0);
+    check('a hidden tab runs no script for 5 s (' + (1000 * (m1.ScriptDuration - m0.ScriptDuration)).toFixed(1) + ' ms)',
+      m1.ScriptDuration - m0.ScriptDuration < 0.005);
+    await page.bringToFront();
+    await waitFor(page, 'back on the tab the game goes on', async () =>
+      Buffer.compare((await canvas(page)).px, after.px) !== 0);
+    await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+    await pause(200);
+    const b0 = await canvas(page);
+    await pause(2000);
+    check('a blurred page: paused, with the overlay, the picture as it was', await page.evaluate(() =>
+      !document.getElementById('overlay').hidden) && Buffer.compare(b0.px, (await canvas(page)).px) === 0);
+    await shot(page, 'web-paused');
+    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await waitFor(page, 'focus back: the game goes on', async () => Buffer.compare((await canvas(page)).px, b0.px) !== 0);
+    // The keys the browser would take are the game's.
+    const keys = [['Control', 'KeyK'], ['Control', 'KeyL'], ['Control', 'KeyF'], [null, 'F1'], [null, 'F10'], [null, 'Tab'],
+      [null, 'Space'], [null, 'ArrowDown'], [null, 'Backspace']];
+    await page.evaluate(() => {
+      window.taken = [];
+      window.addEventListener('keydown', (e) => window.taken.push(e.code + ':' + e.defaultPrevented));
+    });
+    for (const [mod, k] of keys) {
+      if (mod) await page.keyboard.down(mod);
+      await page.keyboard.press(k);
+      if (mod) await page.keyboard.up(mod);
+    }
+    const taken = await page.evaluate(() => window.taken.filter((s) => !/^Control/.test(s)));
+    check('Ctrl+K, Ctrl+L, Ctrl+F, F1, F10, Tab, Space, arrows, Backspace are the game\'s: ' + taken.join(' '),
+      taken.length === keys.length && taken.every((s) => s.endsWith(':true')));
+    await t.done();
+  }
+
+  // A gamepad (the standard mapping): A starts a game, the d-pad steers.
+  {
+    const t = await pageOpen(desk, (page) => page.evaluateOnNewDocument(() => {
+      const pad = { id: 'test pad', index: 0, connected: true, mapping: 'standard', axes: [0, 0, 0, 0],
+        buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
+      window.testPad = pad;
+      navigator.getGamepads = () => [pad, null, null, null];
+    }));
+    const page = t.page;
+    const button = (i, down) => page.evaluate((n, d) => { window.testPad.buttons[n] = { pressed: d, value: d ? 1 : 0 }; }, i, down);
+    await page.goto(base + '/');
+    await onTitle(page);
+    await gameStarts(page, 'the gamepad\'s A starts a game', playing, async () => {
+      await button(0, true);
+      await pause(200);
+      await button(0, false);
+    });
+    await steersLeft(page, 'the gamepad\'s d-pad steers the craft', craft, async () => {
+      await button(14, true);
+      await pause(600);
+      await button(14, false);
+    });
+    await t.done();
+  }
+
+  // Recordings. A game played in the page, saved by its button, replays natively with every
+  // check holding; a native recording replays in the page (?replay= relative to the page), with
+  // its pause and fast-forward, to the native program's last picture.
+  {
+    const t = await pageOpen(desk);
+    const page = t.page;
+    const downloads = path.join(work, 'downloads');
+    fs.mkdirSync(downloads, { recursive: true });
+    const cdp = await page.createCDPSession();
+    await cdp.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await page.goto(base + '/');
+    await onTitle(page);
+    await gameStarts(page, 'a game to record', playing, () => page.keyboard.press('Enter'));
+    await page.keyboard.down('ArrowLeft');
+    await pause(700);
+    await page.keyboard.up('ArrowLeft');
+    await page.keyboard.press('Escape');
+    await pause(700);
+    await page.keyboard.press('KeyY');
+    await waitFor(page, 'the recorded session at its farewell', async () => (await canvas(page)).w === 640);
+    await pause(1000);
+    await page.keyboard.press('Space');
+    await waitFor(page, 'the recorded program ended', () => page.evaluate(() => Module.pendulix.exited));
+    await page.click('[data-action="save-recording"]');
+    await waitFor(page, 'Save recording downloads a .pdr', async () =>
+      fs.readdirSync(downloads).some((f) => f.endsWith('.pdr')));
+    const saved = path.join(downloads, fs.readdirSync(downloads).find((f) => f.endsWith('.pdr')));
+    const dir = path.join(work, 'replay-native');
+    fs.mkdirSync(dir, { recursive: true });
+    const text = fs.readFileSync(saved, 'latin1');
+    const r = spawnSync(native, ['--replay', saved, '--headless'], { cwd: dir, env: { ...process.env, TZ: 'UTC' }, encoding: 'latin1' });
+    const checks = (text.match(/^at \d+ expect /gm) || []).length;
+    check('the page\'s recording replays natively: status ' + r.status + ', ' + checks + ' checks' +
+      (r.stderr ? ', ' + r.stderr.trim().split('\n').pop() : ''), r.status === 0 && checks > 3 && /\bquit\b/.test(text));
+    await t.done();
+  }
+  {
+    const dir = path.join(work, 'record-native');
+    fs.mkdirSync(path.join(dir, 'snap'), { recursive: true });
+    for (const f of GAME_FILES) fs.copyFileSync(path.join(path.dirname(native), f), path.join(dir, f));
+    // The native program's picture at the end, where the replay quits.
+    fs.writeFileSync(path.join(dir, 'play.txt'), 'at 150 key down Enter\nat 151 key up Enter\nat 220 key down Left\n' +
+      'at 232 key up Left\nat 300 snap final\nat 300 quit\n');
+    const env = { ...process.env, TZ: 'UTC', PENDULIX_HOST: 'headless', PENDULIX_SCRIPT: path.join(dir, 'play.txt'),
+      PENDULIX_SNAPDIR: path.join(dir, 'snap') };
+    const rec = spawnSync(native, ['--record', path.join(fixtures, 'native.pdr')], { cwd: dir, env, encoding: 'latin1' });
+    const quit = /^at 300 quit/m.test(fs.readFileSync(path.join(fixtures, 'native.pdr'), 'latin1'));
+    const finalFile = path.join(dir, 'snap', 'snap-000300-final.bin');
+    if (rec.status !== 0 || !quit || !fs.existsSync(finalFile)) {
+      fail('page: a native recording to replay, quitting at 300: status ' + rec.status + ' ' + rec.stderr);
+    } else {
+      const last = rgbaOf(fs.readFileSync(finalFile));
+      const t = await pageOpen(desk);
+      const page = t.page;
+      await page.goto(base + '/?replay=fixtures/native.pdr');
+      await gameStarts(page, 'a native recording replays in the page, with no click', playing, async () => {});
+      await page.click('[data-action="replay-pause"]');
+      await pause(300);
+      const p0 = await canvas(page);
+      await pause(1500);
+      check('the replay\'s Pause holds the picture', Buffer.compare(p0.px, (await canvas(page)).px) === 0);
+      await page.click('[data-action="replay-pause"]');
+      await page.click('[data-action="replay-fast"]');
+      await waitFor(page, 'the replay ends, every check held', () => page.evaluate(() => Module.pendulix.replayStatus === 0));
+      await shot(page, 'web-replay');
+      check('the replay ends on the native program\'s last picture', likeness(await canvas(page), last) === 1);
+      await t.done();
+    }
+  }
+
+  // Offline: after one visit the site is in the service worker's copy; with no network at all
+  // the game still starts; a new version of the site replaces the copy.
+  {
+    const t = await pageOpen(desk);
+    const page = t.page;
+    await page.goto(base + '/');
+    await onTitle(page);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    const caches0 = await page.evaluate(() => caches.keys());
+    net.offline = true;
+    try {
+      await page.reload();
+      await onTitle(page);
+      check('the second visit works offline', true);
+    } finally {
+      net.offline = false;
+    }
+    net.version = 'new-';
+    try {
+      await page.reload();
+      await waitFor(page, 'a new version replaces the offline copy (before: ' + caches0.join(' ') + ')', () => page.evaluate((old) =>
+        caches.keys().then((k) => k.length === 1 && !old.includes(k[0])), caches0));
+    } finally {
+      net.version = '';
+    }
+    await t.done();
+  }
+}
+
 // ---- two tabs
 // The hall of fame (the page's file) through the hiscore tool: its JSON, or null.
 async function tableIn(page) {
@@ -382,6 +717,8 @@ async function twoTabs() {
   const a = await ctx.newPage();
   const errors = [];
   a.on('pageerror', (e) => errors.push(e.message));
+  // Both tabs play on while the other is in front.
+  await settingsFirst(a, { helpSeen: true, pauseAway: false });
   await a.goto(base + '/');
   await waitFor(a, 'tab 1: the title', async () => { const l = likeness(await canvas(a), title); return l > 0.98 || l; });
   const low = fs.readFileSync(path.join(fixtures, 'low-hiscore.dat')).toString('base64');
@@ -392,6 +729,7 @@ async function twoTabs() {
   await a.reload();
   const b = await ctx.newPage();
   b.on('pageerror', (e) => errors.push(e.message));
+  await settingsFirst(b, { helpSeen: true, pauseAway: false });
   await b.goto(base + '/');
   // A tab paints only in front; both play on all the time.
   for (const [n, t] of [[1, a], [2, b]]) {
@@ -437,6 +775,7 @@ async function noStorage() {
   const errors = [], said = [];
   page.on('pageerror', (e) => errors.push(e.message));
   page.on('console', (m) => said.push(m.text()));
+  await settingsFirst(page);
   await page.evaluateOnNewDocument(() => {
     Object.defineProperty(window, 'indexedDB', { get() { return undefined; } });
   });
@@ -551,10 +890,12 @@ async function replay() {
 async function benchmark() {
   const ctx = await browser.createBrowserContext();
   const page = await ctx.newPage();
+  await page.evaluateOnNewDocument(() => localStorage.setItem('pendulix.settings', '{"helpSeen":true}'));
   await page.goto(base + '/');
   await page.waitForFunction('window.Module && Module.pendulix && Module.pendulix.firstFrameMs >= 0', { timeout: 20000 });
-  const first = await page.evaluate(() => Module.pendulix.firstFrameMs);
-  console.log('bench first picture ' + first.toFixed(0) + ' ms after navigation');
+  const [first, start] = await page.evaluate(() => [Module.pendulix.firstFrameMs, Module.pendulix.startMs]);
+  console.log('bench first picture ' + first.toFixed(0) + ' ms after navigation, ' + (first - start).toFixed(0) +
+              ' ms after the program\'s start');
   const busy = async (what, seconds) => {
     const f0 = await page.evaluate(() => Module.pendulix.frames);
     const m0 = await page.metrics();
@@ -577,13 +918,14 @@ async function benchmark() {
 try {
   if (bench) await benchmark();
   else {
-    if (only !== 'live' && only !== 'replay') await exact();
-    if (only !== 'exact' && only !== 'replay') {
+    if (only === '' || only === 'exact') await exact();
+    if (only === '' || only === 'live') {
       await live();
       await twoTabs();
       await noStorage();
     }
-    if (only !== 'exact' && only !== 'live') await replay();
+    if (only === '' || only === 'page') await pageChecks();
+    if (only === '' || only === 'replay') await replay();
   }
 } finally {
   await browser.close();
