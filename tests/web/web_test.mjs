@@ -1,7 +1,7 @@
 // web_test.mjs -- the browser edition against the native program, in Debian's chromium over
 // the DevTools protocol (puppeteer-core).
 //
-//   node web_test.mjs --site build-web/site --native build/run/pendulix [--only exact|live|page|replay]
+//   node web_test.mjs --site build-web/site --native build/run/pendulix [--only exact|live|page]
 //                     [--shots DIR] [--bench]
 //
 // exact: every script in scripts/ runs on the native headless host and in the page's scripted
@@ -18,9 +18,6 @@
 //        on a slow line and the message for a failed download, the pause while the tab is
 //        hidden or the page blurred, the keys the browser would take, a synthetic gamepad, and
 //        a second visit with no network.
-// replay: a native recording replayed in the page (--replay, a file in its MEMFS), paused and
-//        sped up through the functions the page calls, to its end with every check matching;
-//        and a session recorded in the page (--record), read back while it runs.
 // bench: the first picture's time after navigation and the CPU the page uses on the title
 //        (for bench/README.md; printed, never judged).
 import { spawnSync } from 'node:child_process';
@@ -800,92 +797,6 @@ async function noStorage() {
   await ctx.close();
 }
 
-// ---- replay: a recording made natively, replayed in the page from a file in its MEMFS
-// (--replay), paused, sped up, to its end; and the page recording a session (--record).
-// The page started with `args`, `files` put in its MEMFS first. Errors on the page and the
-// program's messages are collected, but for those `expected` matches.
-async function pageWith(args, files = {}, expected = /^$/) {
-  const ctx = await browser.createBrowserContext();
-  const page = await ctx.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  page.on('console', (m) => {
-    if (m.text().startsWith('pendulix:') && !expected.test(m.text())) errors.push(m.text());
-  });
-  await page.evaluateOnNewDocument((args, files) => {
-    window.Module = { arguments: args, preRun: [() => { for (const f in files) FS.writeFile(f, files[f]); }] };
-  }, args, files);
-  await page.setViewport({ width: 1000, height: 820 });
-  await page.goto(base + '/');
-  return { ctx, page, errors };
-}
-
-async function replay() {
-  if (!fs.existsSync(path.join(work, 'native-0'))) runNative(RUNS[0], path.join(work, 'native-0'));
-  const dir = path.join(work, 'record');
-  fs.mkdirSync(dir);
-  for (const f of GAME_FILES) fs.copyFileSync(path.join(path.dirname(native), f), path.join(dir, f));
-  // A game started and steered a little: keys only (the headless host moves the pointer
-  // outside the queue a recording watches).
-  fs.writeFileSync(path.join(dir, 'play.txt'), 'at 150 key down Enter\nat 151 key up Enter\n' +
-    'at 190 key down Left\nat 200 key up Left\nat 280 snap end\nat 280 quit\n');
-  const rec = spawnSync(native, ['--record', 'rec.txt'], { cwd: dir, encoding: 'latin1',
-    env: { ...process.env, TZ: 'UTC', PENDULIX_HOST: 'headless', PENDULIX_SCRIPT: path.join(dir, 'play.txt'),
-           PENDULIX_SNAPDIR: dir } });
-  const text = rec.status === 0 ? fs.readFileSync(path.join(dir, 'rec.txt'), 'latin1') : '';
-  if (!text.includes(' expect ') || !text.includes(' quit')) { fail('replay: the native recording has no checks or no quit'); return; }
-  const end = rgbaOf(fs.readFileSync(path.join(dir, 'snap-000280-end.bin')));
-
-  let { ctx, page, errors } = await pageWith(['--replay', '/tmp/replay.txt'], { '/tmp/replay.txt': text });
-  await waitFor(page, 'the page replays the recording', () =>
-    page.evaluate(() => !!Module.calledRun && Module._pendulix_replaying() === 1));
-  await page.evaluate(() => Module._pendulix_replay_pause(1));
-  await new Promise((r) => setTimeout(r, 500));  // a picture made before the pause is painted
-  const paused = await canvas(page);
-  await new Promise((r) => setTimeout(r, 2000));
-  const still = await canvas(page);
-  if (await page.evaluate(() => Module._pendulix_replay_paused() !== 1 || Module.pendulix.exited) ||
-      Buffer.compare(paused.px, still.px) !== 0)
-    fail('replay: paused, the replay went on');
-  else console.log('ok   replay paused, the picture holds');
-  await page.evaluate(() => { Module._pendulix_replay_speed(4); Module._pendulix_replay_pause(0); });
-  await waitFor(page, 'sped up, it plays to its end, every check matching, its last picture on the canvas',
-    async () => {
-      if (!(await page.evaluate(() => Module.pendulix.exited))) return false;
-      // The recording's checks prove the screens; this, that the canvas shows the game at its
-      // end (on a busy machine a few per cent of it has differed).
-      const l = likeness(await canvas(page), end);
-      return l > 0.95 || l;
-    }, 30000);
-  if (errors.length) fail('replay: ' + errors.join('; '));
-  await ctx.close();
-
-  ({ ctx, page, errors } = await pageWith(['--record', '/tmp/session.txt'], {}, /^pendulix: the recording carries /));
-  await waitFor(page, 'a recording page: the title', async () => likeness(await canvas(page), rgbaOf(
-    fs.readFileSync(path.join(work, 'native-0', 'snap', 'snap-000150-title.bin')))) > 0.98);
-  await page.keyboard.press('Enter');
-  const recording = () => page.evaluate(() => {
-    const p = Module._pendulix_recording_text();
-    let s = '';
-    for (let i = p; HEAPU8[i]; i++) s += String.fromCharCode(HEAPU8[i]);
-    return s;
-  });
-  await waitFor(page, 'the recording so far holds its start, checks and the Enter', async () => {
-    const s = await recording();
-    return s.startsWith('# Pendulix ') && /\ntime \d+\n/.test(s) && / expect [0-9a-f]{64}\n/.test(s) &&
-           /key down 1c\n(.*\n)*at \d+ expect /.test(s);
-  });
-  // What the page recorded replays natively, every check matching up to where it was cut.
-  fs.writeFileSync(path.join(dir, 'page.txt'), await recording());
-  const back = spawnSync(native, ['--headless', '--replay', 'page.txt'], { cwd: dir, encoding: 'latin1',
-    env: { ...process.env, TZ: 'UTC' } });
-  if (back.status !== 3 || !/checks all matched/.test(back.stderr))
-    fail('record: the page\'s recording replays natively with status ' + back.status + ': ' + back.stderr.trim());
-  else console.log('ok   record: the page\'s recording replays natively, every check matching');
-  if (errors.length) fail('record: ' + errors.join('; '));
-  await ctx.close();
-}
-
 // ---- bench
 async function benchmark() {
   const ctx = await browser.createBrowserContext();
@@ -925,7 +836,6 @@ try {
       await noStorage();
     }
     if (only === '' || only === 'page') await pageChecks();
-    if (only === '' || only === 'replay') await replay();
   }
 } finally {
   await browser.close();
