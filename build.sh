@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # build.sh -- set up, build, and play or test Pendulix on Debian 12.
-#   ./build.sh play    install what is missing, build, start the game
+#   ./build.sh play    install what is missing, build the game alone, start it
 #   ./build.sh test    install what is missing, build, run every test
 #   ./build.sh build   install what is missing, build
+#   ./build.sh server  build, start the online hall of fame at http://127.0.0.1:8080/
+#                      (SQLite in build/board; Ctrl+C stops it)
+#   ./build.sh server-test   the server's tests on SQLite and on a throwaway PostgreSQL cluster
 #   ./build.sh install [PREFIX]   build for PREFIX (default ~/.local) and install there
 #   ./build.sh package            build the Debian package pendulix_<version>_<arch>.deb
 #   ./build.sh check-tools        install what the install checks use (tests/install_check.sh)
@@ -19,12 +22,15 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${BUILD_DIR:-$here/build}
 web_build=${WEB_BUILD_DIR:-$here/build-web}
-packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libgif-dev libgtest-dev libbenchmark-dev nlohmann-json3-dev)
+packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libgif-dev libgtest-dev libbenchmark-dev nlohmann-json3-dev
+          libcpp-httplib-dev libsqlite3-dev libpq-dev libseccomp-dev)
 web_packages=(emscripten python3)
 test_packages=(chromium)
-# What the tests of the window on a real X server use: a private X server, keys and the pointer
-# from xdotool, the window's properties and pictures (xprop, xwininfo, ImageMagick).
-window_test_packages=(xvfb xdotool x11-utils imagemagick)
+server_test_packages=(postgresql)
+# What the tests of the window on a real X server use: a private X server, a window manager,
+# keys and the pointer from xdotool, the window's properties and a second window to take the
+# focus (xprop, xwininfo, xmessage), pictures (ImageMagick).
+window_test_packages=(xvfb openbox xdotool x11-utils imagemagick)
 
 # The packages for the Debian package (dpkg-shlibdeps and file compute its dependencies), and
 # those the install checks use.
@@ -54,7 +60,7 @@ do_build() {
   install_missing
   # shellcheck disable=SC2086
   cmake -S "$here" -B "$build" ${CMAKE_FLAGS:-} "$@" >/dev/null
-  cmake --build "$build" -j"$(nproc)"
+  cmake --build "$build" -j"$(nproc)" ${BUILD_TARGET:+--target "$BUILD_TARGET"}
 }
 
 # The browser edition: the same sources under emcmake, with the art drawn by a native mkart.
@@ -135,9 +141,22 @@ do_fuzz() {
 }
 
 case ${1:-play} in
-  play)  do_build; exec "$build/run/pendulix" ;;
-  test)  install_missing "${window_test_packages[@]}"; do_build; cd "$build" && ctest --output-on-failure -j"$(test_jobs)" ;;
+  # Only the game and its data files: the tests and benchmarks wait for `test` or `build`.
+  play)  BUILD_TARGET=pendulix do_build
+         echo "build.sh: starting $build/run/pendulix"
+         exec "$build/run/pendulix" ;;
+  test)  install_missing "${window_test_packages[@]}"
+         do_build; cd "$build" && ctest --output-on-failure -j"$(test_jobs)" ;;
   build) do_build ;;
+  server)
+    do_build
+    site=()
+    [ -d "$web_build/site" ] && site=(--site "$web_build/site")
+    exec "$build/run/pendulix-server" --data "$build/board" "${site[@]}" ;;
+  server-test)
+    install_missing "${server_test_packages[@]}"
+    do_build
+    cd "$build" && "$here/tests/server/pg_cluster.sh" ctest --output-on-failure -R '^server_test$' ;;
   install) do_install "${2:-}" ;;
   package) do_package ;;
   check-tools) install_missing "${check_tools[@]}" ;;

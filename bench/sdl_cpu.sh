@@ -37,6 +37,7 @@ export DISPLAY=:$n
 Xvfb "$DISPLAY" -screen 0 "${SDL_CPU_SCREEN:-1280x1024}x24" -nolisten tcp >/dev/null 2>&1 & xvfb=$!
 app=
 tmp=$(mktemp -d)
+export XDG_CONFIG_HOME=$tmp/config  # the defaults, whatever the player set
 cleanup() { [ -n "$app" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null; kill "$xvfb" 2>/dev/null; rm -rf "$tmp"; }
 trap cleanup EXIT
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done

@@ -21,6 +21,7 @@ n=$((RANDOM % 500 + 300)); while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-loc
 export DISPLAY=:$n
 Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 & xvfb=$!
 tmp=$(mktemp -d)
+export XDG_CONFIG_HOME=$tmp/config  # the defaults, whatever the player set
 app=
 cleanup() { [ -n "$app" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null; kill "$xvfb" 2>/dev/null; rm -rf "$tmp"; }
 trap cleanup EXIT

@@ -230,9 +230,12 @@ void game_round() {
 }
 
 /* ------------------------------------------------------------------ game_play */
+void (*game_over_observer)() = nullptr;
+
 void game_play() {
     game_round();
     hisc_show(HISC_GAMEOVER);
+    if (game_over_observer) game_over_observer();
     hisc_show(HISC_LIST);
 }
 

@@ -55,6 +55,9 @@ void game_start();
 void game_round();
 // game_round, then the hall of fame's game-over step and its listing.
 void game_play();
+// Called (when set) once a game is over and the hall of fame has taken it (any name entered),
+// before the listing: game_score and wave still hold the game's figures. Null by default.
+extern void (*game_over_observer)();
 // The endless title / game / hall-of-fame cycle after game_init (never returns).
 [[noreturn]] void game_main();
 

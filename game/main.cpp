@@ -6,14 +6,46 @@
 #include <string>
 #include <unistd.h>
 
+#include <string>
+
 #include "game/game.h"
 #include "game/game_files.h"
+#include "hiscore/hisc.h"
 #include "machine/kbd.h"
 #include "pc/pc.h"
+#ifndef __EMSCRIPTEN__
+#include "host/games.h"
+#endif
 
 namespace {
 
+#ifndef __EMSCRIPTEN__
+// A recorded session keeps each game in the player's folder when it ends, with the name typed
+// at its entry.
+std::string mainl_name;
+bool mainl_entry = false;
+int64_t mainl_date = 0;
+
+void mainl_entry_made(const hisc_entry* e) {
+    mainl_entry = true;
+    mainl_name.assign(e->name, strnlen(e->name, sizeof e->name));
+    mainl_date = e->time;
+}
+
+void mainl_game_over() {
+    host_games_keep(game_score, game_wave, mainl_entry ? mainl_name : "", mainl_entry ? mainl_date : int64_t(pc_time()));
+    mainl_entry = false;
+}
+
+void list_games(const char*) { host_games_list(); }
+void submit_game(const char*) {}   // read_options takes its URL and file itself
+#endif
+
 int pendulix_main(int, char**) {
+#ifndef __EMSCRIPTEN__
+    hisc_entry_observer = mainl_entry_made;
+    game_over_observer = mainl_game_over;
+#endif
     game_lasttick = tick_now();
     game_init();
     game_main();
@@ -50,6 +82,11 @@ const Option kOptions[] = {
     {"--gif", "OUT.gif", "with --replay: export it as an animated GIF", pc_option},
     {"--wav", "OUT.wav", "with --replay: export its sound as a WAV", pc_option},
     {"--scale", "N", "with --gif: N times 640x400 pixels (1 to 8)", pc_option},
+#ifndef __EMSCRIPTEN__
+    {"--games", nullptr, "list the games kept from recorded sessions and exit", list_games},
+    {"--submit", "URL [FILE]", "send a recording (the last kept game) to an online hall of fame", submit_game},
+#endif
+    {"--reset-settings", nullptr, "put the window's settings back to the defaults", pc_option},
 };
 
 // The folder the game's own files are read from in this run, as the file layer finds them
@@ -89,6 +126,9 @@ void show_help(const char*) {
            "  made at the first write.\n"
            "  The game's files of this run: %s\n"
            "  The hall of fame of this run: %s\n"
+           "  The window keeps its settings (size, place, volume, key and controller\n"
+           "  maps) in $XDG_CONFIG_HOME/pendulix/settings.ini, else in\n"
+           "  ~/.config/pendulix/settings.ini.\n"
            "\nEnvironment:\n"
            "  PENDULIX_DATA, PENDULIX_HOME, XDG_DATA_HOME   where the files are (above)\n"
            "  PENDULIX_HOST       sdl (a window, the default) or headless (no window)\n"
@@ -126,6 +166,10 @@ void read_options(int argc, char** argv) {
             }
             value = argv[++i];
         }
+#ifndef __EMSCRIPTEN__
+        if (found->act == submit_game)
+            host_games_submit(value, i + 1 < argc && argv[i + 1][0] != '-' ? argv[i + 1] : "");
+#endif
         found->act(value);
     }
 }

@@ -143,4 +143,6 @@ extern const uint8_t HISC_MAGIC_ZEB[HISC_MAGICSIZE];  // "ZEBHISC" 1Ah: old 92-b
 // The screens (hisc_show.cpp)
 // ---------------------------------------------------------------------------------------------
 int16_t hisc_show(int16_t mode);
+// Called (when set) with the entry a game has just made, name typed, before it is saved.
+extern void (*hisc_entry_observer)(const hisc_entry* e);
 void hisc_show_reset();  // the screens' state back to program start

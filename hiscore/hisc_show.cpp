@@ -31,6 +31,7 @@ int16_t hisc_top;
 int16_t hisc_showtime;
 int16_t hisc_showid;
 int16_t hisc_rank;
+void (*hisc_entry_observer)(const hisc_entry*) = nullptr;
 int16_t hisc_opread;
 
 const char* const hisc_defnames[HISC_DEFNAMES] = {
@@ -427,6 +428,7 @@ static hisc_entry hiscl_makeentry(const char* given) {
     hisc_putfield(e.userid, hisc_userid(), HISC_USERIDSIZE);
     hisc_putfield(e.reserved, "", HISC_RESERVEDSIZE);
     e.time = int32_t(pc_time());
+    if (hisc_entry_observer) hisc_entry_observer(&e);
     return e;
 }
 

@@ -19,6 +19,7 @@
 #include "host/headless/headless_host.h"
 #include "host/record.h"
 #include "host/script.h"
+#include "host/settings.h"
 #ifdef __EMSCRIPTEN__
 #include "host/web/web_host.h"
 #include "host/web/web_store.h"
@@ -28,6 +29,9 @@
 #include "pc/pc.h"
 #include "pc/pc_host.h"
 #include "pc/pc_internal.h"
+
+// In the program that keeps the player's games (pendulix): where a window session is recorded.
+std::string host_games_session_path() __attribute__((weak));
 
 // In the programs that link the export (pendulix); the others say they cannot.
 void host_export_start(const std::string& gif, const std::string& wav, int scale, uint64_t ticks)
@@ -44,11 +48,17 @@ bool booted = false;
 struct BootOptions {
     std::string record, replay, gif, wav;
     bool headless = false;
+    bool reset_settings = false;
     int scale = 1;
 };
 BootOptions opts;
 HlScript replay_script;
 std::string replay_dir;   // the replay's own folder, removed at the end
+std::string session_rec;  // the recording of a window session, removed at the end
+
+void remove_session_rec() {
+    if (!session_rec.empty()) remove(session_rec.c_str());
+}
 
 [[noreturn]] void boot_fail(const std::string& msg) {
     fprintf(stderr, "pendulix: %s\n", msg.c_str());
@@ -102,6 +112,7 @@ void take_options(int& argc, char** argv) {
         else if (a == "--gif") value(opts.gif);
         else if (a == "--wav") value(opts.wav);
         else if (a == "--headless") opts.headless = true;
+        else if (a == "--reset-settings") opts.reset_settings = true;
         else if (a == "--scale") {
             if (i + 1 >= argc) boot_fail("--scale needs a number");
             char* end;
@@ -229,6 +240,15 @@ std::string recording_as_script() {
     return text;
 }
 
+// --reset-settings: the window's settings file holds the defaults again.
+void reset_settings() {
+    const std::string path = settings_path();
+    std::string why;
+    if (path.empty()) boot_fail("--reset-settings: neither XDG_CONFIG_HOME nor HOME says where the settings are");
+    if (!settings_write(path, HostSettings{}, why)) boot_fail("--reset-settings: " + why);
+    fprintf(stderr, "pendulix: the settings in %s are the defaults again\n", path.c_str());
+}
+
 #ifdef __EMSCRIPTEN__
 // In the browser the page is the host; its scripted mode asks for the headless one.
 const char* const OWN_HOST = "web";
@@ -276,7 +296,14 @@ void pc_boot() {
     }
     std::string().swap(text);  // parsed: the text is no longer needed
     const uint64_t replay_ticks = replay_script.actions.empty() ? 0 : replay_script.actions.back().tick;
+#ifndef __EMSCRIPTEN__
+    // Every window session is recorded, so that each game can be kept when it ends (the
+    // recording of the session itself goes at the end).
+    if (opts.record.empty() && opts.replay.empty() && name != "headless" && host_games_session_path)
+        opts.record = session_rec = host_games_session_path();
+#endif
     if (!opts.record.empty()) opts.record = absolute(opts.record);
+    if (opts.reset_settings) reset_settings();
     atexit(boot_atexit);
     const bool sandboxed = !opts.replay.empty() || !script_snapdir.empty();
     if (sandboxed) enter_replay_folder();
@@ -296,6 +323,7 @@ void pc_boot() {
         SdlHostRun run;
         run.record = !opts.record.empty();
         run.replay = opts.replay.empty() ? nullptr : &replay_script;
+        run.settings = settings_path();
         host = make_sdl_host(run);
         replay_script = HlScript{};  // the window keeps its own copy
 #endif
@@ -309,7 +337,12 @@ void pc_boot() {
     pc_host_attach(host, host->start_time());
     if (!opts.record.empty()) {
         std::string err;
-        if (!host_record_start(opts.record, host->start_time(), err)) boot_fail(err);
+        if (!session_rec.empty()) {
+            atexit(remove_session_rec);  // after the recorder's end
+            if (!host_record_start(opts.record, host->start_time(), err)) session_rec.clear();
+        } else if (!host_record_start(opts.record, host->start_time(), err)) {
+            boot_fail(err);
+        }
     }
     if (!opts.gif.empty() || !opts.wav.empty()) {
         if (!host_export_start) boot_fail("this program cannot export a replay (--gif, --wav)");

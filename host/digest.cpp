@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+#include <immintrin.h>
+#define HOST_SHA_NI 1
+#endif
 
 #include "pc/pc.h"
 #include "pc/pc_host.h"
@@ -32,12 +36,48 @@ int b64_value(char c) {
     return -1;
 }
 
+#ifdef HOST_SHA_NI
+// One block with the processor's SHA instructions, where it has them: several times faster,
+// which is most of what checking a long replay costs.
+__attribute__((target("sha,sse4.1,ssse3"))) void sha_ni_block(uint32_t h[8], const uint8_t* p) {
+    const __m128i order = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+    __m128i t = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&h[0])), 0xB1);  // CDAB
+    __m128i s1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&h[4])), 0x1B); // EFGH
+    __m128i s0 = _mm_alignr_epi8(t, s1, 8);      // ABEF
+    s1 = _mm_blend_epi16(s1, t, 0xF0);           // CDGH
+    const __m128i abef = s0, cdgh = s1;
+    __m128i m[4];
+    for (int g = 0; g < 16; g++) {
+        __m128i& w = m[g % 4];
+        if (g < 4)
+            w = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * g)), order);
+        else
+            w = _mm_sha256msg2_epu32(_mm_add_epi32(_mm_sha256msg1_epu32(w, m[(g + 1) % 4]),
+                                                   _mm_alignr_epi8(m[(g + 3) % 4], m[(g + 2) % 4], 4)),
+                                     m[(g + 3) % 4]);
+        __m128i k = _mm_add_epi32(w, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&K[4 * g])));
+        s1 = _mm_sha256rnds2_epu32(s1, s0, k);
+        s0 = _mm_sha256rnds2_epu32(s0, s1, _mm_shuffle_epi32(k, 0x0E));
+    }
+    s0 = _mm_add_epi32(s0, abef);
+    s1 = _mm_add_epi32(s1, cdgh);
+    t = _mm_shuffle_epi32(s0, 0x1B);             // FEBA
+    s1 = _mm_shuffle_epi32(s1, 0xB1);            // DCHG
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&h[0]), _mm_blend_epi16(t, s1, 0xF0));  // DCBA
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&h[4]), _mm_alignr_epi8(s1, t, 8));     // HGFE
+}
+const bool have_sha_ni = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+#endif
+
 }  // namespace
 
 HostSha256Ctx::HostSha256Ctx()
     : h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
 
 void HostSha256Ctx::block(const uint8_t* p) {
+#ifdef HOST_SHA_NI
+    if (have_sha_ni) return sha_ni_block(h_, p);
+#endif
     uint32_t w[64];
     for (int i = 0; i < 16; i++)
         w[i] = uint32_t(p[4 * i]) << 24 | uint32_t(p[4 * i + 1]) << 16 | uint32_t(p[4 * i + 2]) << 8 | p[4 * i + 3];

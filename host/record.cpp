@@ -63,6 +63,24 @@ public:
         fprintf(f_, "at %llu joy %.9g %.9g %u\n", ull(tick_), double(x), double(y), unsigned(b));
     }
 
+    // What is written so far, ended as a recording ends (see host_record_so_far).
+    std::string so_far(const std::string& path) {
+        flush_prefix();
+        fflush(f_);
+        std::string text;
+        if (FILE* in = fopen(path.c_str(), "rb")) {
+            char buf[65536];
+            size_t n;
+            while ((n = fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);
+            fclose(in);
+        }
+        if (text.empty() || text.back() != '\n') return "";
+        if (checked_ != tick_)
+            text += "at " + std::to_string(tick_) + " expect " + host_hex(host_sha256(screen_.data(), screen_.size())) + "\n";
+        text += "at " + std::to_string(tick_ + 1) + " quit  # the end of a game\n";
+        return text;
+    }
+
     // The end: a last check of the screen at the last tick boundary, and where a replay quits.
     void finish(int status) {
         flush_prefix();
@@ -130,6 +148,7 @@ private:
 };
 
 Recorder* recorder = nullptr;
+std::string recorder_path;
 
 void record_on_exit(int status, void*) {
     if (!recorder) return;
@@ -163,6 +182,8 @@ bool read_player_file(const char* dosname, std::string& name, std::vector<uint8_
 
 bool host_recording() { return recorder != nullptr; }
 
+std::string host_record_so_far() { return recorder ? recorder->so_far(recorder_path) : ""; }
+
 bool host_record_start(const std::string& path, time_t start, std::string& err) {
     FILE* f = fopen(path.c_str(), "w");
     if (!f) {
@@ -171,6 +192,15 @@ bool host_record_start(const std::string& path, time_t start, std::string& err) 
     }
     fprintf(f, "# Pendulix %s recording; replay it with: pendulix --replay FILE\n", PENDULIX_VERSION);
     fprintf(f, "time %lld\n", (long long)start);
+    // differences.md MX-h24-1: the login name, which the hall of fame stores with an entry.
+    fprintf(f, "login");
+    for (const char* v : HL_LOGIN_VARS)
+        if (const char* name = getenv(v)) {
+            const std::string n(name, strnlen(name, 255));
+            fprintf(f, " %s", n.empty() ? "-" : host_base64(n.data(), n.size()).c_str());
+            break;
+        }
+    fprintf(f, "\n");
     const pc_files* files = pc_host_files();
     for (const char* const* p = files ? files->player : nullptr; p && *p; p++) {
         std::string name;
@@ -192,6 +222,7 @@ bool host_record_start(const std::string& path, time_t start, std::string& err) 
                 files->carried ? files->carried : "");
     }
     recorder = new Recorder(f);
+    recorder_path = path;
     // A plugged-in stick makes a replay plug one in too, standing where this one stands.
     float x, y;
     uint16_t b;

@@ -15,3 +15,6 @@
 bool host_record_start(const std::string& path, time_t start, std::string& err);
 // Recording now.
 bool host_recording();
+// The recording so far as a whole recording: what is written, a last check of the screen at
+// the last tick boundary, and a quit after it. "" when not recording.
+std::string host_record_so_far();

@@ -348,6 +348,19 @@ std::string dir_file(Line& l) {
     return "";
 }
 
+// differences.md MX-h24-1: a recording carries the login name.
+std::string dir_login(Line& l) {
+    const std::string_view w = l.words.next();
+    std::vector<uint8_t> name;
+    if (!l.words.done() || (!w.empty() && w != "-" && !host_unbase64(std::string(w), name)) || name.size() > 255 ||
+        std::find(name.begin(), name.end(), 0) != name.end())
+        return "login takes at most one name in base64";
+    l.s.has_login = true;
+    l.s.login_set = !w.empty();
+    l.s.login.assign(name.begin(), name.end());
+    return "";
+}
+
 std::string dir_at(Line& l) {
     uint64_t tick;
     const std::string_view t = l.words.next(), what = l.words.next();
@@ -362,7 +375,7 @@ std::string dir_at(Line& l) {
     return "unknown event \"" + hl_printable(what, SHOWN_LINE) + "\"";
 }
 
-constexpr Directive kDirectives[] = {{"time", dir_time}, {"file", dir_file}, {"at", dir_at}};
+constexpr Directive kDirectives[] = {{"time", dir_time}, {"login", dir_login}, {"file", dir_file}, {"at", dir_at}};
 
 // One line (comment and blanks already cut). Returns "" or the reason it is wrong.
 std::string parse_line(std::string_view line, HlScript& s) {
@@ -399,6 +412,8 @@ size_t keyboard_bytes(const HlScript& s, const HlAction& a) {
 }
 
 }  // namespace
+
+const char* const HL_LOGIN_VARS[5] = {"MAIL_NAME", "USER", "USERID", "UID", "NETID"};
 
 std::string hl_printable(std::string_view text, size_t max) {
     std::string out;

@@ -39,9 +39,18 @@ struct HlScript {
     bool has_joy = false;
     std::vector<HlFile> files;
     bool has_quit = false;
+    // `login [BASE64|-]`: the login name the hall of fame stores with an entry (the first of
+    // MAIL_NAME, USER, USERID, UID, NETID that was set; - for an empty one), none without a
+    // value. Its length draws random filler, so a replay under another login would differ.
+    bool has_login = false;
+    bool login_set = false;
+    std::string login;
     // An action's bytes in the pool.
     std::string_view data(const HlAction& a) const { return std::string_view(pool).substr(a.at, a.len); }
 };
+
+// The variables the login name is read from, in order.
+extern const char* const HL_LOGIN_VARS[5];
 
 // The furthest tick a line may name: a day of the BIOS clock, so that no script or replay runs
 // longer (headless, a day of a quiet screen passes in about a second).

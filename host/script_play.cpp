@@ -11,6 +11,10 @@
 
 // differences.md MX-h19b-2: a script's file is made anew, never written through a link.
 void HlPlayer::write_files() const {
+    if (script_.has_login) {
+        for (const char* v : HL_LOGIN_VARS) unsetenv(v);
+        if (script_.login_set) setenv(HL_LOGIN_VARS[0], script_.login.c_str(), 1);
+    }
     for (const HlFile& f : script_.files) {
         if (pc_host_create_file(f.name.c_str(), f.data.data(), f.data.size()) != 0) {
             fprintf(stderr, "pendulix: cannot create the script's file \"%s\": %s\n", f.name.c_str(), strerror(errno));

@@ -211,3 +211,14 @@ std::vector<float> speaker_reference(const std::vector<SpeakerEdge>& edges, uint
     for (size_t i = 0; i < n; i++) out[i] = filter.run(integ += impulses[i]);
     return out;
 }
+
+float speaker_volume_gain(int volume) {
+    const float f = float(volume < 0 ? 0 : volume > 100 ? 100 : volume) / 100.0f;
+    return f * f;
+}
+
+void speaker_apply_volume(std::vector<float>& samples, int volume) {
+    if (volume >= 100) return;
+    const float g = speaker_volume_gain(volume);
+    for (float& v : samples) v *= g;
+}

@@ -68,3 +68,9 @@ private:
 // (no tables), through the same filter. For tests.
 std::vector<float> speaker_reference(const std::vector<SpeakerEdge>& edges, uint64_t end_clock,
                                      uint32_t rate = SPEAKER_RATE);
+
+// The player's volume (0..100) as a gain on the samples: the square of its fraction, so that
+// equal steps sound about equally far apart; 100 leaves the samples as they are, 0 is silence.
+// Only what is heard changes: the speaker's edges, and every log made of them, stay the same.
+float speaker_volume_gain(int volume);
+void speaker_apply_volume(std::vector<float>& samples, int volume);

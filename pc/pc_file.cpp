@@ -126,8 +126,14 @@ FILE* pc_fopen_host(const char* path, const char* mode, const char** why) {
 // differences.md M46, M47: a failed save says why; the temporary name is random.
 // differences.md MX-h19a-3: the temporary file is named after the target; a read-only file is
 // kept.
+namespace {
+// Why the last save or lock failed. Namespace statics, not a routine's own: a save at exit
+// (the joystick settings) must still find them alive.
+std::string replace_why, lock_why;
+}  // namespace
+
 int pcl_replace_host(const std::string& path, const void* data, size_t n, const char** why_out) {
-    static std::string why;
+    std::string& why = replace_why;
     why.clear();
     std::string target;
     bool exists = false;
@@ -248,7 +254,7 @@ void remove_stale(const std::string& target) {
 }  // namespace
 
 int pcl_lock_host(const std::string& path, const char** why_out) {
-    static std::string why;
+    std::string& why = lock_why;
     why.clear();
     std::string target;
     bool exists = false;

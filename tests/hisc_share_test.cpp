@@ -107,9 +107,26 @@ int play(const Run& r, const std::string& name = "Tester") {
     return wait_for(start(r));
 }
 
+// The folders the tests made, removed at the end when every test passed (kept to look at
+// otherwise).
+std::set<fs::path> made;
+class Cleanup : public testing::Environment {
+    void TearDown() override {
+        if (!testing::UnitTest::GetInstance()->Passed()) return;
+        for (const fs::path& dir : made) {
+            std::error_code ec;
+            for (const auto& e : fs::recursive_directory_iterator(dir, ec))
+                if (e.is_directory(ec)) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+            fs::remove_all(dir, ec);
+        }
+    }
+};
+[[maybe_unused]] testing::Environment* const cleanup = testing::AddGlobalTestEnvironment(new Cleanup);
+
 // A fresh folder: with the game's art (the folder the game runs in), or empty.
 fs::path folder(const std::string& name, bool art) {
     fs::path dir = fs::path(testing::TempDir()) / ("hisc_share_" + name + "." + std::to_string(getpid()));
+    made.insert(dir);
     fs::remove_all(dir);
     fs::create_directories(dir);
     if (art)
@@ -326,14 +343,21 @@ TEST(HiscShare, SavesKilledHalfWayLeaveNoTemporaryFileAfterTheNextGame) {
     give_to_player(dir);
     std::mt19937 rng(20270102);
     std::uniform_int_distribution<int> delay(0, 25000);
-    int killed = 0;
+    int killed = 0, caught = 0;  // runs killed; temporary files they left (saves cut short)
     for (int i = 0; i < 300; i++) {
         pid_t pid = start({dir, {}});
         usleep(useconds_t(delay(rng)));
         kill(pid, SIGKILL);
         killed += wait_for(pid) == -1;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string n = e.path().filename().string();
+            for (const std::string prefix : {".pndxhis.dat.", ".joystick.pdx."})
+                caught += n.rfind(prefix, 0) == 0 && n.size() == prefix.size() + 6 && n != ".pndxhis.dat.a1B2c3" &&
+                          n != ".joystick.pdx.ZZZZZZ";
+        }
     }
     EXPECT_GT(killed, 150) << "most runs were killed before they ended";
+    RecordProperty("saves_cut_short_seen", caught);  // as many as the disk makes saves slow
     ASSERT_EQ(play({dir, {}}, "Last"), 0) << slurp(dir / "err.txt");
     EXPECT_EQ(slurp(dir / "err.txt"), "");
     EXPECT_EQ(leftovers(dir), (std::set<std::string>{"pndxhis.dat", "joystick.pdx", ".pndxhis.dat.lock",

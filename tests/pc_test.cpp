@@ -566,7 +566,8 @@ TEST_F(InHarnessDir, ReplaceWritesThroughLinksAndKeepsTheMode) {
     int entries = 0;
     for (const char* d : {".", "real"})
         if (DIR* dir = opendir(d)) {
-            while (struct dirent* e = readdir(dir)) entries += strstr(e->d_name, ".tmp") != nullptr;
+            while (struct dirent* e = readdir(dir))  // a temporary file is ".NAME.XXXXXX"
+                entries += e->d_name[0] == '.' && strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0;
             closedir(dir);
         }
     EXPECT_EQ(entries, 0);

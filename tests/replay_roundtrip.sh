@@ -18,6 +18,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/pendulix-roundtrip-XXXXXX")
 xvfb= app=
 cleanup() { [ -n "$app" ] && kill "$app" 2>/dev/null; [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
+# The window's settings of this run only, never the player's own.
+export XDG_CONFIG_HOME=$work/config
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # Under the sanitizers, the window's system libraries leak a little of their own.
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/support/lsan-window.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"

@@ -18,7 +18,7 @@ cleanup() { [ -n "$app" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null;
 trap cleanup EXIT
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 cp -r "$run"/. "$tmp"/
-(cd "$tmp" && SDL_AUDIODRIVER=dummy exec ./pendulix >/dev/null 2>&1) & app=$!
+(cd "$tmp" && XDG_CONFIG_HOME="$tmp/config" SDL_AUDIODRIVER=dummy exec ./pendulix >/dev/null 2>&1) & app=$!
 win=$(xdotool search --sync --onlyvisible --pid "$app" 2>/dev/null | head -n 1)
 [ -n "$win" ] || { echo "FAIL: no window"; exit 1; }
 sleep 7  # the logo, then the title picture

@@ -74,6 +74,11 @@ void SdlSpeaker::close() {
     close_device();
 }
 
+void SdlSpeaker::abandon() {
+    if (opener_.joinable()) opener_.detach();
+    if (dev_ != 0) SDL_PauseAudioDevice(dev_, 1);
+}
+
 void SdlSpeaker::close_device() {
     if (dev_ == 0) return;
     SDL_CloseAudioDevice(dev_);
@@ -104,5 +109,6 @@ void SdlSpeaker::update(uint64_t clock) {
     last_sound_ = clock;
     // Sound while the device is closed: open it again; the queue keeps what comes meanwhile.
     if (dev_ == 0) open_async();
+    speaker_apply_volume(buf_, volume_);
     queue_.push(buf_.data(), buf_.size());
 }

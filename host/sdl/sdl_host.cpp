@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "host/sdl/sdl_audio.h"
+#include "host/sdl/sdl_comfort.h"
 #include "host/sdl/sdl_dirty.h"
 #include "host/sdl/sdl_mono.h"
 #include "host/sdl/sdl_view.h"
@@ -33,6 +34,7 @@
 #include "host/script_play.h"
 #include "host/input_hold.h"
 #include "host/textmode.h"
+#include "pc/pc_internal.h"
 
 // The key table is by HID usage, which is what SDL's scan codes are.
 static_assert(int(HID_A) == int(SDL_SCANCODE_A) && int(HID_ESCAPE) == int(SDL_SCANCODE_ESCAPE) &&
@@ -89,6 +91,7 @@ class SdlHost final : public PcHost {
 public:
     explicit SdlHost(const SdlHostRun& run) : lockstep_(run.record || run.replay) {
         if (run.replay) replay_ = std::make_unique<HlPlayer>(*run.replay);
+        comfort_.load(run.settings);
     }
     bool open(std::string& err);
     void poll() override;
@@ -132,7 +135,9 @@ private:
     void place_mono();
     void open_controller(int index);
     void send_joy();
+    void send_pad_keys();
     void idle_lockstep();
+    void idle_away();
     uint64_t paced_now() const;
     void repace(uint32_t speed, bool paused);
     void replay_key(SDL_Scancode sc, bool down, bool repeat);
@@ -175,6 +180,7 @@ private:
     SDL_Joystick* stick_ = nullptr;
     SDL_JoystickID stick_id_ = -1;
     SdlSpeaker speaker_;
+    SdlComfort comfort_;           // settings, pause when away, volume, the maps
     // Recording or replaying: the PC clock moves only in idle, edge by edge (idle_lockstep).
     bool lockstep_ = false;
     bool quit_pending_ = false;    // recording: the window was closed; quit at the next tick
@@ -192,12 +198,13 @@ constexpr uint32_t REPLAY_FAST = 4;
 constexpr int PAUSED_WAIT_MS = 50;
 
 uint64_t SdlHost::now_clocks() const {
-    const uint64_t ticks = SDL_GetPerformanceCounter() - counter_start_;
+    const uint64_t ticks = comfort_.counter(SDL_GetPerformanceCounter()) - counter_start_;
     return uint64_t((unsigned __int128)ticks * PIT_HZ / counter_hz_);
 }
 
 bool SdlHost::open(std::string& err) {
     SdlScaler scaler = SdlScaler::SHARP;
+    if (!sdl_scaler_parse(comfort_.settings().scaler.c_str(), scaler)) scaler = SdlScaler::SHARP;
     if (const char* v = SDL_getenv("PENDULIX_SCALER"); v && !sdl_scaler_parse(v, scaler))
         fprintf(stderr, "pendulix: PENDULIX_SCALER=%s is not sharp, nearest or integer; using sharp\n", v);
     for (Pane* p : {&main_, &mono_}) {
@@ -206,6 +213,10 @@ bool SdlHost::open(std::string& err) {
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // SDL would take SIGINT and SIGTERM for a quit event of its own, which a window that is
+    // still being made (SDL waits there for the window manager) never reads: until the PC
+    // takes them, a signal ends the program at once, as for any program.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // With a stick plugged in, SDL's own joystick updates turn every wait for events into a
     // 1 ms polling loop; we update the sticks ourselves whenever we pump events instead.
     SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
@@ -258,13 +269,16 @@ bool SdlHost::open(std::string& err) {
             }
         }
     }
-    main_.win = SDL_CreateWindow("Pendulix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    comfort_.window_geometry(usable, x, y, w, h);
+    main_.win = SDL_CreateWindow("Pendulix", x, y, w, h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     sdl_identity_window(main_.win);
     if (!main_.win) {
         err = SDL_GetError();
         return false;
     }
+    comfort_.attach(main_.win);
+    speaker_.set_volume(comfort_.volume());
     SDL_SetWindowMinimumSize(main_.win, MIN_WIN_W, MIN_WIN_H);
     SDL_GetWindowPosition(main_.win, &main_x_, &main_y_);
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(PENDULIX_X11)
@@ -288,6 +302,7 @@ bool SdlHost::open(std::string& err) {
         if (t == main_.shadow) SDL_BlitSurface(main_.shadow, nullptr, main_.surf, nullptr);
         SDL_UpdateWindowSurface(main_.win);
     }
+    if (comfort_.settings().fullscreen) toggle_fullscreen();
     // The sound device opens when the speaker first moves, on a thread of its own: a silent
     // start (the logo) neither waits for it nor pays for its thread.
     report_first_ = SDL_getenv("PENDULIX_REPORT_FIRST_FRAME") ? 2 : 0;
@@ -323,7 +338,22 @@ void SdlHost::send_joy() {
     pc_host_joy(std::clamp(x, -1.0f, 1.0f), std::clamp(y, -1.0f, 1.0f), b);
 }
 
+// A controller's buttons and stick as the keys the player's map gives them, beside the game
+// port. Their own key ids keep them apart from the keyboard's same keys in the hold.
+void SdlHost::send_pad_keys() {
+    constexpr uint16_t PAD_KEY_ID = 0x8000;
+    for (const PadKeys::Change& c : comfort_.pad_keys(pad_)) {
+        uint8_t bytes[8];
+        const int n = hid_key_bytes(c.usage, c.down, false, bytes);
+        hold_.key(uint16_t(PAD_KEY_ID | c.usage), c.down, bytes, n);
+    }
+}
+
 void SdlHost::handle(const SDL_Event& e) {
+    if (comfort_.handle(e)) {
+        speaker_.set_volume(comfort_.volume());
+        return;
+    }
     switch (e.type) {
     case SDL_QUIT:
         if (lockstep_ && !replay_) quit_pending_ = true;
@@ -367,8 +397,9 @@ void SdlHost::handle(const SDL_Event& e) {
             break;
         }
         uint8_t bytes[8];
-        const int n = hid_key_bytes(uint16_t(sc), down, (e.key.keysym.mod & KMOD_CTRL) != 0, bytes);
-        hold_.key(uint16_t(sc), down, bytes, n);
+        const uint16_t key = comfort_.map_key(uint16_t(sc));
+        const int n = hid_key_bytes(key, down, (e.key.keysym.mod & KMOD_CTRL) != 0, bytes);
+        hold_.key(key, down, bytes, n);
         break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -397,6 +428,7 @@ void SdlHost::handle(const SDL_Event& e) {
             pad_ = nullptr;
             stick_ = nullptr;
             stick_id_ = -1;
+            send_pad_keys();  // what it held goes up
             pc_host_joy_present(false);
         }
         break;
@@ -406,7 +438,10 @@ void SdlHost::handle(const SDL_Event& e) {
     case SDL_JOYAXISMOTION:
     case SDL_JOYBUTTONDOWN:
     case SDL_JOYBUTTONUP:
-        if (!replay_) send_joy();
+        if (!replay_) {
+            send_joy();
+            send_pad_keys();
+        }
         break;
     default:
         break;
@@ -450,6 +485,7 @@ void SdlHost::toggle_fullscreen() {
     } else if (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP) {
         SDL_SetWindowFullscreen(w, 0);
     } else {
+        comfort_.set_fullscreen(true);
         SDL_GetWindowPosition(w, &windowed_.x, &windowed_.y);
         SDL_GetWindowSize(w, &windowed_.w, &windowed_.h);
         SDL_Rect b;
@@ -462,6 +498,7 @@ void SdlHost::toggle_fullscreen() {
             SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
         }
     }
+    if (!own_full_ && !(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN)) comfort_.set_fullscreen(false);
     main_.full = true;  // the next present takes the drawable's size afresh
 }
 
@@ -779,6 +816,7 @@ bool SdlHost::service(uint64_t now, bool events) {
     else if (stick_) pump_events();
     update_pointer();
     speaker_.update(clocks_);
+    comfort_.service();
     if (now < next_present_) return false;
     next_present_ = now + present_period_;
     present();
@@ -845,6 +883,11 @@ bool SdlHost::wait_input(int ms) {
 }
 
 void SdlHost::idle() {
+    if (quit_pending_) comfort_.closing();  // a recording closed while away still ends
+    if (comfort_.paused()) {
+        idle_away();
+        return;
+    }
     if (lockstep_) {
         idle_lockstep();
         return;
@@ -893,6 +936,14 @@ void SdlHost::idle() {
         set_clock(edge);  // exactly on the edge: the pulse is there to be seen
     }
     catch_up(false);
+}
+
+// While the window is left the PC's clock stands still: the program loops over idle, which
+// waits a while for the window's events each time, so that it costs nothing and a close, a
+// signal or the window's return is seen at once.
+void SdlHost::idle_away() {
+    const bool any = wait_input(PAUSED_WAIT_MS);
+    service(now_clocks(), any);
 }
 
 // Where a replay's PC clock should stand now, by its pace; a recording's is real time.
@@ -975,14 +1026,20 @@ void SdlHost::idle_lockstep() {
 }
 
 void SdlHost::shutdown() {
-    speaker_.close();
+    comfort_.close();
+    // Ended by a signal: gone within a moment, the sound not waited for.
+    const bool quick = pcl_exit_signal_pending() != 0;
+    if (quick) speaker_.abandon();
+    else speaker_.close();
     if (pad_) SDL_GameControllerClose(pad_);
     else if (stick_) SDL_JoystickClose(stick_);
     pad_ = nullptr;
     stick_ = nullptr;
     mono_.close();
     main_.close();
-    SDL_Quit();
+    // SDL's own ending (its sound, session bus and device threads) is left to the process's end
+    // too: the X server and the sound server let go of what a process held when it goes.
+    if (!quick) SDL_Quit();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 struct SdlHostRun {
     bool record = false;
     const HlScript* replay = nullptr;
+    std::string settings;  // the player's settings file; "" keeps none
 };
 
 // The SDL host, or nullptr with a one-line reason in `err` (no display, no SDL).

@@ -5,7 +5,7 @@
 // files in IndexedDB, and the end. With ?script=NAME the page runs the headless host instead
 // (a test's run, in virtual time) and leaves what it wrote in window.pendulixResult.
 /* global Module, FS, IDBFS, ENV, HEAPU8, HEAPF32, addRunDependency, removeRunDependency,
-   addOnPreMain, stringToUTF8 */
+   addOnPreMain, stringToUTF8, exitRuntime, _fd_sync */
 (function () {
   'use strict';
   const params = new URLSearchParams(location.search);
@@ -34,6 +34,10 @@
     samplesPlayed: 0,   // speaker samples handed to Web Audio
   };
   Module.pendulix = P;
+  // A file's fsync would keep the whole folder in IndexedDB, every file as this tab has it
+  // (another tab's newer one too), and cannot end in the program's exit routines: the page
+  // keeps each of the player's files itself, after its save.
+  if (!script && typeof _fd_sync === 'function') _fd_sync = function () { return 0; };  // eslint-disable-line no-global-assign
 
   // ---- Input: the page's handlers only queue; the host takes the queue at its poll points.
   P.nextEvent = function (ints, reals, code, codelen) {
@@ -257,8 +261,17 @@
       if (channel) channel.postMessage(path);
     });
   };
+  // The same while the program runs its exit routines, which cannot wait: no lock, and the
+  // file is kept once the program has ended.
+  P.storeLockNow = function () { return storage ? '' : NO_STORAGE; };
+  P.storeUnlockNow = function (path) {
+    path = absolute(path);
+    locked(path, () => keep(path).then(() => { if (channel) channel.postMessage(path); }));
+  };
+  // At the end: the printout (every save has kept its own file already, and this tab's copy
+  // of the others may be older than the stored one).
   function persist() {
-    for (const f of PLAYER_FILES) keep(SAVE + '/' + f);
+    keep(SAVE + '/printer.out');
   }
   let soon = null;
   function persistSoon() {
@@ -340,6 +353,12 @@
     addOnPreMain(() => {
       FS.chdir(SAVE);
       watchSaves();
+      // The program's exit routines run from here: from then on nothing can wait.
+      const exitRuntimeFirst = exitRuntime;
+      exitRuntime = function () {  // eslint-disable-line no-global-assign
+        P.exiting = true;
+        return exitRuntimeFirst.apply(this, arguments);
+      };
       if (exists(SAVE + '/printer.out')) offerPrintout();
     });
     window.addEventListener('keydown', (e) => onKey(e, true));

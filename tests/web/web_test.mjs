@@ -341,6 +341,11 @@ async function live() {
     page.evaluate(() => Module.pendulix.exited && !document.getElementById('again').hidden &&
                         document.getElementById('screen').width === 640));
   await shot(page, 'web-farewell');
+  // The joystick settings, saved by the program's exit routines, are kept as well.
+  await page.reload();
+  await waitFor(page, 'the settings saved at the end are kept', () => page.evaluate(() => {
+    try { return FS.readFile('/pendulix/joystick.pdx', { encoding: 'utf8' }).includes('joystick'); } catch (e) { return false; }
+  }));
   if (errors.length) fail('live: errors on the page: ' + errors.join('; '));
   await ctx.close();
 }
