@@ -61,7 +61,7 @@ bool picl_expand(const uint8_t* src, uint32_t n, uint8_t* dst, uint32_t want, in
     return uint32_t(*produced) >= want;
 }
 
-// differences.md MX-h19b-8: sizes checked before anything is allocated.
+// differences.md M69: sizes checked before anything is allocated.
 bool picl_size_ok(uint16_t w, uint16_t h, std::string* err) {
     if (uint64_t(w) * h <= PIC_MAX_PIXELS) return true;
     return picl_fail(err, "the picture is " + std::to_string(w) + "x" + std::to_string(h) + ", more than " +

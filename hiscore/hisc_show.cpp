@@ -245,7 +245,7 @@ static void hiscl_list(bool outermost) {
     txt_printf("[Avg:%8lu]", (unsigned long)uint32_t(hisc_avg));
     hiscl_rule(24);
     if (hisc_unsaved[0]) {
-        // differences.md MX-h19a-4: a save that failed is said on the listing
+        // differences.md M56: a save that failed is said on the listing
         hiscl_at(1, 24, HISCL_NOTEFG);
         txt_bgcolor = HISCL_NOTEBG;
         txt_printf("[Not saved: %s]", hisc_unsaved);

@@ -113,7 +113,7 @@ static void hiscl_defaults(int32_t now) {
 //===========================================================================
 // hiscl_readfile -- the file as it is now: 1 read, 0 there is none, -1 it cannot be read
 //===========================================================================
-// differences.md MX-h19a-2: only a missing file is no file.
+// differences.md M54: only a missing file is no file.
 static int hiscl_readfile(hisc_entry* table, int32_t* plays, int32_t now) {
     char host[4096];
     const char* why = nullptr;

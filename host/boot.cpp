@@ -158,7 +158,7 @@ bool copy_file(const std::string& from, const std::string& to) {
     return ok;
 }
 
-// differences.md MX-h19b-1: a replay reads and writes nothing but its own folder.
+// differences.md M61: a replay reads and writes nothing but its own folder.
 // A replay runs in a fresh folder of its own: copies of the program's data files (from
 // wherever the program would read them), and the player's files the recording carries, which
 // the host creates there when it starts. The file layer is then confined to that folder: the
@@ -200,7 +200,7 @@ std::string read_recording(const std::string& path) {
     if (text.compare(0, head.size(), head) == 0) {
         const size_t end = text.find_first_of(" \n", head.size());
         const std::string version = text.substr(head.size(), end == std::string::npos ? end : end - head.size());
-        // differences.md MX-h19b-5: shown escaped, so it cannot steer the terminal.
+        // differences.md M66: shown escaped, so it cannot steer the terminal.
         if (version != PENDULIX_VERSION)
             fprintf(stderr, "pendulix: the recording was made by version %s, this is %s\n",
                     hl_printable(version, 40).c_str(), PENDULIX_VERSION);
@@ -214,7 +214,7 @@ std::string read_recording(const std::string& path) {
     return text;
 }
 
-// differences.md MX-h19b-2: a recording given as a headless script is played in a replay's
+// differences.md M62: a recording given as a headless script is played in a replay's
 // folder too. The script's text when PENDULIX_SCRIPT is a recording ("" otherwise, for the
 // headless host to read as usual); its snapshot folder and speaker log are kept where they were
 // meant to be, as absolute paths.

@@ -192,7 +192,7 @@ bool host_record_start(const std::string& path, time_t start, std::string& err) 
     }
     fprintf(f, "# Pendulix %s recording; replay it with: pendulix --replay FILE\n", PENDULIX_VERSION);
     fprintf(f, "time %lld\n", (long long)start);
-    // differences.md MX-h24-1: the login name, which the hall of fame stores with an entry.
+    // differences.md M72: the login name, which the hall of fame stores with an entry.
     fprintf(f, "login");
     for (const char* v : HL_LOGIN_VARS)
         if (const char* name = getenv(v)) {
@@ -213,7 +213,7 @@ bool host_record_start(const std::string& path, time_t start, std::string& err) 
         fclose(f);
         return false;
     }
-    // differences.md MX-h19b-6: the player hears once what a recording gives away.
+    // differences.md M67: the player hears once what a recording gives away.
     if (files && files->player && files->player[0]) {
         std::string names;
         for (const char* const* p = files->player; *p; p++) names += std::string(names.empty() ? "" : ", ") + *p;

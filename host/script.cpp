@@ -330,7 +330,7 @@ std::string dir_time(Line& l) {
     return "";
 }
 
-// differences.md MX-h19b-2: a file line names one of the player's files.
+// differences.md M62: a file line names one of the player's files.
 std::string dir_file(Line& l) {
     if (!l.s.actions.empty()) return "file lines come before the first at line";
     const std::string_view name = l.words.next(), body = l.words.next();
@@ -348,7 +348,7 @@ std::string dir_file(Line& l) {
     return "";
 }
 
-// differences.md MX-h24-1: a recording carries the login name.
+// differences.md M72: a recording carries the login name.
 std::string dir_login(Line& l) {
     const std::string_view w = l.words.next();
     std::vector<uint8_t> name;
@@ -364,7 +364,7 @@ std::string dir_login(Line& l) {
 std::string dir_at(Line& l) {
     uint64_t tick;
     const std::string_view t = l.words.next(), what = l.words.next();
-    // differences.md MX-h19b-3: no line lies beyond a day of ticks.
+    // differences.md M63: no line lies beyond a day of ticks.
     if (what.empty() || !parse_u64(t, tick) || tick > HL_MAX_TICK)
         return "at needs a tick number (at most " + std::to_string(HL_MAX_TICK) + ", a day) and an event";
     const uint64_t last = l.s.actions.empty() ? 0 : l.s.actions.back().tick;
@@ -457,10 +457,10 @@ bool hl_parse_script(const std::string& text, HlScript& out, std::string& err) {
         while (!line.empty() && isspace((unsigned char)line.back())) line.remove_suffix(1);
         while (!line.empty() && isspace((unsigned char)line.front())) line.remove_prefix(1);
         if (!line.empty()) {
-            // differences.md MX-h19b-5: a bad line is shown with its control bytes escaped.
+            // differences.md M66: a bad line is shown with its control bytes escaped.
             const size_t actions = out.actions.size();
             std::string why = parse_line(line, out);
-            // differences.md MX-r1-1: a tick takes at most what a keyboard could send in it.
+            // differences.md M65: a tick takes at most what a keyboard could send in it.
             if (why.empty() && out.actions.size() > actions) {
                 const HlAction& a = out.actions.back();
                 if (a.tick != tick) keyboard = 0;

@@ -22,7 +22,7 @@ struct HlAction {
     uint32_t at = 0, len = 0;     // its bytes in the pool
     uint64_t tick = 0;
 };
-// differences.md MX-h19b-4: a line costs a few dozen bytes, whatever it holds.
+// differences.md M64: a line costs a few dozen bytes, whatever it holds.
 static_assert(sizeof(HlAction) == 32);
 
 // A player's file the run starts with (`file NAME BASE64`).

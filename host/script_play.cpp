@@ -9,7 +9,7 @@
 #include "pc/pc.h"
 #include "pc/pc_host.h"
 
-// differences.md MX-h19b-2: a script's file is made anew, never written through a link.
+// differences.md M62: a script's file is made anew, never written through a link.
 void HlPlayer::write_files() const {
     if (script_.has_login) {
         for (const char* v : HL_LOGIN_VARS) unsetenv(v);

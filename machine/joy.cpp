@@ -217,7 +217,7 @@ void joy_load() {
     FILE* f = named ? pc_fopen_host(host, "r", &why) : nullptr;
     if (!f) {
         const int err = errno;
-        // differences.md MX-h19a-2: only a missing file is no file
+        // differences.md M54: only a missing file is no file
         if (err != ENOENT && err != ENOTDIR && !joyl_unreadable)
             fprintf(stderr, "pendulix: \"%s\" cannot be read: %s; it is kept as it is and the settings are not saved\n",
                     named ? host : JOY_FILE, why ? why : strerror(err));

@@ -304,7 +304,7 @@ std::string player_dir(size_t* keep = nullptr) {
 
 std::string folder_failed;  // why the player's folder could not be made, for this locate
 
-// differences.md MX-h19a-5: a player's folder that cannot be made is said once, truly.
+// differences.md M57: a player's folder that cannot be made is said once, truly.
 // Makes the missing folders of `dir` after its first `keep` characters, mode 0700; when one
 // cannot be made, says so once and keeps why in folder_failed.
 void make_folders(const std::string& dir, size_t keep) {
@@ -434,7 +434,7 @@ int pc_replace_file(const char* dosname, const void* data, size_t n, const char*
     return pcl_replace_host(path, data, n, why);
 }
 
-// differences.md MX-h19a-1: saves of a player's file take turns.
+// differences.md M53: saves of a player's file take turns.
 int pc_lock_file(const char* dosname, const char** why) {
     if (!dosname || !*dosname) return -1;
     const std::string path = locate(dosname, Use::write);

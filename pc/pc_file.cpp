@@ -124,7 +124,7 @@ FILE* pc_fopen_host(const char* path, const char* mode, const char** why) {
 }
 
 // differences.md M46, M47: a failed save says why; the temporary name is random.
-// differences.md MX-h19a-3: the temporary file is named after the target; a read-only file is
+// differences.md M55: the temporary file is named after the target; a read-only file is
 // kept.
 namespace {
 // Why the last save or lock failed. Namespace statics, not a routine's own: a save at exit

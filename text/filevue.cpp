@@ -110,7 +110,7 @@ void fv_setstatus(const char* text) { fv_status = text; }
 static char* fvl_gets(char* buf, int size, FILE* f, bool* ended, long* budget) {
     int n = 0;
     while (n < size - 1 && !*ended) {
-        // differences.md MX-h19b-10: no more of the file is read than the viewer can hold.
+        // differences.md M71: no more of the file is read than the viewer can hold.
         if (--*budget < 0) {
             *ended = true;
             break;

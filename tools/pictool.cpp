@@ -208,7 +208,7 @@ void png_fail(png_structp png, png_const_charp msg) {
 }
 void png_warn(png_structp, png_const_charp) {}
 
-// differences.md MX-h19b-9: libpng's writes go through here, so the one line that reports a
+// differences.md M70: libpng's writes go through here, so the one line that reports a
 // failed write gives the system's reason (a full disk), and libpng prints nothing of its own.
 void png_write_data(png_structp png, png_bytep data, png_size_t n) {
     FILE* f = static_cast<FILE*>(png_get_io_ptr(png));
@@ -242,7 +242,7 @@ bool read_png(const std::string& path, pic_image* img, int reserve, std::string*
     png_read_info(p.png, p.info);
     png_uint_32 w = png_get_image_width(p.png, p.info), h = png_get_image_height(p.png, p.info);
     if (w == 0 || h == 0 || w > 65535 || h > 65535) return *err = path + ": picture size out of range", false;
-    // differences.md MX-h19b-8: no more pixels than the readers take, nor than the file's
+    // differences.md M69: no more pixels than the readers take, nor than the file's
     // compressed data can hold (deflate makes at most 1032 bytes of one).
     struct stat st{};
     const uint64_t most = fstat(fileno(p.f), &st) == 0 ? uint64_t(st.st_size) * 1032 : 0;
@@ -367,7 +367,7 @@ struct Output {
     mode_t mode = 0;
 };
 
-// differences.md MX-h19b-7: the old output is kept until the new one is complete.
+// differences.md M68: the old output is kept until the new one is complete.
 bool output_begin(const std::string& out, Output* o, std::string* err) {
     std::string path = out;
     struct stat st;

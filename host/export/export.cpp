@@ -303,7 +303,7 @@ void export_on_exit(int, void*) {
 }  // namespace
 
 void host_export_start(const std::string& gif, const std::string& wav, int scale, uint64_t total) {
-    // differences.md MX-h19b-3: an export is at most an hour long, refused before writing.
+    // differences.md M63: an export is at most an hour long, refused before writing.
     if (total > HOST_EXPORT_MAX_TICKS)
         export_fail("the replay runs " + std::to_string(total) + " ticks; an export takes at most " +
                     std::to_string(HOST_EXPORT_MAX_TICKS) + " (an hour), so nothing was written");

@@ -34,7 +34,7 @@ public:
     HeadlessHost(HlScript script, std::string snapdir, std::string soundlog)
         : player_(std::move(script)), snapdir_(std::move(snapdir)) {
         if (snapdir_.empty()) snapdir_ = ".";
-        // differences.md MX-h23-1: only a script that takes snapshots needs their folder writable.
+        // differences.md M59: only a script that takes snapshots needs their folder writable.
         const auto& acts = player_.script().actions;
         const bool snaps = std::any_of(acts.begin(), acts.end(), [](const HlAction& a) { return a.kind == HlAction::snap; });
         struct stat st;

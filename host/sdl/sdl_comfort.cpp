@@ -120,7 +120,7 @@ bool SdlComfort::handle(const SDL_Event& e) {
     return false;
 }
 
-// differences.md MX-h22-1: the window left, the PC's clock stops.
+// differences.md M73: the window left, the PC's clock stops.
 void SdlComfort::update_away() {
     const bool away =
         set_.pause_away && !closing_ && ((!focused_ && !others_focused_) || minimized_ || hidden_);
@@ -141,7 +141,7 @@ void SdlComfort::set_title() {
     SDL_SetWindowTitle(win_, t);
 }
 
-// differences.md MX-h22-2: a controller's buttons and stick as keys.
+// differences.md M74: a controller's buttons and stick as keys.
 std::vector<PadKeys::Change> SdlComfort::pad_keys(SDL_GameController* pad) {
     uint32_t held = 0;
     if (pad) {
