@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # build.sh -- set up, build, and play or test Pendulix on Debian 12.
 #   ./build.sh play    install what is missing, build the game alone, start it
 #   ./build.sh test    install what is missing, build, run every test

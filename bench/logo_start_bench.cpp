@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // logo_start_bench.cpp -- time from a fresh PC to the start-up logo's first fade step.
 //
 // Each iteration attaches a fresh headless PC (what start-up does), then runs logo_show on a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lzss_bench.cpp -- encode and decode throughput of the LZSS codec on the fixed corpus.
 //
 // The corpus folder comes from LZSS_CORPUS (default: ./lzss-corpus); bench/lzss_corpus.sh

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Writes the fixed LZSS corpus into the build folder and runs the codec benchmark on it.
 #   bench/lzss_corpus.sh [BUILD_DIR] [benchmark flags...]
 # BUILD_DIR defaults to ./build; the corpus generator is LZSS_CORPUS_GEN (default

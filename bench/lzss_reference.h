@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lzss_reference.h -- a deliberately plain LZSS tree encoder, the oracle for the fast one.
 //
 // Byte-at-a-time comparisons, its own arrays, no far heap, no shared code with

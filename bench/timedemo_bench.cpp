@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // timedemo -- whole games on the headless host, back to back, played by a scripted player that
 // dodges the balls and icicles, so that games run through several waves (thousands of frames).
 //

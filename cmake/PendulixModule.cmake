@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # pendulix_module(NAME FOLDER <dir> SOURCES <files...> [HEADERS <files...>] [DEPENDS <targets...>])
 #
 # One static library for one folder of the tree. The library's headers are reachable to the

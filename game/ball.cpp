@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ball.cpp -- the bouncing balls.
 #include "game/ball.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ball.h -- the bouncing balls: 25 slots, 4x4 balls without corners in colours 24..31.
 //
 // Balls pass through icicles (colours 32..128 are never painted over nor erased), crash the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // craft.cpp -- the craft: movement, crash tests, beam, boundary dots; the debris of a crash.
 #include "game/craft.h"
 

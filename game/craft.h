@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // craft.h -- the player's craft, its beam and boundary dots, and the debris of a crash.
 //
 // The craft is a 20x7 bar in colour 9 inside the band between the dotted rows 99 and 181. A

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // game.cpp -- the game's state, start-up, the frame loop, the pause and the game end.
 //
 // One frame per BIOS tick. The order of the steps inside a frame matters: collisions are read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // game.h -- the game's state, start-up, one game of frames and the pause.
 //
 // Depends on the key table and clock (machine/kbd.h), the screen (graphics/vga.h), the text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // icicle.cpp -- icicle columns: per-frame growth, melting under the craft, fill patterns.
 #include "game/icicle.h"
 

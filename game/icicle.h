@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // icicle.h -- the sixteen icicle columns: growth, melting under the craft, the fill patterns.
 //
 // Column i covers x = 20 * i + 6 .. + 11. A column is a stack of 12x10 blocks; fill step j

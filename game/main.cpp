@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // main.cpp -- Pendulix: read the command line, boot the PC, start up once, then title / game /
 // hall of fame forever.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // title.h -- the screen before every game: the title picture "pndxttl.crx", the maker's notice,
 // the last game's score and the prompt, with the keys of the title's own loop.
 //

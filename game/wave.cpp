@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // wave.cpp -- waves, background tint, score and status line, the tune and the sweep.
 #include "game/wave.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // wave.h -- wave starts, the background tint, the score and its status line, event sounds.
 #pragma once
 #include <cstdint>

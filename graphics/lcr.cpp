@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lcr.cpp -- the LCR picture reader (see lcr.h).
 //
 // Depends on the emulated PC (files, far heap), the LZSS codec, the shape record layout and the

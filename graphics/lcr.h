@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lcr.h -- the LCR picture reader: palette, single pixels and rectangles of a line-compressed
 // picture file, one line decoded at a time.
 //

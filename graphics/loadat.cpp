@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // loadat.cpp -- the shape-file loader (a .gsk key file naming numbered shapes and their
 // offsets, a .gso data file holding them) and the art list built on it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // logo.cpp -- the start-up logo (see logo.h).
 //
 // Depends on the LCR reader, the screen and palette routines, the keyboard manager and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // logo.h -- the start-up logo: "orva.lcr" faded in at start-up, kept up while the program
 // initialises, faded out again.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lzss.cpp -- the LZSS codec: tree encoder, ring decoder, memory and file wrappers.
 //
 // Depends on the far heap (work areas), the video BIOS and stdout (out-of-memory exit).

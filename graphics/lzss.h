@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lzss.h -- the LZSS codec of the picture files (CRX pictures, LCR logo lines).
 //
 // A dictionary coder over a 4096-byte ring. The stream is a series of groups: one flag byte,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mouse.h -- the mouse as the screens use it: the software pointer drawn into the graphics
 // screen, whose clicks become keys, over the driver layer (machine/mousedrv.h, included here
 // so that callers see both).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // picfile.cpp -- whole-picture reading and writing of RIX, CRX and LCR files (see picfile.h).
 //
 // Depends on the LZSS codec and the LCR reader's table checks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // picfile.h -- reading and writing the picture files (RIX, CRX, LCR) as whole pictures, for
 // the picture tool and the art generator.
 //

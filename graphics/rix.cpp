@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rix.cpp -- RIX and CRX picture services (see rix.h).
 //
 // Depends on the emulated PC (files, far heap, video BIOS, console), the LZSS codec, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rix.h -- full-screen 256-colour pictures: RIX (uncompressed) and CRX (LZSS) files.
 //
 // One entry point, rix_services(opcode, rixp, ...), over a picture record the caller owns.

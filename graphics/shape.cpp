@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // shape.cpp -- the shape routines: drawing shapes on the screen, grabbing, copying, trimming
 // and drawing one shape into another.
 //

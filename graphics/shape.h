@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // shape.h -- shapes (small 256-colour bitmaps with their size in front), the shape-file loader
 // for a key file (.gsk, text) and its data file (.gso, binary), and the art list that loads
 // every shape of such a pair.

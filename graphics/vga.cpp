@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vga.cpp -- screen descriptor, the game's palette, DAC loads (BIOS and ports), the palette
 // stack, fades, and the rectangle helpers.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vga.h -- the 320x200x256 screen, its palettes and fades, and rectangle helpers.
 //
 // Every drawing routine writes pixel (x, y) at vga_ptr[y * vga_width + x]; nothing clips.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vgazip.cpp -- screen-area save: a rectangle of the visible screen and the whole DAC, kept in
 // far memory or, when memory is short, in a temporary file.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vgazip.h -- saving a rectangle of the 320x200 screen together with the whole DAC palette, and
 // putting both back.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hisc.h -- the hall of fame: the table of the 100 best games, its file, and the screens.
 //
 // The table and its saving live in hisc_table.cpp, the file format in hisc_file.cpp (no PC

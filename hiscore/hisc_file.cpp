@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hisc_file.cpp -- the high-score file format: scrambling, reading a file image in any of the
 // three formats, cleaning the texts read from it, and making the image that is written.
 //

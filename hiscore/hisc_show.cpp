@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hisc_show.cpp -- the hall-of-fame screens: hisc_show and its six modes, the operator level,
 // the poll routines that turn joystick buttons and mouse clicks into keys, and the printouts.
 //

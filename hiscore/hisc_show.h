@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hisc_show.h -- the hall-of-fame screens: the listing, the game-over step with its savings
 // screen, the name entry, the key loop of the listing and the two printouts.
 //

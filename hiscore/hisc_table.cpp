@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hisc_table.cpp -- the high-score table: set-up, loading, the default table, saving, the sort,
 // the average, storing texts and the login name.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // boot.cpp -- start-up of the emulated PC: pick the host, attach it, and put the host's
 // shutdown first on the exit list so that it runs after everything the program adds there.
 // pc_run also takes the PC's own options out of the command line: record a session, replay

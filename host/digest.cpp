@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // digest.cpp -- SHA-256 and base64 for recordings, and the screen bytes they hash.
 #include "host/digest.h"
 

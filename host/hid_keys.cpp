@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hid_keys.cpp -- HID keyboard usages to PC keyboard bytes (set 1).
 #include "host/hid_keys.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // input_hold.h -- presses that last at least one tick, for the real-time hosts.
 //
 // The PC takes input at tick boundaries, so a key or mouse button pressed and released within

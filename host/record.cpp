@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // record.cpp -- the recorder (see record.h). The file is written through a buffer and flushed
 // with every check, about once a second, so a crash or a kill leaves a recording that replays
 // up to there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // scale.cpp -- changed regions of the PC's picture and their scaling into a window, so
 // that a present touches only the pixels that changed.
 #include "host/scale.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // scale.h -- presenting only what changed: the changed regions of a picture, and the
 // nearest-neighbour scaling of a region into the window's pixels. Pure, no SDL.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // script.cpp -- parser of the headless script language.
 //
 //   time SECONDS            wall-clock time at tick 0

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // script.h -- the headless script language: parsed once, then played by tick. The headless
 // host plays it, and so does the window when it replays a recording.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // script_play.cpp -- a script played tick by tick (see script_play.h).
 #include "host/script_play.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sound_queue.cpp -- the speaker's samples queued for a sound card, kept at a target latency.
 #include "host/sound_queue.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sound_queue.h -- the speaker's samples between the PC clock and a sound card's clock.
 //
 // The host renders samples as the PC clock moves; the card takes them at its own rate from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // speaker.cpp -- the speaker synthesiser: the PC speaker's edges as 48 kHz samples.
 //
 // Every step of the cone becomes a band-limited impulse (a windowed sinc, tabled by sub-sample

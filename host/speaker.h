@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // speaker.h -- the PC speaker as 48 kHz sound: a band-limited synthesiser of the speaker's
 // edges. Pure, so every host (window, browser, export) makes the same samples of the same edges.
 #pragma once

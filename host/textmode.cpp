@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // textmode.cpp -- the 80x25 text screens as pixels, for both hosts: our own 8x16 font, the
 // colour screen's 16 colours, blinking attribute bit 7 and the hardware cursor, and the
 // monochrome screen's attributes in one phosphor colour.

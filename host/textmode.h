@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // textmode.h -- how both hosts turn the PC's screens into pixels: the colour text screen and
 // the monochrome screen of a second adapter.
 #pragma once

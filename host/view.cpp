@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // view.cpp -- the picture's rectangle and the pointer mapping of the real-time hosts.
 #include "host/view.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // view.h -- where the PC's picture goes in a window or on a page, and the pointer mapped
 // through it both ways.
 #pragma once

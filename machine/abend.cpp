@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // abend.cpp -- the one way out of the program: back to text mode, the farewell screen or the
 // message for the abcode with the clues, then the exit list through the standard exit.
 //

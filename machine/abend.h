@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // abend.h -- the one way out of the program, normal (farewell screen) or fatal.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dbg.cpp -- the debug console (see dbg.h for the modes).
 //
 // Depends on the PC for the text memories, the printer stream, the serial port registers and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dbg.h -- the debug console: a trace window of its own, apart from the game's screen.
 //
 // "_DEBUG" picks where the text goes: "1" the monochrome text memory, "2" the colour text

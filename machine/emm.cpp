@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // emm.cpp -- expanded memory through the LIM driver on int 67h, and the break guard.
 //
 // Depends on the PC (int 67h, int 21h, vectors) and on abend for refusals. The handle table

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // emm.h -- expanded memory through the LIM driver on int 67h, and the break guard.
 //
 // emm_initialize() must run first; it finds the driver, reads its version, page frame and

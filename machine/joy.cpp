@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // joy.cpp -- the analogue joystick on the game port.
 //
 // A sample fires the port's one-shots and counts the port reads until each axis bit falls,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // joy.h -- the analogue joystick on the game port: sampling by counting port reads, the
 // calibration and scaling, and the settings file "joystick.pdx" (read by joy_init, written
 // at exit).

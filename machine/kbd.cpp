@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kbd.cpp -- keyboard manager: the vector-9 handler and its key table, console keys with one
 // pushed-back key, poll hooks, and the BIOS clock tick that paces the game.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kbd.h -- keyboard handler, key table, console keys and the clock tick.
 //
 // During play kbd_isr owns vector 9 and only marks kbd_state; menus and dialogs read keys

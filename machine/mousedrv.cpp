@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mousedrv.cpp -- the mouse driver layer over int 33h: detection with a few resets, position,
 // buttons, motion, limits and sensitivity. The exit routine's prompt waits on it, so it sits
 // with the machine services rather than with the pointer drawn in graphics/.

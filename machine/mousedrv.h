@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mousedrv.h -- the mouse driver layer: a thin layer over the driver on int 33h (detection,
 // position, buttons, driver settings). Everything is polled; no driver event handler is
 // installed by the game. The software pointer over it is graphics/mouse.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pc.h -- the emulated IBM PC that every program module runs on.
 //
 // This is the seam between the game's DOS-era code and the host. Each declaration says which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pc_console.cpp -- the console: conio-style output with an attribute at the BIOS cursor, and
 // DOS standard output, which in text mode also lands on the text screen.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pc_core.cpp -- the heart of the emulated PC: memories, I/O port decoding, interrupt vectors,
 // the clock, the hardware events the host hands in, and the poll points that deliver them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pc_devices.h -- devices that plug into the PC core: mouse driver (int 33h), game port (201h),
 // expanded-memory manager (int 67h) and serial ports (8250 UARTs). The core resets them with
 // the PC, routes their interrupts and ports to them, and hands them host input.

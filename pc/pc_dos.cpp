@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pc_dos.cpp -- what DOS gives the program: int 21h vectors and break flag, files by DOS
 // names and the folder each lives in (the current one, the game's data folder or the player's
 // folder), the current directory, program start, the printer stream and the far heap.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ems.cpp -- the expanded-memory manager of the emulated PC (int 67h).
 //
 // A LIM driver with a 64 KB page frame at E000h (four 16 KB physical pages) over 4 MB of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pc_file.cpp -- host files, opened so that nothing can block or be lost: a file is read only
 // when it is a regular file (a FIFO or a device would block the program for ever), and a file
 // the player would lose is replaced atomically, through symbolic links, keeping its mode.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pc_host.h -- what a host (the window, the headless runner) sees of the emulated PC.
 //
 // The host gives the PC time, input and output. Program modules never include this header.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // joy.cpp -- the game port at 201h with one analogue stick, over the host's stick or
 // controller.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pc_kbd.cpp -- the BIOS keyboard handler (vector 9 at start), the BIOS key buffer and the
 // console's key test and read.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mouse.cpp -- the mouse driver of the emulated PC (int 33h), a two-button driver with the
 // register conventions of the common DOS drivers, over the host's pointer.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pc_speaker.cpp -- timer channel 2 (ports 42h/43h) and port 61h: the PC speaker.
 //
 // The speaker sounds the timer's square wave while both the gate (bit 0) and the data bit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // uart.cpp -- the serial ports COM1..COM4 of the emulated PC, 8250 UARTs.
 //
 // A port exists when PENDULIX_COMn names a host file, FIFO or terminal; the bytes the program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pc_video.cpp -- the VGA and its BIOS: mode set and read, the text cursor, the DAC through its
 // ports (3C7h-3C9h) and through the BIOS block calls (int 10h AX=1012h/1017h).
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exit routine: messages and statuses of every abcode, clues, the farewell screen in text
 // memory, the exit-time environment (ZEBCOLOR, ZEBCURSOR, AB_CHDIR, AB_CHAIN).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio panel: its keys and the sound setting, the confirmation tones on the speaker, what
 // it draws and what it gives back when it closes, help on F1; and the tune player.
 #include <gtest/gtest.h>

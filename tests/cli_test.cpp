@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The programs as a player starts them: the options every one of them answers, and the game
 // started from an empty folder, which finds its files beside itself and keeps the player's in
 // the per-user folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debug console: "_DEBUG" parsing, each output mode, wrapping, scrolling, windows, colour
 // and the state stack.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dialog_fixture.h -- a headless PC in mode 13h with a patterned screen, and fresh keyboard,
 // mouse, text and popup state, for the tests of the popups and the audio panel.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Expanded memory: the driver behind int 67h, the emm routines with their refusals and the
 // clean-up at exit, and the break guard.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the PC's file layer puts a name: everything in a folder that holds the game's files;
 // otherwise the game's files from their data folder and the player's files in the player's
 // folder, made 0700 at the first write; and the faults around them.

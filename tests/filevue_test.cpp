@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file viewer: loading (pieces, tabs, line ends, Ctrl-Z, binary and oversized input), the
 // window and every key, the print prompt and the printout byte for byte, the status line, the
 // missing-file notice, out-of-memory exits, and the graphics screen kept across fv_view.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Font files: the three-file font with its metrics defaults and "ZEBFONTS" directory, the
 // one-file text font with its records, quoted pixel rows and search along "ZEBFONTS", and the
 // failures with their clues.

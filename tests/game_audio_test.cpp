@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sound setting from "ZEBSOUND".
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bouncing balls: entry, walls, new speeds, colours, icicles, the beam and its bonus.
 #include "game_fixture.h"
 

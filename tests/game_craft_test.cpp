@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The craft: steering, the band, crash tests, the grace frame, the beam; the debris.
 #include "game_fixture.h"
 

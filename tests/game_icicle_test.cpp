@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Icicle field: the fill patterns, growth and its limit, melting and its score.
 #include "game_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame loop: command keys, the pause, F10, Esc, Scroll Lock, the dying frames, and the
 // speaker through a game's start.
 #include "game_fixture.h"

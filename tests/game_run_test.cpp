@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program on the headless host: a scripted game with moves, Ctrl and a crash gives
 // the same snapshots and speaker log on every run.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Waves: their start, lengths, background tints, balls and speeds; the status line; the tune
 // and the sweep.
 #include "game_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless host: its script, snapshots, speaker log, the end of a run, and pc_boot.
 #include <gtest/gtest.h>
 

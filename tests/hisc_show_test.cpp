@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hall-of-fame screens: the listing and its layout, scrolling and its limits, the display
 // toggles and the operator keys, the game-over step (counting, savings screen, qualifying
 // scores, ranks, the play-count line), the name entry with its default names and the joystick,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hisc_table_test.cpp -- the high-score table and its file: the three formats, the default
 // table, cleaning, the sort, the average, stored texts, and saves that survive failures and
 // crashes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real-time hosts' input hold: a press reaches the PC at least one tick before its release.
 #include <gtest/gtest.h>
 

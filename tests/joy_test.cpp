@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The joystick: the settings file read, normalised and written back, the scaling of the
 // game port's counts, and the stick end to end from the headless script.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keyboard handler, key table, console keys, poll hooks and the clock tick on the headless PC.
 #include <gtest/gtest.h>
 

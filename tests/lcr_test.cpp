@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LCR reader: palette, pixels, rectangles and shapes of compressed and uncompressed files,
 // and the checks that refuse a corrupt file.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start-up logo: drawn under a black DAC and faded in, the 50- and 100-tick rules of the
 // wait on the headless clock (also across midnight), the fade out, and the hint when the
 // logo file is missing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the LZSS codec: exact encoder output, round trips, cut streams, the memory sink's
 // capacity, the routine and file entry points, work areas and the out-of-memory exit.
 #include "graphics/lzss.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The software pointer: where it is drawn, what it saves and restores, hide/show nesting, and
 // clicks turned into keys.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Path helpers: directory lists, normalising, joining, finding files along a list, creating
 // directories.
 #include <gtest/gtest.h>

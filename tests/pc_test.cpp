@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated PC: BIOS keyboard translation, interrupt delivery, clock, video BIOS and DAC,
 // retrace, speaker, console, DOS names, printer, far heap and the random generator.
 #include <gtest/gtest.h>

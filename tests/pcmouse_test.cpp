@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC's pointing devices: the mouse driver on int 33h and the game port at 201h.
 #include <gtest/gtest.h>
 

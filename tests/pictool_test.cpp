@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture tool: PNG to the game's formats and back, colour reduction of true-colour PNGs,
 // info, and its refusals of bad files and bad usage.
 #include <gtest/gtest.h>

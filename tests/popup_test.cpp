@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Popups: layout and drawing, what closing gives back, the record limits, button hit tests with
 // the mouse, the dialogs' keys, the timed notice and the exit confirmation.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RIX and CRX picture services: loads, saves, the name rule of the CRX loads, the screen copy,
 // the record's lifecycle and every fatal path.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window host's pure parts and its sound: the picture's rectangle, pointer mapping, key
 // bytes, the speaker synthesiser against its reference, and the SDL audio path through SDL's
 // disk audio driver.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window host's rule for its monochrome screen window: shown while the memory is in use,
 // hidden when it is all zeros, and a window the player closed stays away until the memory
 // changes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window host's partial presents: the changed regions of a picture, the nearest-neighbour
 // mapping of a region into the window, the scaling itself against a pixel-by-pixel reference,
 // and the text screen's cell signatures and phase changes that decide what to redraw.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window host itself, run on SDL's dummy video and audio drivers: presses shorter than a
 // tick still reach the program, a pause holds the clock, the close request while it is held,
 // graphics and text in the same rectangle, full screen and back, and a controller through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shapes: the key-file and data-file loader, the art list, the screen routines, trimming and
 // shape-into-shape drawing, and the failures with their clues.
 #include <gtest/gtest.h>

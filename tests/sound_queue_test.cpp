@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real-time hosts' sound queue: fades instead of clicks when it runs dry or drops, and a
 // level that follows the card's clock when the PC's runs a little fast or slow.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text-mode rendering: glyph cells in their colours, blinking attribute bit 7, the hardware
 // cursor from its shape, the blink and cursor phases in timer clocks, and the monochrome
 // screen's attributes in its phosphor shades.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The title screen: the picture copied while the DAC is black, entries 0-15 from the game
 // palette, where the notice, the last score and the prompt go, its keys (the others ignored
 // while the cursor blinks on), the screens it opens, and our own title art.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text renderer: fonts, glyph pixels, control bytes, strings, the state stack, vga_clear.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The blinking cursor cell (phases on the clock, block cursor, immediate return) and the line
 // editor (editing keys, classes and folding, limits, insert/overwrite, masking, end keys).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's palette, DAC loads, the palette stack, fades and the rectangle helpers.
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Screen-area save: round trips in memory and on disk, the memory/disk threshold, the palette,
 // the temporary file's place, mode and lifetime, key polling, and the failure paths.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // web_input_test.cpp -- the browser host's input mapping: KeyboardEvent.code names through the
 // shared key table to the bytes a PC keyboard sends, and canvas positions to driver coordinates.
 #include <gtest/gtest.h>

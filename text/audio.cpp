@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // audio.cpp -- the sound setting, the audio panel and the tune player.
 #include "text/audio.h"
 

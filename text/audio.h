@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // audio.h -- the sound setting every sound effect of the game consults, the audio panel in
 // which the player turns sound off or on, and a simple tune player for the PC speaker.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // filevue.cpp -- the text-file viewer: loading, the scrolling window, the print prompt and
 // printout, and the switch from the graphics screen to text mode and back.
 //

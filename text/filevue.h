@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // filevue.h -- the full-screen text-file viewer of the 80x25 colour text mode.
 //
 // fv_view is the entry the game uses (help on F1): it saves the graphics screen and palette,

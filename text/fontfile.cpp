@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fontfile.cpp -- font-file fonts: the three-file font (.fnt metrics, .gsk index, .gso glyph
 // pictures) and the one-file text font (.ktf), and releasing them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fontfile.h -- fonts loaded from files into a txt_fontrec (text/txt.h):
 //   vgaprn_font_load  name.fnt (metrics), name.gsk (index) and name.gso (glyph pictures), all
 //                     in the directory of "ZEBFONTS" (or the current directory);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fonts.cpp -- the two built-in fonts, drawn for this program: a 6x8 font with thin strokes and
 // the 8x8 main font with double-width strokes, codes 32 to 127.
 //

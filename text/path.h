@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // path.h -- DOS path helpers: a ';'-separated directory list walked one directory at a time,
 // normalising names, joining them, finding a file along a list, and creating directories.
 //

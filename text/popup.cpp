@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // popup.cpp -- popup records, their layout and drawing, and the modal dialogs.
 //
 // Depends on the text renderer (txt_*), the screen-area save (vgazip), the software pointer

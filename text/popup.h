@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // popup.h -- framed popups over the visible screen and the modal dialogs built on them: a
 // yes/no question, a message with Ok, a message left open, a timed notice and the exit
 // confirmation.

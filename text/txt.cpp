@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // txt.cpp -- the text renderer: text state, glyph drawing with its control bytes, strings,
 // formatted print, the text-state stack and vga_clear.
 //

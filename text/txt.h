@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // txt.h -- text on the 320x200 graphics screen: the text state, the two built-in bitmap fonts,
 // the per-character routine with its in-band control bytes, string and formatted printing, a
 // five-deep stack of text states, and vga_clear.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // txtinput.cpp -- the blinking cursor cell and the one-line text editor of the graphics screen.
 //
 // Depends on text/txt.h (cells, colours, drawing), graphics/vga.h (the drawing surface for the

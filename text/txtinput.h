@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // txtinput.h -- keyboard input on the graphics screen: a blinking cursor cell that waits for a
 // poll routine, and a one-line editor working in place in the caller's buffer.
 //

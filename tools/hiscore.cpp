@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hiscore.cpp -- prints the hall of fame kept in a high-score file, in any of its three formats.
 //
 //   hiscore [--json] [FILE]      (FILE defaults to the game's pndxhis.dat)

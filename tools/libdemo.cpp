@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libdemo.cpp -- a tour of the support library on the emulated PC: loads the demo shape file
 // and the demo .ktf font, draws them beside the two built-in fonts, trims and blits shapes,
 // keeps a piece of the screen in expanded memory and brings it back, traces every step to the

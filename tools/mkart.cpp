@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mkart.cpp -- draws the game's own pictures: the maker's logo "orva.lcr", the title
 // picture "pndxttl.crx" and the program's icon. Everything is computed: lettering from stroke
 // outlines of our own, shaded as distance fields, skies and mountains from noise; the

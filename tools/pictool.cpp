@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pictool.cpp -- converts pictures between PNG and the game's RIX, CRX and LCR files, and
 // prints a picture file's facts. True-colour PNGs are reduced to 256 colours by median cut.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hello.cpp -- a first program on the Pendulix kit, as a tutorial.
 //
 // A Pendulix program is a DOS program on an emulated PC. It sets the video mode through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // export.cpp -- GIF (through giflib) and WAV of a replay (see export.h).
 #include "host/export/export.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // headless_host.cpp -- the host for tests and batch runs. A script gives the input, time moves
 // only in idle (to the next tick boundary or retrace edge), snapshots and a speaker log are
 // written. Same script and files give the same output, byte for byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // headless_snap.cpp -- snapshots: an indexed PNG of mode 13h (palette = the DAC widened to 8
 // bits) or an RGB PNG of the rendered text screen, and the raw memories beside it. The PNGs
 // carry no time chunk, so the same screen always gives the same bytes. Built with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sdl_audio.cpp -- the speaker's SDL output. All synthesis runs on the main thread; SDL's audio
 // thread only reads the queue.
 #include "host/sdl/sdl_audio.h"

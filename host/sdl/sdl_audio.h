@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sdl_audio.h -- the speaker's SDL output: the synthesiser's samples queued to the device.
 #pragma once
 #include <atomic>

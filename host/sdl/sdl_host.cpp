@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sdl_host.cpp -- the players' host: the PC's screen in a window, the speaker as sound, the
 // keyboard, mouse and a game controller as PC input, and real time as the PC clock.
 //

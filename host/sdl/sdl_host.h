@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sdl_host.h -- the players' host: a window, the speaker as sound, mouse and gamepad.
 #pragma once
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // web_host.cpp -- the browser's host, on the real-time core (host/realtime.h). One thread,
 // shared with the page: the program runs until it waits, and the core's waits hand the browser
 // its turn (emscripten_sleep, through Asyncify) until the next tick boundary or retrace edge.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // web_host.h -- the browser's host: the PC's screen on the page's canvas, the speaker through
 // Web Audio, the page's keyboard, mouse and gamepad as PC input, and the page's clock as the
 // PC clock, on the real-time core (host/realtime.h). Only the browser build has it.

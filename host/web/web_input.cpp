@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // web_input.cpp -- KeyboardEvent.code to HID usage.
 #include "host/web/web_input.h"
 

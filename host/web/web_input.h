@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // web_input.h -- the page's keys in the PC's terms: KeyboardEvent.code names as HID usages
 // (which host/hid_keys.h turns into set-1 bytes); the canvas' pointer positions go through
 // host_view_pointer_fraction (host/view.h). Plain C++, so it is tested natively like the rest.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_joystick.cpp -- the joystick settings file (joy_load and joy_fix): any file gives
 // settings whose ends lie on either side of the centre and whose ranges are positive.
 #include <cstdio>

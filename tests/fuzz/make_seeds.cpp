@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make_seeds.cpp -- the seed corpus of the fuzz targets, made from what the build makes: the
 // art generator's pictures, a hall of fame, a joystick file, the demo's shape and font files,
 // the help text and the scripts beside this file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect_abend.h -- EXPECT_ABEND(statement, abcode, clue): the statement ends the program
 // through abend with that exit status, and the clue it left is exactly `clue`.
 #pragma once

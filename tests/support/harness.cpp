@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // harness.cpp -- the headless PC for unit tests (see harness.h).
 #include "harness.h"
 

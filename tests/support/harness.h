@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // harness.h -- a headless PC for unit tests, in a few calls.
 //
 //   harness_start();                 // fresh headless host, fresh snapshot folder, PC reset
