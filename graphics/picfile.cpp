@@ -96,8 +96,8 @@ bool picl_decode_crx(const std::vector<uint8_t>& f, pic_image* img, std::string*
     memcpy(img->palette, f.data(), RIX_PALBYTES);
     img->pixels.assign(CRX_PIXELS, 0);
     int32_t produced;
-    if (!picl_expand(f.data() + RIX_PALBYTES, uint32_t(f.size() - RIX_PALBYTES), img->pixels.data(), CRX_PIXELS,
-                     &produced))
+    if (!picl_expand(f.data() + RIX_PALBYTES, uint32_t(f.size() - RIX_PALBYTES), img->pixels.data(),
+                     CRX_PIXELS, &produced))
         return picl_fail(err, "CRX picture cut short: " + std::to_string(produced) + " of 64000 pixels");
     return picl_palette_ok(img->palette, err);
 }
@@ -115,9 +115,11 @@ bool picl_decode_lcr(const std::vector<uint8_t>& f, pic_image* img, std::string*
     if (const char* bad = lcr_check_table(table.data(), h, w, uint32_t(f.size())))
         return picl_fail(err, std::string("LCR ") + bad);
     for (uint16_t y = 0; y < h; y++) {  // a line too short to hold its pixels, before any is made
-        const uint64_t most = (uint64_t(table[y + 1] - table[y]) + PICL_LZSS_GROUP - 1) / PICL_LZSS_GROUP * PICL_LZSS_MOST;
+        const uint64_t most =
+            (uint64_t(table[y + 1] - table[y]) + PICL_LZSS_GROUP - 1) / PICL_LZSS_GROUP * PICL_LZSS_MOST;
         if (most < w)
-            return picl_fail(err, "LCR line " + std::to_string(y) + " cut short: " + std::to_string(table[y + 1] - table[y]) +
+            return picl_fail(err, "LCR line " + std::to_string(y) +
+                                      " cut short: " + std::to_string(table[y + 1] - table[y]) +
                                       " bytes cannot hold " + std::to_string(w) + " pixels");
     }
     img->width = w;
@@ -127,8 +129,8 @@ bool picl_decode_lcr(const std::vector<uint8_t>& f, pic_image* img, std::string*
     for (uint16_t y = 0; y < h; y++) {
         int32_t produced;
         if (!picl_expand(&f[table[y]], table[y + 1] - table[y], &img->pixels[size_t(y) * w], w, &produced))
-            return picl_fail(err, "LCR line " + std::to_string(y) + " cut short: " + std::to_string(produced) +
-                                      " of " + std::to_string(w) + " pixels");
+            return picl_fail(err, "LCR line " + std::to_string(y) + " cut short: " +
+                                      std::to_string(produced) + " of " + std::to_string(w) + " pixels");
     }
     return picl_palette_ok(img->palette, err);
 }
@@ -235,8 +237,8 @@ bool pic_encode(const pic_image& img, pic_format fmt, std::vector<uint8_t>* out,
         return true;
     case PIC_CRX: {
         if (img.width != CRX_WIDTH || img.height != CRX_HEIGHT)
-            return picl_fail(err, "a CRX picture is always 320x200, this one is " + std::to_string(img.width) + "x" +
-                                      std::to_string(img.height));
+            return picl_fail(err, "a CRX picture is always 320x200, this one is " +
+                                      std::to_string(img.width) + "x" + std::to_string(img.height));
         *out = std::vector<uint8_t>(img.palette, img.palette + RIX_PALBYTES);
         std::vector<uint8_t> z = picl_compress(img.pixels.data(), CRX_PIXELS);
         out->insert(out->end(), z.begin(), z.end());

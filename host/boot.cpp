@@ -63,7 +63,8 @@ int remove_entry(const char* path, const struct stat*, int, struct FTW*) { retur
 
 void remove_replay_dir() {
     if (replay_dir.empty()) return;
-    if (chdir("/") != 0) { /* the folder goes all the same */ }
+    if (chdir("/") != 0) { /* the folder goes all the same */
+    }
     nftw(replay_dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
     replay_dir.clear();
 }
@@ -82,10 +83,8 @@ void boot_atexit() {
 }
 
 void on_signal(int sig) {
-    if (sig == SIGINT)
-        pc_host_interrupt_signal();
-    else
-        pc_host_request_exit(0, sig);
+    if (sig == SIGINT) pc_host_interrupt_signal();
+    else pc_host_request_exit(0, sig);
 }
 
 // Take the PC's options out of argv (argv[0] and the program's own arguments stay, in order).
@@ -129,7 +128,8 @@ void take_options(int& argc, char** argv) {
 std::string absolute(const std::string& path) {
     if (path.empty() || path[0] == '/') return path;
     char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd)) host_fail(std::string("cannot tell the current folder: ") + strerror(errno));
+    if (!getcwd(cwd, sizeof cwd))
+        host_fail(std::string("cannot tell the current folder: ") + strerror(errno));
     return std::string(cwd) + "/" + path;
 }
 
@@ -169,7 +169,8 @@ void enter_replay_folder() {
     std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/pendulix-replay-XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
-    if (!mkdtemp(buf.data())) host_fail("cannot make a folder for the replay in " + templ + ": " + strerror(errno));
+    if (!mkdtemp(buf.data()))
+        host_fail("cannot make a folder for the replay in " + templ + ": " + strerror(errno));
     replay_dir = buf.data();
     const pc_files* files = pc_host_files();
     for (const char* const* d = files ? files->data : nullptr; d && *d; d++) {
@@ -200,7 +201,8 @@ std::string read_recording(const std::string& path) {
     const std::string head = HL_RECORDING_HEAD;
     if (text.compare(0, head.size(), head) == 0) {
         const size_t end = text.find_first_of(" \n", head.size());
-        const std::string version = text.substr(head.size(), end == std::string::npos ? end : end - head.size());
+        const std::string version =
+            text.substr(head.size(), end == std::string::npos ? end : end - head.size());
         // differences.md M66: shown escaped, so it cannot steer the terminal.
         if (version != PENDULIX_VERSION)
             fprintf(stderr, "pendulix: the recording was made by version %s, this is %s\n",
@@ -210,7 +212,8 @@ std::string read_recording(const std::string& path) {
     if (!text.empty() && text.back() != '\n') {
         const size_t nl = text.rfind('\n');
         text.erase(nl == std::string::npos ? 0 : nl + 1);
-        fprintf(stderr, "pendulix: the recording's last line is incomplete; replaying up to the line before\n");
+        fprintf(stderr,
+                "pendulix: the recording's last line is incomplete; replaying up to the line before\n");
     }
     return text;
 }
@@ -238,7 +241,8 @@ std::string recording_as_script() {
 void reset_settings() {
     const std::string path = settings_path();
     std::string why;
-    if (path.empty()) host_fail("--reset-settings: neither XDG_CONFIG_HOME nor HOME says where the settings are");
+    if (path.empty())
+        host_fail("--reset-settings: neither XDG_CONFIG_HOME nor HOME says where the settings are");
     if (!settings_write(path, HostSettings{}, why)) host_fail("--reset-settings: " + why);
     fprintf(stderr, "pendulix: the settings in %s are the defaults again\n", path.c_str());
 }
@@ -295,7 +299,8 @@ PcHost* make_host(const std::string& name, bool sandboxed) {
         headless_host_set_replay(true);
         return headless_host_create(std::move(replay_script), ".", "");
     }
-    if (name == "headless" && sandboxed) return headless_host_create(std::move(replay_script), script_snapdir, script_soundlog);
+    if (name == "headless" && sandboxed)
+        return headless_host_create(std::move(replay_script), script_snapdir, script_soundlog);
     if (name == "headless") return headless_host_create();
     HostRun run;
     run.record = !opts.record.empty();

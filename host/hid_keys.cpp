@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr uint8_t GREY = 0x80;   // flag in the table below: send E0h first
+constexpr uint8_t GREY = 0x80;  // flag in the table below: send E0h first
 constexpr uint8_t BREAK_BIT = 0x80;
 
 // make code | GREY, by HID usage

@@ -39,8 +39,8 @@ std::vector<Box> strips(const std::vector<Box>& boxes, int rows) {
 
 }  // namespace
 
-std::vector<HostRect> host_dirty_rects(const uint8_t* prev, const uint8_t* cur, int w, int h,
-                                      int bw, int bh, size_t max_rects) {
+std::vector<HostRect> host_dirty_rects(const uint8_t* prev, const uint8_t* cur, int w, int h, int bw, int bh,
+                                       size_t max_rects) {
     std::vector<HostRect> out;
     if (w <= 0 || h <= 0 || bw <= 0 || bh <= 0) return out;
     const int cols = (w + bw - 1) / bw, rows = (h + bh - 1) / bh;
@@ -74,8 +74,7 @@ std::vector<HostRect> host_dirty_rects(const uint8_t* prev, const uint8_t* cur, 
             for (size_t i = 0; i < boxes.size();) {
                 const Box& b = boxes[i];
                 if (b.y1 >= r && overlaps(b, run.x0, run.x1)) {
-                    run = {std::min(run.x0, b.x0), std::min(run.y0, b.y0),
-                           std::max(run.x1, b.x1), r + 1};
+                    run = {std::min(run.x0, b.x0), std::min(run.y0, b.y0), std::max(run.x1, b.x1), r + 1};
                     boxes.erase(boxes.begin() + std::ptrdiff_t(i));
                 } else {
                     i++;
@@ -176,7 +175,8 @@ void tap_span(const std::vector<HostTap>& t, int s0, int s1, int& lo, int& hi) {
     auto last = [](const HostTap& a) { return a.s + (a.w ? 1 : 0); };
     lo = int(std::partition_point(t.begin(), t.end(), [&](const HostTap& a) { return last(a) < s0; }) -
              t.begin());
-    hi = int(std::partition_point(t.begin(), t.end(), [&](const HostTap& a) { return a.s < s1; }) - t.begin());
+    hi =
+        int(std::partition_point(t.begin(), t.end(), [&](const HostTap& a) { return a.s < s1; }) - t.begin());
     if (hi < lo) hi = lo;
 }
 
@@ -206,8 +206,8 @@ HostRect host_map_rect(HostScaleMap& map, const HostRect& r, int src_w, int src_
     return {view.x + x0, view.y + y0, x1 - x0, y1 - y0};
 }
 
-HostRect host_scale_into(const uint32_t* src, int src_w, int src_h, const HostRect& r,
-                        uint32_t* dst, int dst_pitch, const HostRect& view, HostScaleMap& map) {
+HostRect host_scale_into(const uint32_t* src, int src_w, int src_h, const HostRect& r, uint32_t* dst,
+                         int dst_pitch, const HostRect& view, HostScaleMap& map) {
     const HostRect d = host_map_rect(map, r, src_w, src_h, view);
     if (d.w <= 0 || d.h <= 0) return {d.x, d.y, 0, 0};
     const HostTap* xs = map.x.data() + (d.x - view.x);

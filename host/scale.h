@@ -13,8 +13,8 @@
 // other in a block row form one run, and runs of consecutive block rows that overlap form one
 // rectangle; while more than `max_rects` remain, the two whose union adds the least unchanged
 // area are joined. Empty when nothing changed.
-std::vector<HostRect> host_dirty_rects(const uint8_t* prev, const uint8_t* cur, int w, int h,
-                                      int bw, int bh, size_t max_rects = 32);
+std::vector<HostRect> host_dirty_rects(const uint8_t* prev, const uint8_t* cur, int w, int h, int bw, int bh,
+                                       size_t max_rects = 32);
 
 // The window pixels [lo, hi) that show source pixels [s0, s1) when `src` source pixels are
 // stretched over `dst` window pixels by nearest neighbour (window pixel i shows source pixel
@@ -53,5 +53,5 @@ HostRect host_map_rect(HostScaleMap& map, const HostRect& r, int src_w, int src_
 // Scale source rectangle `r` of the 32-bit src_w x src_h picture `src` into the 32-bit pixels
 // `dst` (dst_pitch pixels a row) where the whole picture is shown at `view`, by map.filter;
 // returns the window rectangle written (every window pixel that reads a pixel of `r`).
-HostRect host_scale_into(const uint32_t* src, int src_w, int src_h, const HostRect& r,
-                        uint32_t* dst, int dst_pitch, const HostRect& view, HostScaleMap& map);
+HostRect host_scale_into(const uint32_t* src, int src_w, int src_h, const HostRect& r, uint32_t* dst,
+                         int dst_pitch, const HostRect& view, HostScaleMap& map);

@@ -18,7 +18,8 @@ void HlPlayer::write_files() const {
     }
     for (const HlFile& f : script_.files) {
         if (pc_host_create_file(f.name.c_str(), f.data.data(), f.data.size()) != 0) {
-            fprintf(stderr, "pendulix: cannot create the script's file \"%s\": %s\n", f.name.c_str(), strerror(errno));
+            fprintf(stderr, "pendulix: cannot create the script's file \"%s\": %s\n", f.name.c_str(),
+                    strerror(errno));
             exit(2);
         }
     }

@@ -63,10 +63,12 @@ int viewl_src_h(uint8_t mode) { return mode == 0x13 ? PC_GFX_H : TEXTMODE_H; }
 void host_view_pointer(uint8_t mode, const HostRect& view, int64_t px, int64_t py, int16_t& x, int16_t& y) {
     px -= view.x;
     py -= view.y;
-    host_view_to_driver(mode, int(px * viewl_src_w(mode) / view.w), int(py * viewl_src_h(mode) / view.h), x, y);
+    host_view_to_driver(mode, int(px * viewl_src_w(mode) / view.w), int(py * viewl_src_h(mode) / view.h), x,
+                        y);
 }
 
-void host_view_pointer_pixel(uint8_t mode, const HostRect& view, int16_t x, int16_t y, int64_t& px, int64_t& py) {
+void host_view_pointer_pixel(uint8_t mode, const HostRect& view, int16_t x, int16_t y, int64_t& px,
+                             int64_t& py) {
     int sx, sy;
     host_view_from_driver(mode, x, y, sx, sy);
     const int src_w = viewl_src_w(mode), src_h = viewl_src_h(mode);

@@ -29,7 +29,8 @@ void host_view_from_driver(uint8_t mode, int16_t x, int16_t y, int& src_x, int& 
 // `view`; and the drawable pixel in the middle of the source pixel that driver position (x, y)
 // shows.
 void host_view_pointer(uint8_t mode, const HostRect& view, int64_t px, int64_t py, int16_t& x, int16_t& y);
-void host_view_pointer_pixel(uint8_t mode, const HostRect& view, int16_t x, int16_t y, int64_t& px, int64_t& py);
+void host_view_pointer_pixel(uint8_t mode, const HostRect& view, int16_t x, int16_t y, int64_t& px,
+                             int64_t& py);
 // The driver position at (fx, fy), fractions of the picture's width and height (a page's
 // canvas); out of range or not a number: the nearest edge.
 void host_view_pointer_fraction(uint8_t mode, double fx, double fy, int16_t& x, int16_t& y);

@@ -183,9 +183,7 @@ int16_t emm_totalhandles() {
 }
 
 // differences.md M2: no wrap for counts near 4 GB
-uint32_t emm_pages(uint32_t bytes) {
-    return uint32_t((uint64_t(bytes) + EMM_PAGEBYTES - 1) / EMM_PAGEBYTES);
-}
+uint32_t emm_pages(uint32_t bytes) { return uint32_t((uint64_t(bytes) + EMM_PAGEBYTES - 1) / EMM_PAGEBYTES); }
 
 // =============================================================================================
 // Handles

@@ -154,7 +154,10 @@ int pcl_replace_host(const std::string& path, const void* data, size_t n, const 
             int fd = mkostemp(tmp.data(), O_CLOEXEC);
             if (fd < 0) {
                 err = errno;
-                why = pcl_folder_error(dir.empty() ? "." : dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir, err);
+                why = pcl_folder_error(dir.empty()      ? "."
+                                       : dir.size() > 1 ? dir.substr(0, dir.size() - 1)
+                                                        : dir,
+                                       err);
             } else {
                 const mode_t mode = exists ? st.st_mode & 07777 : new_file_mode();
                 bool ok = write_all(fd, data, n) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
@@ -186,7 +189,8 @@ int pcl_replace_host(const std::string& path, const void* data, size_t n, const 
     }
     // A folder that cannot be written is said once for all its files.
     if (why.rfind("the folder ", 0) != 0)
-        pcl_say_once("pendulix: \"" + path + "\" was not saved: " + why + (exists ? "; the old file is kept" : ""));
+        pcl_say_once("pendulix: \"" + path + "\" was not saved: " + why +
+                     (exists ? "; the old file is kept" : ""));
     if (why_out) *why_out = why.c_str();
     errno = err;
     return -1;
@@ -247,7 +251,8 @@ void remove_stale(const std::string& target) {
     while (struct dirent* e = readdir(d)) {
         const std::string name = e->d_name;
         if (name.size() == start.size() + 6 && name.compare(0, start.size(), start) == 0 &&
-            std::all_of(name.begin() + long(start.size()), name.end(), [](char c) { return isalnum((unsigned char)c); }))
+            std::all_of(name.begin() + long(start.size()), name.end(),
+                        [](char c) { return isalnum((unsigned char)c); }))
             unlinkat(dirfd(d), e->d_name, 0);
     }
     closedir(d);

@@ -33,15 +33,17 @@ void expect_covers(const std::vector<HostRect>& rects, const std::vector<uint8_t
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
             if (a[size_t(y * w + x)] == b[size_t(y * w + x)]) continue;
-            EXPECT_TRUE(std::any_of(rects.begin(), rects.end(),
-                                    [&](const HostRect& r) { return inside(r, x, y); }))
+            EXPECT_TRUE(
+                std::any_of(rects.begin(), rects.end(), [&](const HostRect& r) { return inside(r, x, y); }))
                 << "changed byte " << x << "," << y << " not covered";
         }
 }
 
 TEST(DirtyRects, BlocksThatChangedAndNothingElse) {
     constexpr int W = 30, H = 14;  // blocks of 4x4: the last column and row are partial
-    struct Spot { int x, y; };
+    struct Spot {
+        int x, y;
+    };
     struct Case {
         const char* what;
         std::vector<Spot> spots;
@@ -102,7 +104,9 @@ TEST(DirtyRects, FewRectanglesJoinTheNearestAndStillCoverEverything) {
 }
 
 TEST(ScaledSpan, WindowPixelsShowExactlyTheirSourcePixels) {
-    struct Case { int src, dst; };
+    struct Case {
+        int src, dst;
+    };
     const Case cases[] = {{200, 960}, {320, 1280}, {400, 960}, {640, 500}, {200, 375}, {7, 7}};
     for (const Case& c : cases) {
         for (int s0 = 0; s0 < c.src; s0 += std::max(1, c.src / 13)) {
@@ -126,11 +130,15 @@ TEST(ScaledSpan, WindowPixelsShowExactlyTheirSourcePixels) {
 
 TEST(ScaleInto, PartsMatchTheWholePictureAndTouchNothingElse) {
     constexpr uint32_t BORDER = 0xDEADBEEF;
-    struct Case { int src_w, src_h; HostRect view; int dst_w, dst_h; };
+    struct Case {
+        int src_w, src_h;
+        HostRect view;
+        int dst_w, dst_h;
+    };
     const Case cases[] = {
-        {320, 200, {0, 0, 1280, 960}, 1280, 960},  // 4x across, 4.8x down
+        {320, 200, {0, 0, 1280, 960}, 1280, 960},     // 4x across, 4.8x down
         {640, 400, {100, 40, 1000, 750}, 1210, 800},  // bars, non-integer both ways
-        {320, 200, {3, 2, 300, 225}, 310, 230},     // smaller than the picture
+        {320, 200, {3, 2, 300, 225}, 310, 230},       // smaller than the picture
     };
     std::mt19937 rng(99);
     for (const Case& c : cases) {
@@ -141,19 +149,18 @@ TEST(ScaleInto, PartsMatchTheWholePictureAndTouchNothingElse) {
         for (int y = 0; y < c.view.h; y++)
             for (int x = 0; x < c.view.w; x++)
                 ref[size_t((c.view.y + y) * c.dst_w + c.view.x + x)] =
-                    src[size_t(int64_t(y) * c.src_h / c.view.h * c.src_w +
-                               int64_t(x) * c.src_w / c.view.w)];
+                    src[size_t(int64_t(y) * c.src_h / c.view.h * c.src_w + int64_t(x) * c.src_w / c.view.w)];
         HostScaleMap map;
         std::vector<uint32_t> whole(ref.size(), BORDER);
-        host_scale_into(src.data(), c.src_w, c.src_h, {0, 0, c.src_w, c.src_h}, whole.data(),
-                       c.dst_w, c.view, map);
+        host_scale_into(src.data(), c.src_w, c.src_h, {0, 0, c.src_w, c.src_h}, whole.data(), c.dst_w, c.view,
+                        map);
         EXPECT_EQ(whole, ref) << c.src_w << "x" << c.src_h << " into " << c.view.w << "x" << c.view.h;
 
         const HostRect parts[] = {{0, 0, 1, 1}, {c.src_w - 9, c.src_h - 5, 9, 5}, {17, 33, 40, 21}};
         for (const HostRect& p : parts) {
             std::vector<uint32_t> dst(ref.size(), BORDER);
-            const HostRect d = host_scale_into(src.data(), c.src_w, c.src_h, p, dst.data(), c.dst_w,
-                                              c.view, map);
+            const HostRect d =
+                host_scale_into(src.data(), c.src_w, c.src_h, p, dst.data(), c.dst_w, c.view, map);
             EXPECT_EQ(d.x, host_scaled_rect(p, c.src_w, c.src_h, c.view).x);
             for (int y = 0; y < c.dst_h; y++)
                 for (int x = 0; x < c.dst_w; x++) {
@@ -168,9 +175,14 @@ TEST(ScaleInto, PartsMatchTheWholePictureAndTouchNothingElse) {
 // The sharp scaler at 1280x960: each of the 200 rows is 4.8 lines tall, as full lines of its own
 // colour with at most one blended line at each edge; across, 4x exactly, nothing blended.
 TEST(SharpScaler, EveryRowEquallyTallWithOneBlendedLineAtMost) {
-    struct Case { int src_w, src_h, dst_w, dst_h; };
-    const Case cases[] = {{320, 200, 1280, 960}, {640, 400, 1280, 960}, {320, 200, 1000, 750},
-                          {640, 400, 1000, 750}, {640, 400, 960, 720}};
+    struct Case {
+        int src_w, src_h, dst_w, dst_h;
+    };
+    const Case cases[] = {{320, 200, 1280, 960},
+                          {640, 400, 1280, 960},
+                          {320, 200, 1000, 750},
+                          {640, 400, 1000, 750},
+                          {640, 400, 960, 720}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.src_w) + "x" + std::to_string(c.src_h) + " -> " +
                      std::to_string(c.dst_w) + "x" + std::to_string(c.dst_h));
@@ -182,7 +194,8 @@ TEST(SharpScaler, EveryRowEquallyTallWithOneBlendedLineAtMost) {
         HostScaleMap map;
         map.filter = HostFilter::SHARP;
         const HostRect view{0, 0, c.dst_w, c.dst_h};
-        host_scale_into(src.data(), c.src_w, c.src_h, {0, 0, c.src_w, c.src_h}, dst.data(), c.dst_w, view, map);
+        host_scale_into(src.data(), c.src_w, c.src_h, {0, 0, c.src_w, c.src_h}, dst.data(), c.dst_w, view,
+                        map);
         // Down the first column: how much of each source row shows, in pure lines and blend.
         const double want = double(c.dst_h) / c.src_h;
         std::vector<double> cover(size_t(c.src_h), 0.0);
@@ -201,8 +214,7 @@ TEST(SharpScaler, EveryRowEquallyTallWithOneBlendedLineAtMost) {
                 EXPECT_LE(++blends, 1) << "two blended lines in a row at " << y;
             }
         }
-        for (int r = 1; r + 1 < c.src_h; r++)
-            EXPECT_NEAR(cover[size_t(r)], want, 0.5) << "row " << r;
+        for (int r = 1; r + 1 < c.src_h; r++) EXPECT_NEAR(cover[size_t(r)], want, 0.5) << "row " << r;
         // Across: where the width is a whole multiple, no column is blended.
         if (c.dst_w % c.src_w == 0) {
             for (int x = 0; x < c.dst_w; x++) EXPECT_EQ(map.x[size_t(x)].w, 0) << "column " << x;
@@ -214,8 +226,13 @@ TEST(SharpScaler, EveryRowEquallyTallWithOneBlendedLineAtMost) {
 // changes when that part of the source changes.
 TEST(SharpScaler, PartsMatchTheWholeAndCoverWhatChanges) {
     std::mt19937 rng(7);
-    struct Case { int src_w, src_h; HostRect view; int dst_w, dst_h; };
-    const Case cases[] = {{320, 200, {0, 0, 1280, 960}, 1280, 960}, {640, 400, {0, 25, 1000, 750}, 1000, 800},
+    struct Case {
+        int src_w, src_h;
+        HostRect view;
+        int dst_w, dst_h;
+    };
+    const Case cases[] = {{320, 200, {0, 0, 1280, 960}, 1280, 960},
+                          {640, 400, {0, 25, 1000, 750}, 1000, 800},
                           {320, 200, {12, 0, 1000, 750}, 1024, 750}};
     for (const Case& c : cases) {
         std::vector<uint32_t> src(size_t(c.src_w * c.src_h));
@@ -223,15 +240,18 @@ TEST(SharpScaler, PartsMatchTheWholeAndCoverWhatChanges) {
         HostScaleMap map;
         map.filter = HostFilter::SHARP;
         std::vector<uint32_t> before(size_t(c.dst_w * c.dst_h), 0);
-        host_scale_into(src.data(), c.src_w, c.src_h, {0, 0, c.src_w, c.src_h}, before.data(), c.dst_w, c.view, map);
+        host_scale_into(src.data(), c.src_w, c.src_h, {0, 0, c.src_w, c.src_h}, before.data(), c.dst_w,
+                        c.view, map);
         const HostRect parts[] = {{0, 0, 1, 1}, {c.src_w - 9, c.src_h - 5, 9, 5}, {17, 33, 40, 21}};
         for (const HostRect& p : parts) {
             for (int y = p.y; y < p.y + p.h; y++)
                 for (int x = p.x; x < p.x + p.w; x++) src[size_t(y * c.src_w + x)] = rng();
             std::vector<uint32_t> after = before;
-            host_scale_into(src.data(), c.src_w, c.src_h, {0, 0, c.src_w, c.src_h}, after.data(), c.dst_w, c.view, map);
+            host_scale_into(src.data(), c.src_w, c.src_h, {0, 0, c.src_w, c.src_h}, after.data(), c.dst_w,
+                            c.view, map);
             std::vector<uint32_t> part = before;
-            const HostRect d = host_scale_into(src.data(), c.src_w, c.src_h, p, part.data(), c.dst_w, c.view, map);
+            const HostRect d =
+                host_scale_into(src.data(), c.src_w, c.src_h, p, part.data(), c.dst_w, c.view, map);
             ASSERT_EQ(part, after) << "part " << p.x << "," << p.y << " drawn at " << d.x << "," << d.y;
             before = after;
         }
@@ -253,12 +273,11 @@ TEST(TextSignature, CellsThatLookAlikeSignAlike) {
     auto cells_differing = [](const uint8_t* a, const uint8_t* b) {
         std::vector<int> cells;
         for (int c = 0; c < 2000; c++)
-            if (std::memcmp(a + c * TEXTMODE_CELL_BYTES, b + c * TEXTMODE_CELL_BYTES,
-                            TEXTMODE_CELL_BYTES))
+            if (std::memcmp(a + c * TEXTMODE_CELL_BYTES, b + c * TEXTMODE_CELL_BYTES, TEXTMODE_CELL_BYTES))
                 cells.push_back(c);
         return cells;
     };
-    EXPECT_EQ(cells_differing(on, off), std::vector<int>{0});       // only the blinking cell
+    EXPECT_EQ(cells_differing(on, off), std::vector<int>{0});         // only the blinking cell
     EXPECT_EQ(cells_differing(on, moved), (std::vector<int>{5, 6}));  // the cursor's old and new
 
     // A hidden blinking cell looks the same whatever its character.

@@ -94,7 +94,8 @@ protected:
         for (int y = 0; y < s->h; y++)
             for (int x = 0; x < s->w; x++) {
                 uint32_t p;
-                std::memcpy(&p, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel,
+                std::memcpy(&p,
+                            static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel,
                             s->format->BytesPerPixel);
                 uint8_t r, g, b;
                 SDL_GetRGB(p, s->format, &r, &g, &b);
@@ -276,7 +277,10 @@ TEST_F(SdlWindow, VirtualStickReachesTheGamePort) {
     joy_initialised = 1;  // no settings file written at exit
     joy_port = JOY_PORT;
     joy_timeout = JOY_TIMEOUT;
-    struct Case { Sint16 x, y; bool button1; };
+    struct Case {
+        Sint16 x, y;
+        bool button1;
+    };
     const Case cases[] = {{-32768, 32767, false}, {32767, -32768, true}, {0, 0, false}};
     int16_t raw_x[3], raw_y[3];
     for (int i = 0; i < 3; i++) {

@@ -54,7 +54,7 @@ TEST(SoundQueue, UnderrunFadesInsteadOfClicking) {
     for (int i = 0; i < 10; i++) play(512);  // 5120 played, 3072 fed: dry for a while
     EXPECT_TRUE(q.dry());
     EXPECT_EQ(heard.back(), 0.0f);
-    feed(3 * TARGET);                         // back: it fades in again
+    feed(3 * TARGET);  // back: it fades in again
     for (int i = 0; i < 6; i++) play(512);
     EXPECT_FALSE(q.dry());
     for (int i = 0; i < 12; i++) play(512);  // and dry again at the end

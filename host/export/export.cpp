@@ -40,7 +40,8 @@ uint64_t cs_at(uint64_t clock) { return uint64_t((unsigned __int128)clock * CS_P
 
 class GifOut {
 public:
-    GifOut(const std::string& path, int scale) : path_(path), scale_(scale), w_(BASE_W * scale), h_(BASE_H * scale) {
+    GifOut(const std::string& path, int scale)
+        : path_(path), scale_(scale), w_(BASE_W * scale), h_(BASE_H * scale) {
         int err = 0;
         // Made with the usual permissions (giflib's own open makes it private to the user).
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -53,8 +54,8 @@ public:
         static const uint8_t app[] = "NETSCAPE2.0";
         static const uint8_t loop[] = {1, 0, 0};
         if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
-            EGifPutExtensionBlock(gif_, 11, app) == GIF_ERROR || EGifPutExtensionBlock(gif_, 3, loop) == GIF_ERROR ||
-            EGifPutExtensionTrailer(gif_) == GIF_ERROR)
+            EGifPutExtensionBlock(gif_, 11, app) == GIF_ERROR ||
+            EGifPutExtensionBlock(gif_, 3, loop) == GIF_ERROR || EGifPutExtensionTrailer(gif_) == GIF_ERROR)
             fail();
         shown_.assign(size_t(w_) * h_, 0);
         next_.assign(size_t(w_) * h_, 0);
@@ -73,14 +74,17 @@ public:
     void finish(uint64_t end_clock) {
         if (have_) put(std::max(end_clock, pending_clock_));
         int err = 0;
-        if (EGifCloseFile(gif_, &err) == GIF_ERROR) export_fail("cannot write \"" + path_ + "\": " + GifErrorString(err));
+        if (EGifCloseFile(gif_, &err) == GIF_ERROR)
+            export_fail("cannot write \"" + path_ + "\": " + GifErrorString(err));
         gif_ = nullptr;
     }
 
     size_t frames() const { return frames_; }
 
 private:
-    [[noreturn]] void fail() { export_fail("cannot write \"" + path_ + "\": " + GifErrorString(gif_->Error)); }
+    [[noreturn]] void fail() {
+        export_fail("cannot write \"" + path_ + "\": " + GifErrorString(gif_->Error));
+    }
 
     // The picture (colour indices) into the next frame at its size, with its colour table.
     void render(const PcHostView& v) {
@@ -99,7 +103,8 @@ private:
         const uint32_t* src = picture_.pixels();
         const int src_w = picture_.width();
         for (int y = 0; y < h_; y++)
-            for (int x = 0; x < w_; x++) next_[size_t(y) * w_ + x] = uint8_t(src[(y / zoom) * src_w + x / zoom]);
+            for (int x = 0; x < w_; x++)
+                next_[size_t(y) * w_ + x] = uint8_t(src[(y / zoom) * src_w + x / zoom]);
     }
 
     // The pending frame, shown until `until`; only the rectangle that changed when the colours
@@ -147,7 +152,8 @@ private:
     int scale_, w_, h_;
     GifFileType* gif_ = nullptr;
     // The screen as colour indices: the GIF's pixels.
-    HostPicture picture_{HostScreen::MAIN, [](uint8_t, uint8_t, uint8_t, int index) { return uint32_t(index); }};
+    HostPicture picture_{HostScreen::MAIN,
+                         [](uint8_t, uint8_t, uint8_t, int index) { return uint32_t(index); }};
     bool have_ = false;
     uint64_t pending_clock_ = 0;
     std::vector<uint8_t> next_, shown_;  // the pending frame, the picture the GIF shows so far
@@ -206,14 +212,16 @@ private:
     void header(uint64_t samples) {
         const uint32_t data = uint32_t(samples * 2);
         uint8_t h[44];
-        auto put32 = [&](int at, uint32_t v) { for (int i = 0; i < 4; i++) h[at + i] = uint8_t(v >> (8 * i)); };
+        auto put32 = [&](int at, uint32_t v) {
+            for (int i = 0; i < 4; i++) h[at + i] = uint8_t(v >> (8 * i));
+        };
         auto put16 = [&](int at, uint16_t v) { h[at] = uint8_t(v), h[at + 1] = uint8_t(v >> 8); };
         memcpy(h, "RIFF", 4);
         put32(4, 36 + data);
         memcpy(h + 8, "WAVEfmt ", 8);
         put32(16, 16);
-        put16(20, 1);               // PCM
-        put16(22, 1);               // mono
+        put16(20, 1);  // PCM
+        put16(22, 1);  // mono
         put32(24, SPEAKER_RATE);
         put32(28, SPEAKER_RATE * 2);
         put16(32, 2);
@@ -233,8 +241,7 @@ private:
 
 class Exporter final : public PcHostTap {
 public:
-    Exporter(const std::string& gif, const std::string& wav, int scale, uint64_t total)
-        : total_(total) {
+    Exporter(const std::string& gif, const std::string& wav, int scale, uint64_t total) : total_(total) {
         if (!gif.empty()) gif_ = new GifOut(gif, scale);
         if (!wav.empty()) wav_ = new WavOut(wav);
         started_ = clock_ms();
@@ -280,7 +287,8 @@ private:
         return long(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
     }
     void progress() const {
-        fprintf(stderr, "\rpendulix: export: tick %llu of %llu", (unsigned long long)ticks_, (unsigned long long)total_);
+        fprintf(stderr, "\rpendulix: export: tick %llu of %llu", (unsigned long long)ticks_,
+                (unsigned long long)total_);
     }
 
     uint64_t total_;

@@ -37,9 +37,11 @@ public:
         if (snapdir_.empty()) snapdir_ = ".";
         // differences.md M59: only a script that takes snapshots needs their folder writable.
         const auto& acts = player_.script().actions;
-        const bool snaps = std::any_of(acts.begin(), acts.end(), [](const HlAction& a) { return a.kind == HlAction::snap; });
+        const bool snaps =
+            std::any_of(acts.begin(), acts.end(), [](const HlAction& a) { return a.kind == HlAction::snap; });
         struct stat st;
-        if (snaps && (stat(snapdir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(snapdir_.c_str(), W_OK) != 0))
+        if (snaps &&
+            (stat(snapdir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(snapdir_.c_str(), W_OK) != 0))
             host_fail("snapshot folder \"" + snapdir_ + "\" (PENDULIX_SNAPDIR) is missing or not writable");
         if (!soundlog.empty()) {
             log_ = fopen(soundlog.c_str(), "w");
@@ -72,10 +74,13 @@ public:
         pc_host_set_clock(next);
         if (next / PC_CLOCKS_PER_TICK > last_tick_ + end_after_) {
             if (replay_mode)
-                fprintf(stderr, "pendulix: the recording ends at tick %llu without quit (cut short?); "
-                        "its %zu checks all matched\n", (unsigned long long)last_tick_, player_.checks_passed());
+                fprintf(stderr,
+                        "pendulix: the recording ends at tick %llu without quit (cut short?); "
+                        "its %zu checks all matched\n",
+                        (unsigned long long)last_tick_, player_.checks_passed());
             else
-                fprintf(stderr, "pendulix: the script ended at tick %llu without quit; stopping %llu ticks later\n",
+                fprintf(stderr,
+                        "pendulix: the script ended at tick %llu without quit; stopping %llu ticks later\n",
                         (unsigned long long)last_tick_, (unsigned long long)end_after_);
             exit(3);
         }
@@ -119,7 +124,8 @@ private:
         if (!log_) return;
         uint64_t tick = clock / PC_CLOCKS_PER_TICK;
         uint64_t milli = (clock % PC_CLOCKS_PER_TICK) * 1000 / PC_CLOCKS_PER_TICK;
-        if (fprintf(log_, "%llu.%03llu %s\n", (unsigned long long)tick, (unsigned long long)milli, what.c_str()) < 0 ||
+        if (fprintf(log_, "%llu.%03llu %s\n", (unsigned long long)tick, (unsigned long long)milli,
+                    what.c_str()) < 0 ||
             fflush(log_) != 0)
             log_lost();
     }
@@ -218,7 +224,9 @@ PcHost* headless_host_create(HlScript script, const std::string& snapdir, const 
 
 void headless_host_set_replay(bool replay) { replay_mode = replay; }
 
-void headless_host_set_speaker_sink(std::function<void(const SpeakerEdge&)> sink) { speaker_sink = std::move(sink); }
+void headless_host_set_speaker_sink(std::function<void(const SpeakerEdge&)> sink) {
+    speaker_sink = std::move(sink);
+}
 
 const std::string& headless_host_stdout(PcHost* host) {
     static const std::string none;

@@ -15,8 +15,8 @@
 #include "pc/pc.h"
 
 namespace {
-constexpr int DEVICE_FRAMES = 512;       // the device's buffer: ~11 ms
-constexpr float QUIET = 1e-4f;           // below this a sample is silence (-80 dB)
+constexpr int DEVICE_FRAMES = 512;                    // the device's buffer: ~11 ms
+constexpr float QUIET = 1e-4f;                        // below this a sample is silence (-80 dB)
 constexpr uint64_t CLOSE_AFTER = 3ull * PC_TIMER_HZ;  // timer clocks of quiet before the device closes
 }  // namespace
 

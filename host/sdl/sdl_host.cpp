@@ -48,7 +48,7 @@ constexpr int GFX_W = PC_GFX_W, GFX_H = PC_GFX_H;
 constexpr int MAX_PRESENT_HZ = 70;
 constexpr double AXIS_MAX = 32767.0;
 constexpr uint64_t PUMP_PERIOD = PIT_HZ / 1000;
-constexpr uint64_t HOTPLUG_PERIOD = PIT_HZ / 4;         // a stick plugged in is seen within 250 ms
+constexpr uint64_t HOTPLUG_PERIOD = PIT_HZ / 4;  // a stick plugged in is seen within 250 ms
 constexpr size_t GFX_BYTES = size_t(GFX_W) * GFX_H;
 constexpr size_t MONO_BYTES = size_t(TEXTMODE_COLS) * TEXTMODE_ROWS * 2;
 constexpr int MONO_WIN_W = 640, MONO_WIN_H = 480;  // the text screen at 1x, 4:3
@@ -64,7 +64,7 @@ struct Pane {
           }) {}
 
     SDL_Window* win = nullptr;
-    SDL_Surface* surf = nullptr;    // the window surface last drawn into
+    SDL_Surface* surf = nullptr;  // the window surface last drawn into
     int surf_w = 0, surf_h = 0;
     SDL_Surface* shadow = nullptr;  // 32-bit stand-in when the window's pixels are not
     uint32_t format = 0;            // the pixel format the colour tables were mapped for
@@ -72,8 +72,8 @@ struct Pane {
     // What it shows, its colours in the format of the surface drawn into.
     HostPicture picture;
     const SDL_PixelFormat* drawn_format = nullptr;
-    HostScaleMap scale;             // its filter is the scaler's
-    bool integer = false;           // whole multiples of 320x240 only
+    HostScaleMap scale;    // its filter is the scaler's
+    bool integer = false;  // whole multiples of 320x240 only
     std::vector<SDL_Rect> update;
 
     SDL_Surface* target();
@@ -106,7 +106,7 @@ public:
     void shutdown() override;
 
 private:
-    bool pump_events();           // true when any event came
+    bool pump_events();  // true when any event came
     void handle(const SDL_Event& e);
     void update_pointer();
     void update_sticks();
@@ -129,24 +129,24 @@ private:
     // The monochrome window: created on the memory's first use, then shown and hidden.
     Pane mono_{HostScreen::MONO};
     SdlMonoWindow mono_state_;
-    bool mono_failed_ = false;     // it could not be created: don't try again every frame
+    bool mono_failed_ = false;  // it could not be created: don't try again every frame
     std::vector<uint8_t> mono_seen_ = std::vector<uint8_t>(MONO_BYTES);  // at the last look
-    int main_x_ = 0, main_y_ = 0, main_w_ = 0, main_h_ = 0;  // where the main window opened
+    int main_x_ = 0, main_y_ = 0, main_w_ = 0, main_h_ = 0;              // where the main window opened
     SDL_Rect usable_{0, 0, 0, 0};
-    uint8_t pointer_mode_ = 0;     // the mode the host pointer was set up for
+    uint8_t pointer_mode_ = 0;  // the mode the host pointer was set up for
     bool pointer_hidden_ = false;
     uint16_t buttons_ = 0;
     bool enter_eaten_ = false;
-    bool own_full_ = false;        // full screen made by hand (no window manager)
-    void* x_display_ = nullptr;    // the X connection, when the window is on X
+    bool own_full_ = false;          // full screen made by hand (no window manager)
+    void* x_display_ = nullptr;      // the X connection, when the window is on X
     SDL_Rect windowed_{0, 0, 0, 0};  // where the window was before it
     SDL_GameController* pad_ = nullptr;
     SDL_Joystick* stick_ = nullptr;
     SDL_JoystickID stick_id_ = -1;
     SdlSpeaker speaker_;
-    SdlComfort comfort_;           // settings, pause when away, volume, the maps
-    bool away_ = false;            // the core holds the clock for the window being left
-    int report_first_ = 0;         // PENDULIX_REPORT_FIRST_FRAME: 2, 1 while a stamp is to come
+    SdlComfort comfort_;    // settings, pause when away, volume, the maps
+    bool away_ = false;     // the core holds the clock for the window being left
+    int report_first_ = 0;  // PENDULIX_REPORT_FIRST_FRAME: 2, 1 while a stamp is to come
 };
 
 uint64_t SdlHost::now() {
@@ -178,7 +178,8 @@ bool SdlHost::open(std::string& err) {
         err = "no display";
         return false;
     }
-    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("WAYLAND_DISPLAY"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     // Two costs of SDL's start that buy this program nothing, skipped for that start only:
     // without a session bus address the bus library starts a helper program to look for one
     // and finds none; and X's input method parses the locale's whole table of compose
@@ -236,7 +237,8 @@ bool SdlHost::open(std::string& err) {
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(PENDULIX_X11)
     SDL_SysWMinfo wm;
     SDL_VERSION(&wm.version);
-    if (SDL_GetWindowWMInfo(main_.win, &wm) && wm.subsystem == SDL_SYSWM_X11) x_display_ = wm.info.x11.display;
+    if (SDL_GetWindowWMInfo(main_.win, &wm) && wm.subsystem == SDL_SYSWM_X11)
+        x_display_ = wm.info.x11.display;
 #endif
     main_w_ = w;
     main_h_ = h;
@@ -294,7 +296,8 @@ void SdlHost::send_joy() {
 // port. Their own key ids keep them apart from the keyboard's same keys in the hold.
 void SdlHost::send_pad_keys() {
     constexpr uint16_t PAD_KEY_ID = 0x8000;
-    for (const PadKeys::Change& c : comfort_.pad_keys(pad_)) core->key(c.usage, c.down, false, false, PAD_KEY_ID | c.usage);
+    for (const PadKeys::Change& c : comfort_.pad_keys(pad_))
+        core->key(c.usage, c.down, false, false, PAD_KEY_ID | c.usage);
 }
 
 // The main window closed: a recording closed while the window is left still ends.
@@ -309,9 +312,7 @@ void SdlHost::handle(const SDL_Event& e) {
         return;
     }
     switch (e.type) {
-    case SDL_QUIT:
-        close_main();
-        break;
+    case SDL_QUIT: close_main(); break;
     case SDL_WINDOWEVENT: {
         const bool mono = mono_.win && e.window.windowID == SDL_GetWindowID(mono_.win);
         Pane& pane = mono ? mono_ : main_;
@@ -327,8 +328,8 @@ void SdlHost::handle(const SDL_Event& e) {
         }
         // Exposed, resized, moved between displays: draw everything again at the next present.
         if (e.window.event != SDL_WINDOWEVENT_ENTER && e.window.event != SDL_WINDOWEVENT_LEAVE &&
-            e.window.event != SDL_WINDOWEVENT_FOCUS_GAINED &&
-            e.window.event != SDL_WINDOWEVENT_FOCUS_LOST && e.window.event != SDL_WINDOWEVENT_TAKE_FOCUS)
+            e.window.event != SDL_WINDOWEVENT_FOCUS_GAINED && e.window.event != SDL_WINDOWEVENT_FOCUS_LOST &&
+            e.window.event != SDL_WINDOWEVENT_TAKE_FOCUS)
             pane.full = true;
         break;
     }
@@ -352,7 +353,8 @@ void SdlHost::handle(const SDL_Event& e) {
                              : e.button.button == SDL_BUTTON_RIGHT ? 2
                                                                    : 0;
         // Clicks on the monochrome screen are not the program's, nor any during a replay.
-        if (!bit || core->replaying() || (mono_.win && e.button.windowID == SDL_GetWindowID(mono_.win))) break;
+        if (!bit || core->replaying() || (mono_.win && e.button.windowID == SDL_GetWindowID(mono_.win)))
+            break;
         buttons_ = uint16_t(e.type == SDL_MOUSEBUTTONDOWN ? buttons_ | bit : buttons_ & ~bit);
         core->buttons(buttons_);
         break;
@@ -387,8 +389,7 @@ void SdlHost::handle(const SDL_Event& e) {
             send_pad_keys();
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -433,7 +434,8 @@ void SdlHost::toggle_fullscreen() {
         SDL_GetWindowPosition(w, &windowed_.x, &windowed_.y);
         SDL_GetWindowSize(w, &windowed_.w, &windowed_.h);
         SDL_Rect b;
-        if (x11_without_manager(w) && SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(w)), &b) == 0) {
+        if (x11_without_manager(w) &&
+            SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(w)), &b) == 0) {
             own_full_ = true;
             SDL_SetWindowBordered(w, SDL_FALSE);
             SDL_SetWindowPosition(w, b.x, b.y);
@@ -550,8 +552,8 @@ bool Pane::show(std::vector<HostRect> rects, int src_w, int src_h) {
     update.clear();
     if (SDL_MUSTLOCK(t) && SDL_LockSurface(t) != 0) return false;
     for (const HostRect& r : rects) {
-        const HostRect d = host_scale_into(picture.pixels(), src_w, src_h, r, static_cast<uint32_t*>(t->pixels),
-                                          t->pitch / 4, view, scale);
+        const HostRect d = host_scale_into(picture.pixels(), src_w, src_h, r,
+                                           static_cast<uint32_t*>(t->pixels), t->pitch / 4, view, scale);
         if (d.w > 0 && d.h > 0) update.push_back({d.x, d.y, d.w, d.h});
     }
     if (SDL_MUSTLOCK(t)) SDL_UnlockSurface(t);
@@ -583,8 +585,7 @@ bool Pane::present(const PcHostView& v, uint64_t clock) {
 
 bool SdlHost::picture_changed(uint64_t clock) {
     const PcHostView v = pc_host_view();
-    if (std::memcmp(mono_seen_.data(), v.mono, MONO_BYTES) || (mono_state_.shown && mono_.full))
-        return true;
+    if (std::memcmp(mono_seen_.data(), v.mono, MONO_BYTES) || (mono_state_.shown && mono_.full)) return true;
     return main_.full || main_.picture.changed(v, clock);
 }
 
@@ -597,9 +598,8 @@ void SdlHost::report_first_frame(const uint8_t* vga) {
         what = "first frame";
         report_first_ = 1;
     }
-    if (report_first_ == 1 &&
-        std::any_of(main_.picture.pixels(), main_.picture.pixels() + GFX_BYTES,
-                    [](uint32_t p) { return (p & 0xFFFFFF) != 0; })) {
+    if (report_first_ == 1 && std::any_of(main_.picture.pixels(), main_.picture.pixels() + GFX_BYTES,
+                                          [](uint32_t p) { return (p & 0xFFFFFF) != 0; })) {
         if (what) report_stamp(what);
         what = "first visible frame";
         report_first_ = 0;
@@ -642,8 +642,9 @@ bool SdlHost::open_mono() {
     // The window that appears should not take the keyboard from the game (keys typed into it
     // reach the PC all the same).
     SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
-    mono_.win = SDL_CreateWindow(MONO_TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, MONO_WIN_W,
-                                 MONO_WIN_H, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    mono_.win =
+        SDL_CreateWindow(MONO_TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, MONO_WIN_W, MONO_WIN_H,
+                         SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!mono_.win) {
         SDL_Log("pendulix: no window for the monochrome screen (%s)", SDL_GetError());
         return false;
@@ -669,11 +670,8 @@ bool SdlHost::present_mono(uint64_t clock) {
         SDL_ShowWindow(mono_.win);
         mono_.full = true;
         break;
-    case SdlMonoAction::HIDE:
-        SDL_HideWindow(mono_.win);
-        return false;
-    case SdlMonoAction::NONE:
-        break;
+    case SdlMonoAction::HIDE: SDL_HideWindow(mono_.win); return false;
+    case SdlMonoAction::NONE: break;
     }
     if (!mono_state_.shown) return false;
     return mono_.present(v, clock);

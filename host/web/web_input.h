@@ -8,4 +8,3 @@
 // The HID keyboard usage behind a KeyboardEvent.code ("KeyA", "ArrowLeft", "Numpad4",
 // "ControlLeft"...); 0 for a code the PC keyboard has no key for.
 uint16_t web_hid_usage(const char* code);
-

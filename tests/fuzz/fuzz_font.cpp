@@ -12,10 +12,8 @@ bool three;
 
 void body() {
     font = txt_fontrec{};
-    if (three)
-        vgaprn_font_load(&font, "g");
-    else
-        loadktf(&font, "f");
+    if (three) vgaprn_font_load(&font, "g");
+    else loadktf(&font, "f");
     font_free(&font);
 }
 void release() { font_free(&font); }

@@ -26,5 +26,6 @@ inline void clue_at_exit() {
     atexit([] { fprintf(stderr, "[clue:%s]\n", ab_clue ? ab_clue : "(none)"); });
 }
 
-#define EXPECT_ABEND(stmt, code, clue) \
-    EXPECT_EXIT((clue_at_exit(), stmt), ::testing::ExitedWithCode(code), quoted("[clue:" + std::string(clue) + "]"))
+#define EXPECT_ABEND(stmt, code, clue)                                   \
+    EXPECT_EXIT((clue_at_exit(), stmt), ::testing::ExitedWithCode(code), \
+                quoted("[clue:" + std::string(clue) + "]"))

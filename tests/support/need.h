@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <unistd.h>
 
-#define NEED(c)                                                              \
-    do {                                                                     \
-        if (!(c)) {                                                          \
-            fprintf(stderr, "failed: %s (line %d)\n", #c, __LINE__);         \
-            fflush(stderr);                                                  \
-            _exit(99);                                                       \
-        }                                                                    \
+#define NEED(c)                                                      \
+    do {                                                             \
+        if (!(c)) {                                                  \
+            fprintf(stderr, "failed: %s (line %d)\n", #c, __LINE__); \
+            fflush(stderr);                                          \
+            _exit(99);                                               \
+        }                                                            \
     } while (0)
