@@ -25,7 +25,6 @@
 // =============================================================================================
 namespace {
 
-constexpr uint16_t VGAZL_PALBYTES = 768;
 constexpr uint16_t VGAZL_PALENTRIES = 256;
 constexpr int VGAZL_POLLROWS = 21;         // kbd_hit after rows 0, 21, 42, ...
 constexpr int VGAZL_SETTLE = 13;           // kbd_hit calls after a file transfer
