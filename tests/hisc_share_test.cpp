@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include "support/nobody.h"
 
 #include "hiscore/hisc.h"
 
@@ -41,7 +42,12 @@ std::string slurp(const fs::path& p) {
 }
 
 fs::path build_dir() { return PENDULIX_TEST_BINARY_DIR; }
-fs::path pendulix() { return build_dir() / "run" / "pendulix"; }
+bool as_player();
+// As root the program runs as nobody, from a copy nobody can reach.
+fs::path pendulix() {
+    const fs::path run = build_dir() / "run";
+    return (as_player() ? run_folder_for_nobody(run) : run) / "pendulix";
+}
 
 // A player's first game (title, a game, the name entry, the listing, the title again) with
 // the name given and a snapshot of the listing.
