@@ -46,7 +46,7 @@ static hisc_entry hiscl_new[HISC_ENTRIES];    // this program's entries not yet 
 static int16_t hiscl_pending;                  // how many of them
 static uint32_t hiscl_newplays;                // this program's games not yet in the file
 static int32_t hiscl_loadtime;                 // the time the last load read the file at
-static char hiscl_unread[160];                 // why the file cannot be read; "" when it can
+static char hiscl_unread[300];                 // why the file cannot be read; "" when it can
 char hisc_unsaved[48];
 
 static void hiscl_sort(hisc_entry* table);
@@ -117,7 +117,8 @@ static void hiscl_defaults(int32_t now) {
 static int hiscl_readfile(hisc_entry* table, int32_t* plays, int32_t now) {
     char host[4096];
     const char* why = nullptr;
-    FILE* f = pc_host_path(hisc_path, host, sizeof host) ? pc_fopen_host(host, "rb", &why) : nullptr;
+    const bool named = pc_host_path(hisc_path, host, sizeof host);
+    FILE* f = named ? pc_fopen_host(host, "rb", &why) : nullptr;
     int err = errno;
     bool read_error = false;
     if (f) {
@@ -136,8 +137,8 @@ static int hiscl_readfile(hisc_entry* table, int32_t* plays, int32_t now) {
     }
     if (!why)
         why = strerror(err ? err : EIO);
-    char line[160];
-    snprintf(line, sizeof line, "\"%.80s\" cannot be read: %.60s", hisc_path, why);
+    char line[sizeof hiscl_unread];
+    snprintf(line, sizeof line, "\"%.200s\" cannot be read: %.60s", named ? host : hisc_path, why);
     if (strcmp(line, hiscl_unread) != 0) {  // said once
         snprintf(hiscl_unread, sizeof hiscl_unread, "%s", line);
         fprintf(stderr, "pendulix: %s; it is kept as it is and no game is saved in it\n", line);

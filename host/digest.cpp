@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define HOST_SHA_NI 1
 #endif
@@ -66,7 +67,13 @@ __attribute__((target("sha,sse4.1,ssse3"))) void sha_ni_block(uint32_t h[8], con
     _mm_storeu_si128(reinterpret_cast<__m128i*>(&h[0]), _mm_blend_epi16(t, s1, 0xF0));  // DCBA
     _mm_storeu_si128(reinterpret_cast<__m128i*>(&h[4]), _mm_alignr_epi8(s1, t, 8));     // HGFE
 }
-const bool have_sha_ni = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+// Asked of CPUID itself: not every compiler's __builtin_cpu_supports knows "sha".
+bool cpu_has_sha_ni() {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_SSE4_1) || !(c & bit_SSSE3)) return false;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_SHA);
+}
+const bool have_sha_ni = cpu_has_sha_ni();
 #endif
 
 }  // namespace

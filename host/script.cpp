@@ -11,7 +11,8 @@
 //   at T snap [NAME]        snapshot
 //   at T expect HEX         SHA-256 of what the snapshot's .bin would hold
 //   at T quit               end through exit, status 0
-// '#' starts a comment; `at` lines come in tick order, T at most a day of ticks. NAME of a file
+// '#' starts a comment; `at` lines come in tick order, T at most a day of ticks, and those of
+// one tick give the keyboard at most 4096 bytes. NAME of a file
 // line is one of the player's files the program described. Each directive and each event is
 // a row of a table with its own parser, which reads the line's words in place.
 #include "host/script.h"
@@ -391,6 +392,25 @@ std::string parse_line(std::string_view line, HlScript& s) {
     return "unknown directive";
 }
 
+// The set-1 bytes an action gives the keyboard: Shift around a capital costs two more.
+size_t keyboard_bytes(const HlScript& s, const HlAction& a) {
+    switch (a.kind) {
+    case HlAction::keys: return a.len;
+    case HlAction::brk: return 1;
+    case HlAction::type: {
+        size_t n = 0;
+        for (char c : s.data(a)) {
+            uint8_t scan;
+            bool shift = false;
+            pc_host_us_key_for_char(c, scan, shift);
+            n += shift ? 4 : 2;
+        }
+        return n;
+    }
+    default: return 0;
+    }
+}
+
 }  // namespace
 
 const char* const HL_LOGIN_VARS[5] = {"MAIL_NAME", "USER", "USERID", "UID", "NETID"};
@@ -425,6 +445,8 @@ bool hl_parse_script(const std::string& text, HlScript& out, std::string& err) {
     out = HlScript{};
     const std::string_view all = text;
     size_t pos = 0;
+    uint64_t tick = 0;       // the tick of the keyboard bytes counted so far
+    size_t keyboard = 0;
     for (int lineno = 1; pos <= all.size(); lineno++) {
         size_t nl = all.find('\n', pos);
         if (nl == std::string_view::npos) nl = all.size();
@@ -436,7 +458,17 @@ bool hl_parse_script(const std::string& text, HlScript& out, std::string& err) {
         while (!line.empty() && isspace((unsigned char)line.front())) line.remove_prefix(1);
         if (!line.empty()) {
             // differences.md MX-h19b-5: a bad line is shown with its control bytes escaped.
+            const size_t actions = out.actions.size();
             std::string why = parse_line(line, out);
+            // differences.md MX-r1-1: a tick takes at most what a keyboard could send in it.
+            if (why.empty() && out.actions.size() > actions) {
+                const HlAction& a = out.actions.back();
+                if (a.tick != tick) keyboard = 0;
+                tick = a.tick;
+                keyboard += keyboard_bytes(out, a);
+                if (keyboard > HL_MAX_TICK_KEYBOARD)
+                    why = "more than " + std::to_string(HL_MAX_TICK_KEYBOARD) + " keyboard bytes at one tick";
+            }
             if (!why.empty()) {
                 err = "script line " + std::to_string(lineno) + ": \"" + hl_printable(raw, SHOWN_LINE) + "\": " + why;
                 out = HlScript{};

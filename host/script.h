@@ -55,6 +55,10 @@ extern const char* const HL_LOGIN_VARS[5];
 // The furthest tick a line may name: a day of the BIOS clock, so that no script or replay runs
 // longer (headless, a day of a quiet screen passes in about a second).
 constexpr uint64_t HL_MAX_TICK = PC_TICKS_PER_DAY;
+// The most keyboard bytes (keys, typed text with its Shifts, bytes, breaks) the lines of one
+// tick may give: far more than a keyboard sends in a tick, and few enough that what a tick
+// queues stays small however many characters a line types.
+constexpr size_t HL_MAX_TICK_KEYBOARD = 4096;
 
 // Text from a script or a recording as a terminal may show it: control bytes and bytes from
 // 80h up as \xHH (backslash as \\), cut after `max` bytes with "...".

@@ -213,13 +213,15 @@ void joy_load() {
     kbd_spin(JOYL_SPIN);
     char host[4096];
     const char* why = nullptr;
-    FILE* f = pc_host_path(JOY_FILE, host, sizeof host) ? pc_fopen_host(host, "r", &why) : nullptr;
+    const bool named = pc_host_path(JOY_FILE, host, sizeof host);
+    FILE* f = named ? pc_fopen_host(host, "r", &why) : nullptr;
     if (!f) {
+        const int err = errno;
         // differences.md MX-h19a-2: only a missing file is no file
-        if (errno != ENOENT && errno != ENOTDIR && !joyl_unreadable)
+        if (err != ENOENT && err != ENOTDIR && !joyl_unreadable)
             fprintf(stderr, "pendulix: \"%s\" cannot be read: %s; it is kept as it is and the settings are not saved\n",
-                    JOY_FILE, why ? why : strerror(errno));
-        joyl_unreadable = errno != ENOENT && errno != ENOTDIR;
+                    named ? host : JOY_FILE, why ? why : strerror(err));
+        joyl_unreadable = err != ENOENT && err != ENOTDIR;
         return;
     }
     joyl_unreadable = false;

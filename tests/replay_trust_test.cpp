@@ -194,27 +194,39 @@ TEST_F(Trust, NoRecordingOrScriptRunsForEverOrWritesAnEndlessExport) {
 }
 
 // The address space of a run stays within a few times its script's size: 64 MB for the program
-// itself, and four times the file.
+// itself, and four times the file. A tick that would hand the keyboard more than a keyboard could
+// send is refused; the same input spread over ticks is played to the end.
 TEST_F(Trust, HugeLinesAndMillionsOfLinesTakeMemoryInProportion) {
     struct Case {
         const char* what;
         std::string body;
+        int status;
     };
     std::string keys;
-    for (int i = 0; i < 3500000; i++) keys += "at 2 key down 1e\n";
+    for (int i = 0; i < 3000000; i++) keys += "at " + std::to_string(2 + i / 1000) + " key down 1e\n";
     std::string bytes = "at 2 bytes";
     for (int i = 0; i < (20 << 20); i++) bytes += " 1e";
+    std::string typed, spread_bytes;
+    for (int t = 2; t < 4002; t++) typed += "at " + std::to_string(t) + " type " + std::string(1000, 'A') + "\n";
+    std::string line;
+    for (int i = 0; i < 1365; i++) line += " 1e 9e 2a";
+    for (int t = 2; t < 5002; t++) spread_bytes += "at " + std::to_string(t) + " bytes" + line + "\n";
     const Case cases[] = {
-        {"a 20 MB type line", "at 2 type " + std::string(20 << 20, 'a') + "\n"},
-        {"a 60 MB bytes line", bytes + "\n"},
-        {"3.5 million key lines", keys},
+        {"a 20 MB type line", "at 2 type " + std::string(20 << 20, 'a') + "\nat 3 quit\n", 2},
+        {"a 60 MB bytes line", bytes + "\nat 3 quit\n", 2},
+        {"3 million key lines", "at 1 quit\n" + keys, 0},
+        {"4 MB of capitals typed, a line a tick", typed + "at 4002 quit\n", 0},
+        {"60 MB of bytes, a line a tick", spread_bytes + "at 5002 quit\n", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        put(at("big.txt"), "at 1 quit\n" + c.body);  // parsed whole, the run ends at tick 1
+        put(at("big.txt"), c.body);
         const long kb = (64 << 10) + long(4 * fs::file_size(at("big.txt")) / 1024);
         Outcome r = run(at("here"), env() + "PENDULIX_HOST=headless PENDULIX_SCRIPT=../big.txt", game(), "", kb);
-        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.status == 2) {
+            EXPECT_NE(r.err.find("keyboard bytes at one tick"), std::string::npos) << r.err;
+        }
     }
 }
 
