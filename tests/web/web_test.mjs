@@ -48,13 +48,13 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'pendulix-web-'));
 const fixtures = path.join(work, 'fixtures');
 fs.mkdirSync(fixtures);
 
-// A hall of fame of low scores (the oldest format: 100 records of 92 bytes), so that a short
-// game gets in.
-function lowTable() {
+// A hall of fame of scores from `top` down (the oldest format: 100 records of 92 bytes): low
+// ones so that a short game gets in, high ones so that it does not.
+function lowTable(top = 100) {
   const b = Buffer.alloc(100 * 92);
   for (let i = 0; i < 100; i++) {
     const r = i * 92;
-    b.writeInt32LE(100 - i, r);
+    b.writeInt32LE(top - i, r);
     b.writeInt32LE(946684800, r + 4);
     b.writeUInt16LE(1, r + 8);
     b.write('Low', r + 10, 'latin1');
@@ -868,6 +868,30 @@ async function online() {
     await waitFor(page, 'the board\'s watch link replays the game in the page, every check holding',
       () => page.evaluate(() => Module.pendulix.replayStatus === 0), 120000);
     await shot(page, 'web-online-watched');
+    // A game ended at once makes no entry: the page asks for a name, then lists it under it.
+    await page.goto(board + '/play/');
+    await waitFor(page, 'the title again', async () => likeness(await canvas(page), title) > 0.98);
+    await page.evaluate((b64) => new Promise((resolve) => {
+      FS.writeFile('/pendulix/pndxhis.dat', Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)));
+      FS.syncfs(false, resolve);
+    }), lowTable(100000).toString('base64'));
+    await page.reload();
+    await waitFor(page, 'the title, with a table of high scores', async () => likeness(await canvas(page), title) > 0.98);
+    for (const [key, ms] of [['Enter', 1500], ['F10', 3000], ['Space', 2000]]) {
+      await page.keyboard.press(key);
+      await new Promise((r) => setTimeout(r, ms));
+    }
+    await page.click('#sendgame');
+    await waitFor(page, 'a game with no entry: the page asks for its name', () => page.evaluate(() =>
+      document.getElementById('onlineverdict').textContent.startsWith('This game made no entry') &&
+      document.activeElement.id === 'onlinename'), 30000);
+    await page.type('#onlinename', 'Quick One');
+    await page.click('#sendgame');
+    await waitFor(page, 'then lists it under the name typed', () =>
+      page.$eval('#onlineverdict', (p) => /^Listed: rank 2, score \d+, wave \d+, Quick One\./.test(p.textContent)), 30000);
+    await shot(page, 'web-online-named');
+    const named = await (await fetch(board + '/api/v1/games')).json();
+    check('the board has it second', named.total === 2 && named.games[1].name === 'Quick One', JSON.stringify(named));
     await ctx.close();
   } finally {
     srv.kill('SIGTERM');
