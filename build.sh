@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # build.sh -- set up, build, and play or test Pendulix on Debian 12.
 #   ./build.sh play    install what is missing, build the game alone, start it
 #   ./build.sh test    install what is missing, build, run every test
@@ -17,6 +18,9 @@
 #                        the environment's PORT, or 8000)
 #   ./build.sh web-test  build it and compare it with the native program, then play it in
 #                        a headless chromium
+#   ./build.sh format [FILE...]  lay out the C++ files given (default: every one in the tree)
+#                                as .clang-format says
+#   ./build.sh format-check      fail, naming them, when any C++ file is not laid out so
 # BUILD_DIR (default: build), PACKAGE_BUILD_DIR (default: build-package), WEB_BUILD_DIR
 # (default: build-web) and CMAKE_FLAGS are honoured.
 set -euo pipefail
@@ -32,6 +36,20 @@ server_test_packages=(postgresql)
 # keys and the pointer from xdotool, the window's properties and a second window to take the
 # focus (xprop, xwininfo, xmessage), pictures (ImageMagick).
 window_test_packages=(xvfb openbox xdotool x11-utils imagemagick)
+format_packages=(clang-format)
+
+# The C++ files of the tree (tracked by git), or those given.
+cxx_files() {
+  if [ $# -gt 0 ]; then printf '%s\n' "$@"; else git -C "$here" ls-files '*.cpp' '*.h' | sed "s|^|$here/|"; fi
+}
+do_format() {
+  install_missing "${format_packages[@]}"
+  cxx_files "$@" | xargs -r clang-format -i --style=file
+}
+do_format_check() {
+  install_missing "${format_packages[@]}"
+  cxx_files | xargs -r clang-format --dry-run --Werror --style=file
+}
 
 # The packages for the Debian package (dpkg-shlibdeps and file compute its dependencies), and
 # those the install checks use.
@@ -163,6 +181,8 @@ case ${1:-play} in
   check-tools) install_missing "${check_tools[@]}" ;;
   docs)  do_docs ;;
   fuzz)  do_fuzz ;;
+  format) shift; do_format "$@" ;;
+  format-check) do_format_check ;;
   web)   do_web ;;
   web-serve)
     port=${2:-${PORT:-8000}}
@@ -177,5 +197,5 @@ case ${1:-play} in
     do_web
     (cd "$here/tests/web" && npm ci --no-audit --no-fund --silent)
     node "$here/tests/web/web_test.mjs" --site "$web_build/site" --native "$build/run/pendulix" ;;
-  *) echo "usage: $0 play|test|build|install [PREFIX]|package|check-tools|docs|fuzz|web|web-serve|web-test" >&2; exit 2 ;;
+  *) echo "usage: $0 play|test|build|install [PREFIX]|package|check-tools|docs|fuzz|web|web-serve|web-test|format [FILE...]|format-check" >&2; exit 2 ;;
 esac

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # export_speed.sh -- how fast a replay turns into a GIF and a WAV, in screen-ticks a second:
 # a scripted game of 2,000 ticks (the logo, the title, a game steered left and right, the hall
 # of fame), replayed with --gif and --wav, at scale 1 and 2; the median of 3 runs each, and the

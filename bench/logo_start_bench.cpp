@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // logo_start_bench.cpp -- time from a fresh PC to the start-up logo's first fade step.
 //
 // Each iteration attaches a fresh headless PC (what start-up does), then runs logo_show on a
@@ -49,8 +50,9 @@ void make_logo() {
     img.pixels.resize(64000);
     for (int y = 0; y < 200; y++)
         for (int x = 0; x < 320; x++)
-            img.pixels[size_t(y) * 320 + x] =
-                uint8_t((x % 40 == 0 || y % 25 == 0) ? 15 : (x == y + 60) ? 200 : 32 + (y / 8) + (x / 64));
+            img.pixels[size_t(y) * 320 + x] = uint8_t((x % 40 == 0 || y % 25 == 0) ? 15
+                                                      : (x == y + 60)              ? 200
+                                                                                   : 32 + (y / 8) + (x / 64));
     for (int i = 0; i < 768; i++) img.palette[i] = uint8_t(i % 64);
     std::string err;
     if (!pic_write(bench_dir + "/" + LOGO_FILE, PIC_LCR, img, &err)) {

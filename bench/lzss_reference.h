@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lzss_reference.h -- a deliberately plain LZSS tree encoder, the oracle for the fast one.
 //
 // Byte-at-a-time comparisons, its own arrays, no far heap, no shared code with
@@ -9,8 +10,7 @@
 
 namespace lzss_ref {
 
-inline std::vector<uint8_t> encode(const std::vector<uint8_t>& input)
-{
+inline std::vector<uint8_t> encode(const std::vector<uint8_t>& input) {
     const int n = 4096, f = 18, threshold = 2, nil = n;
     std::vector<uint8_t> text(n + f - 1, 0);
     std::vector<int> left(n + 1), right(n + 257), parent(n + 1);
@@ -45,14 +45,12 @@ inline std::vector<uint8_t> encode(const std::vector<uint8_t>& input)
             int i;
             for (i = 1; i < f; i++) {
                 cmp = text[r + i] - text[p + i];
-                if (cmp != 0)
-                    break;
+                if (cmp != 0) break;
             }
             if (i > match_length) {
                 match_position = p;
                 match_length = i;
-                if (i >= f)
-                    break;
+                if (i >= f) break;
             }
         }
         parent[r] = parent[p];
@@ -60,16 +58,13 @@ inline std::vector<uint8_t> encode(const std::vector<uint8_t>& input)
         right[r] = right[p];
         parent[left[p]] = r;
         parent[right[p]] = r;
-        if (right[parent[p]] == p)
-            right[parent[p]] = r;
-        else
-            left[parent[p]] = r;
+        if (right[parent[p]] == p) right[parent[p]] = r;
+        else left[parent[p]] = r;
         parent[p] = nil;
     };
 
     auto delete_node = [&](int p) {
-        if (parent[p] == nil)
-            return;
+        if (parent[p] == nil) return;
         int q;
         if (right[p] == nil) {
             q = left[p];
@@ -78,8 +73,7 @@ inline std::vector<uint8_t> encode(const std::vector<uint8_t>& input)
         } else {
             q = left[p];
             if (right[q] != nil) {
-                while (right[q] != nil)
-                    q = right[q];
+                while (right[q] != nil) q = right[q];
                 right[parent[q]] = left[q];
                 parent[left[q]] = parent[q];
                 left[q] = left[p];
@@ -89,35 +83,26 @@ inline std::vector<uint8_t> encode(const std::vector<uint8_t>& input)
             parent[right[p]] = q;
         }
         parent[q] = parent[p];
-        if (right[parent[p]] == p)
-            right[parent[p]] = q;
-        else
-            left[parent[p]] = q;
+        if (right[parent[p]] == p) right[parent[p]] = q;
+        else left[parent[p]] = q;
         parent[p] = nil;
     };
 
-    for (int i = n + 1; i <= n + 256; i++)
-        right[i] = nil;
-    for (int i = 0; i < n; i++)
-        parent[i] = nil;
+    for (int i = n + 1; i <= n + 256; i++) right[i] = nil;
+    for (int i = 0; i < n; i++) parent[i] = nil;
 
     uint8_t code[17] = {0};
     int code_ptr = 1;
     uint8_t mask = 1;
     int s = 0, r = n - f;
-    for (int i = 0; i < r; i++)
-        text[i] = ' ';
+    for (int i = 0; i < r; i++) text[i] = ' ';
     int len = 0, c = 0;
-    for (; len < f && (c = get()) != -1; len++)
-        text[r + len] = uint8_t(c);
-    if (len == 0)
-        return out;
-    for (int i = 1; i <= f; i++)
-        insert_node(r - i);
+    for (; len < f && (c = get()) != -1; len++) text[r + len] = uint8_t(c);
+    if (len == 0) return out;
+    for (int i = 1; i <= f; i++) insert_node(r - i);
     insert_node(r);
     do {
-        if (match_length > len)
-            match_length = len;
+        if (match_length > len) match_length = len;
         if (match_length <= threshold) {
             match_length = 1;
             code[0] |= mask;
@@ -137,8 +122,7 @@ inline std::vector<uint8_t> encode(const std::vector<uint8_t>& input)
         for (i = 0; i < last_match_length && (c = get()) != -1; i++) {
             delete_node(s);
             text[s] = uint8_t(c);
-            if (s < f - 1)
-                text[s + n] = uint8_t(c);
+            if (s < f - 1) text[s + n] = uint8_t(c);
             s = (s + 1) & (n - 1);
             r = (r + 1) & (n - 1);
             insert_node(r);
@@ -147,12 +131,10 @@ inline std::vector<uint8_t> encode(const std::vector<uint8_t>& input)
             delete_node(s);
             s = (s + 1) & (n - 1);
             r = (r + 1) & (n - 1);
-            if (--len)
-                insert_node(r);
+            if (--len) insert_node(r);
         }
     } while (len > 0);
-    if (code_ptr > 1)
-        out.insert(out.end(), code, code + code_ptr);
+    if (code_ptr > 1) out.insert(out.end(), code, code + code_ptr);
     return out;
 }
 

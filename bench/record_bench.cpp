@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // record_bench.cpp -- what the recorder costs for one second of play (18 ticks): at every tick
 // boundary it keeps a copy of the screen, every 18th it hashes it and writes the check, and
 // each input is a line. `second_gfx` (mode 13h, 64,768 bytes a screen) and `second_text`

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # sdl_cpu.sh -- CPU use of the window host while the program waits for the player: the logo,
 # the title screen, the game's frame loop, the hall of fame and the help viewer. Target: under
 # 0.4% of one core on each waiting screen and under 3% in play; prints PASS or FAIL for each

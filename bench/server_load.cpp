@@ -49,7 +49,9 @@ void run(const std::string& cmd) {
         exit(1);
     }
 }
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double ms_since(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
 
 // A game that sweeps the craft under the icicles up to tick `ticks`, then F10, the name at
 // the entry, the listing left with Space.
@@ -57,8 +59,9 @@ std::string game_script(const std::string& name, int ticks, int sweep) {
     std::string s = "at 115 key down Enter\nat 116 key up Enter\n";
     int t = 130;
     for (; t + sweep * 2 <= ticks; t += sweep * 2)
-        s += "at " + std::to_string(t) + " key down Left\nat " + std::to_string(t + 12) + " key up Left\nat " +
-             std::to_string(t + sweep) + " key down Right\nat " + std::to_string(t + sweep + 12) + " key up Right\n";
+        s += "at " + std::to_string(t) + " key down Left\nat " + std::to_string(t + 12) +
+             " key up Left\nat " + std::to_string(t + sweep) + " key down Right\nat " +
+             std::to_string(t + sweep + 12) + " key up Right\n";
     t = std::max(t, ticks);
     auto at = [&](int d, const std::string& what) { s += "at " + std::to_string(t + d) + " " + what + "\n"; };
     at(0, "key down F10"), at(1, "key up F10"), at(110, "type " + name), at(130, "key down Enter");
@@ -68,8 +71,9 @@ std::string game_script(const std::string& name, int ticks, int sweep) {
 
 std::string record(const std::string& script, const std::string& dir) {
     spit(dir + ".txt", script);
-    run("mkdir -p '" + dir + "' && cd '" + dir + "' && PENDULIX_HOME='" + dir + "' PENDULIX_HOST=headless PENDULIX_SCRIPT='" +
-        dir + ".txt' '" + pendulix + "' --record '" + dir + ".pdr' >/dev/null 2>&1");
+    run("mkdir -p '" + dir + "' && cd '" + dir + "' && PENDULIX_HOME='" + dir +
+        "' PENDULIX_HOST=headless PENDULIX_SCRIPT='" + dir + ".txt' '" + pendulix + "' --record '" + dir +
+        ".pdr' >/dev/null 2>&1");
     return slurp(dir + ".pdr");
 }
 
@@ -83,8 +87,8 @@ struct Server {
         pid = fork();
         if (pid == 0) {
             freopen((data + "/log").c_str(), "a", stderr);
-            std::vector<std::string> a = {server, "--port", "0", "--port-file", pf, "--data", data, "--rate", "0",
-                                          "--queue", "256"};
+            std::vector<std::string> a = {server, "--port", "0", "--port-file", pf,   "--data",
+                                          data,   "--rate", "0", "--queue",     "256"};
             if (!db.empty()) a.push_back("--db"), a.push_back(db);
             std::vector<char*> argv;
             for (auto& s : a) argv.push_back(s.data());
@@ -194,13 +198,14 @@ int main(int argc, char** argv) {
         run("mkdir -p '" + dir + "'");
         spit(dir + "/recording.pdr", long_rec);
         const auto t0 = Clock::now();
-        run("'" + server + "' --verify-child '" + dir + "' '" + data_dir + "' 10 805306368 259200 0 3>'" + dir +
-            ".out' 2>/dev/null");
+        run("'" + server + "' --verify-child '" + dir + "' '" + data_dir + "' 10 805306368 259200 0 3>'" +
+            dir + ".out' 2>/dev/null");
         times.push_back(ms_since(t0));
     }
-    printf("a 30-minute session (%zu lines, %zu KB) verified: median %.0f ms, worst %.0f ms; the child said: %s",
-           size_t(std::count(long_rec.begin(), long_rec.end(), '\n')), long_rec.size() / 1024, pct(times, 0.5),
-           pct(times, 1.0), slurp(work + "/child0.out").c_str());
+    printf(
+        "a 30-minute session (%zu lines, %zu KB) verified: median %.0f ms, worst %.0f ms; the child said: %s",
+        size_t(std::count(long_rec.begin(), long_rec.end(), '\n')), long_rec.size() / 1024, pct(times, 0.5),
+        pct(times, 1.0), slurp(work + "/child0.out").c_str());
 
     // 2. 1,000 games, each its own.
     std::vector<std::string> games(GAMES);
@@ -221,7 +226,8 @@ int main(int argc, char** argv) {
 
     auto fresh_db = [&](const char* name) {
         if (db.empty()) return;
-        run("psql -q '" + std::string(argv[3]) + "' -c 'DROP DATABASE IF EXISTS " + name + "' -c 'CREATE DATABASE " + name + "' >/dev/null");
+        run("psql -q '" + std::string(argv[3]) + "' -c 'DROP DATABASE IF EXISTS " + name +
+            "' -c 'CREATE DATABASE " + name + "' >/dev/null");
         const std::string base = argv[3];
         const size_t slash = base.find('/', base.find("://") + 3), q = base.find('?', slash);
         db = base.substr(0, slash) + "/" + name + (q == std::string::npos ? "" : base.substr(q));
@@ -239,11 +245,14 @@ int main(int argc, char** argv) {
         const auto names = s.listed_names(rows);
         const int created = int(std::count(load.status.begin(), load.status.end(), 201));
         const int again = int(std::count(load.status.begin(), load.status.end(), 422));
-        printf("%d games from %d clients: %d answered 201 (%d sent again after no answer, %d of them already listed; "
-               "%d answered 503 and sent again), %zu listed (%zu distinct names), in %.2f s: %.0f submissions/s, "
-               "latency of a 201 p50 %.0f ms, p99 %.0f ms\n",
-               GAMES, CLIENTS, created, load.resent.load(), again, load.busy.load(), rows, names.size(), secs,
-               GAMES / secs, pct(load.latency, 0.5), pct(load.latency, 0.99));
+        printf(
+            "%d games from %d clients: %d answered 201 (%d sent again after no answer, %d of them already "
+            "listed; "
+            "%d answered 503 and sent again), %zu listed (%zu distinct names), in %.2f s: %.0f "
+            "submissions/s, "
+            "latency of a 201 p50 %.0f ms, p99 %.0f ms\n",
+            GAMES, CLIENTS, created, load.resent.load(), again, load.busy.load(), rows, names.size(), secs,
+            GAMES / secs, pct(load.latency, 0.5), pct(load.latency, 0.99));
         s.kill_now(SIGTERM);
         if (created + again != GAMES || rows != size_t(GAMES) || names.size() != size_t(GAMES)) {
             fprintf(stderr, "server_load: games lost or doubled\n");
@@ -277,8 +286,10 @@ int main(int argc, char** argv) {
         auto names = s.listed_names(rows);
         size_t kept = 0;
         for (const auto& n : acked) kept += names.count(n);
-        printf("killed with SIGKILL after %zu answers 201: after the restart %zu of them listed, %zu games in all\n",
-               acked.size(), kept, rows);
+        printf(
+            "killed with SIGKILL after %zu answers 201: after the restart %zu of them listed, %zu games in "
+            "all\n",
+            acked.size(), kept, rows);
         Load again;
         again.go(games, s.port, rest);
         int dup = 0;
@@ -288,9 +299,11 @@ int main(int argc, char** argv) {
                 fprintf(stderr, "server_load: game %d sent again: status %d\n", i, again.status[size_t(i)]);
         }
         names = s.listed_names(rows);
-        printf("the other %zu sent again: %d already listed (stored, answer lost in the kill); the board holds %zu games, "
-               "%zu names\n",
-               rest.size(), dup, rows, names.size());
+        printf(
+            "the other %zu sent again: %d already listed (stored, answer lost in the kill); the board holds "
+            "%zu games, "
+            "%zu names\n",
+            rest.size(), dup, rows, names.size());
         s.kill_now(SIGTERM);
         if (kept != acked.size() || rows != size_t(GAMES) || names.size() != size_t(GAMES)) {
             fprintf(stderr, "server_load: games lost or doubled across the kill\n");

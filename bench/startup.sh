@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # startup.sh -- wall time from starting pendulix to the start-up logo's first fade step.
 #
 #   bench/startup.sh [BUILD_DIR] [RUNS]     (default: build, 20 runs)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // timedemo -- whole games on the headless host, back to back, played by a scripted player that
 // dodges the balls and icicles, so that games run through several waves (thousands of frames).
 //
@@ -78,7 +79,7 @@ struct Dodger {
                                      std::abs(craft_x + dx - 150) / 40 + std::abs(craft_y + dy - 150) / 20;
                     if (cost < best) best = cost, bdx = sx, bdy = sy, bfast = fast;
                 }
-        const bool want[4] = {bdx < 0, bdx > 0, bdy < 0, bdy > 0};
+        const bool want[4] = {bdx<0, bdx> 0, bdy<0, bdy> 0};
         const uint8_t codes[4] = {SC_LEFT, SC_RIGHT, SC_UP, SC_DOWN};
         if (bfast != ctrl) send(SC_CTRL, false, ctrl = bfast);
         for (int i = 0; i < 4; i++)
@@ -167,7 +168,9 @@ Screens time_screens(const std::string& run_dir) {
     }
     if (chdir(g_scratch.c_str()) != 0) return out;
     // The logo, the start-up and the title picture; Enter once the title waits.
-    pc_host_attach(headless_host_create("at 400 key down Enter\nat 401 key up Enter\nat 100000 quit\n", g_scratch, ""), 946684800);
+    pc_host_attach(
+        headless_host_create("at 400 key down Enter\nat 401 key up Enter\nat 100000 quit\n", g_scratch, ""),
+        946684800);
     double t0 = cpu_seconds();
     game_init();
     title_show();
@@ -207,10 +210,11 @@ int main(int argc, char** argv) {
     double t1 = cpu_seconds();
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
-    std::printf("timedemo: %d frames in %d games (%d waves, %d frames a game), %.3f CPU s, "
-                "%.0f frames per CPU second, peak memory %.1f MiB\n",
-                g_frames, p.games, p.waves, g_frames / p.games, t1 - t0, double(g_frames) / (t1 - t0),
-                double(ru.ru_maxrss) / 1024.0);
+    std::printf(
+        "timedemo: %d frames in %d games (%d waves, %d frames a game), %.3f CPU s, "
+        "%.0f frames per CPU second, peak memory %.1f MiB\n",
+        g_frames, p.games, p.waves, g_frames / p.games, t1 - t0, double(g_frames) / (t1 - t0),
+        double(ru.ru_maxrss) / 1024.0);
     // The game's files: TIMEDEMO_RUN, else the build's run folder beside this program's.
     std::string run = getenv("TIMEDEMO_RUN") ? getenv("TIMEDEMO_RUN") : "";
     if (run.empty()) {

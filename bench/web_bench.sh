@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # web_bench.sh [WEB_BUILD_DIR] -- the browser edition's figures: the site's size gzipped, the
 # first picture's time after navigation, and how busy the page keeps the browser's main thread
 # on the title and in a game, in Debian's chromium (headless). Run ./build.sh web and

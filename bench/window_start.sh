@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # window_start.sh -- wall time from exec to the first logo frame presented in the window.
 #
 #   bench/window_start.sh [BUILD_DIR] [RUNS]     (default: build, 11 runs)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The development kit: what a program of one's own needs to build on the support library,
 # installed as the component "dev" (the Debian package pendulix-dev): the program-facing
 # headers under include/pendulix/<folder>, the static libraries, the CMake package

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # PendulixInstall.cmake -- what `cmake --install` puts where (GNUInstallDirs), and the Debian
 # package CPack makes of it. Included from the top CMakeLists after every target exists; the
 # top file includes CPack itself, last, so that other components can join the package run.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # pendulix_module(NAME FOLDER <dir> SOURCES <files...> [HEADERS <files...>] [DEPENDS <targets...>])
 #
 # One static library for one folder of the tree. The library's headers are reachable to the
@@ -16,6 +17,13 @@ function(pendulix_module name)
   cmake_parse_arguments(M "" "FOLDER" "SOURCES;HEADERS;DEPENDS" ${ARGN})
   add_library(${name} STATIC ${M_SOURCES})
   set(tree ${CMAKE_BINARY_DIR}/include/${name})
+  # A build folder made when the module's tree was of the other kind (a link to the folder,
+  # or a folder of links) has it replaced: never write into the source folder through a link.
+  if(M_HEADERS AND IS_SYMLINK ${tree}/${M_FOLDER})
+    file(REMOVE ${tree}/${M_FOLDER})
+  elseif(NOT M_HEADERS AND IS_DIRECTORY ${tree}/${M_FOLDER} AND NOT IS_SYMLINK ${tree}/${M_FOLDER})
+    file(REMOVE_RECURSE ${tree}/${M_FOLDER})
+  endif()
   if(M_HEADERS)
     file(MAKE_DIRECTORY ${tree}/${M_FOLDER})
     foreach(h ${M_HEADERS})

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ball.cpp -- the bouncing balls.
 #include "game/ball.h"
 
@@ -16,7 +17,7 @@ const int8_t ball_shape[BALL_PIXELS][2] = {
     {1, 0}, {2, 0}, {3, 1}, {3, 2}, {2, 3}, {1, 3}, {0, 2}, {0, 1}, {1, 1}, {2, 1}, {1, 2}, {2, 2},
 };
 
-constexpr uint8_t BALLL_KEEPLO = 32, BALLL_KEEPHI = 128;   // icicles and most debris
+constexpr uint8_t BALLL_KEEPLO = 32, BALLL_KEEPHI = 128;  // icicles and most debris
 constexpr int32_t BALLL_BONUS = 1000;
 
 /* ------------------------------------------------------------------ ball_clear */
@@ -53,8 +54,10 @@ int16_t ball_plot(int16_t x, int16_t y, int16_t draw) {
 /* ------------------------------------------------------------------ ball_newvel */
 void ball_newvel(int16_t slot) {
     ball_slot& b = ball[slot];
-    do b.vx = int16_t(game_rand(11) - 5); while (b.vx == 0);
-    do b.vy = int16_t(game_rand(7) - 3); while (b.vy == 0);
+    do b.vx = int16_t(game_rand(11) - 5);
+    while (b.vx == 0);
+    do b.vy = int16_t(game_rand(7) - 3);
+    while (b.vy == 0);
 }
 
 /* ------------------------------------------------------------------ ball_recolour */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ball.h -- the bouncing balls: 25 slots, 4x4 balls without corners in colours 24..31.
 //
 // Balls pass through icicles (colours 32..128 are never painted over nor erased), crash the
@@ -22,10 +23,10 @@ extern ball_slot ball[BALL_SLOTS];
 // Offsets (dx, dy) of the 12 pixels inside the box, in drawing order.
 extern const int8_t ball_shape[BALL_PIXELS][2];
 
-void ball_add();                       // first free slot enters at (0, 30) moving right
-void ball_update();                    // one frame for every active slot
-int16_t ball_plot(int16_t x, int16_t y, int16_t draw);   // 1 if a beam pixel was under it
-void ball_newvel(int16_t slot);        // random vx -5..5 and vy -3..3, neither 0
-void ball_recolour();                  // a new hue for DAC 24..31
-void ball_clear();                     // every slot free
-void ball_reset();                     // the slots as at program start
+void ball_add();                                        // first free slot enters at (0, 30) moving right
+void ball_update();                                     // one frame for every active slot
+int16_t ball_plot(int16_t x, int16_t y, int16_t draw);  // 1 if a beam pixel was under it
+void ball_newvel(int16_t slot);                         // random vx -5..5 and vy -3..3, neither 0
+void ball_recolour();                                   // a new hue for DAC 24..31
+void ball_clear();                                      // every slot free
+void ball_reset();                                      // the slots as at program start

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // craft.cpp -- the craft: movement, crash tests, beam, boundary dots; the debris of a crash.
 #include "game/craft.h"
 
@@ -28,9 +29,7 @@ constexpr int16_t DEBRISL_HUELO = 32, DEBRISL_HUEHI = 48;
 constexpr uint8_t DEBRISL_WHITE = 15;
 constexpr int16_t DEBRISL_GRAVITY = 5;
 
-static inline uint8_t& craftl_pix(int16_t x, int16_t y) {
-    return vga_ptr[int32_t(y) * vga_width + x];
-}
+static inline uint8_t& craftl_pix(int16_t x, int16_t y) { return vga_ptr[int32_t(y) * vga_width + x]; }
 
 static inline bool craftl_held(uint8_t sc1, uint8_t sc2) {
     return ((kbd_state[sc1] | kbd_state[sc2]) & KBD_HELD) != 0;
@@ -47,9 +46,7 @@ static void craftl_fillbeam(uint8_t colour) {
             craftl_pix(int16_t(craft_x + c), int16_t(craft_y + CRAFT_BEAMTOP + r)) = colour;
 }
 
-static int16_t craftl_clamp(int16_t v, int16_t lo, int16_t hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
+static int16_t craftl_clamp(int16_t v, int16_t lo, int16_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 /* ------------------------------------------------------------------ craft_update */
 void craft_update() {
@@ -165,8 +162,7 @@ void debris_update() {
             debrisl_respawn(i);
             continue;
         }
-        uint8_t colour = game_rand(15) == 0 ? DEBRISL_WHITE
-                                            : uint8_t(debris_hue + game_rand(4));
+        uint8_t colour = game_rand(15) == 0 ? DEBRISL_WHITE : uint8_t(debris_hue + game_rand(4));
         craftl_pix(int16_t(nx / DEBRIS_UNIT), int16_t(ny / DEBRIS_UNIT)) = colour;
         if (game_rand(60) < game_dyingcount && snd_mode != 0) game_click();
         d.x = nx;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // game.cpp -- the game's state, start-up, the frame loop, the pause and the game end.
 //
 // One frame per BIOS tick. The order of the steps inside a frame matters: collisions are read
@@ -41,7 +42,7 @@ uint16_t game_lasttick = 0;
 
 constexpr uint16_t GAMEL_SPKPORT = 0x61;
 constexpr uint8_t GAMEL_SPKDATA = 0x02;
-constexpr int16_t GAMEL_CRACKLE = 10;   // 1 in 10 turns of the dying wait clicks
+constexpr int16_t GAMEL_CRACKLE = 10;  // 1 in 10 turns of the dying wait clicks
 
 /* ------------------------------------------------------------------ game_rand */
 int16_t game_rand(int16_t n) { return int16_t(int32_t(pc_rand()) * n / 32768); }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // game.h -- the game's state, start-up, one game of frames and the pause.
 //
 // Depends on the key table and clock (machine/kbd.h), the screen (graphics/vga.h), the text
@@ -33,11 +34,11 @@ int16_t game_rand(int16_t n);
 // Length of wave w in frames: w * 180 + 360 (16-bit).
 int16_t wave_length(int16_t w);
 
-void game_init();   // one-time start-up: mode 13h, seed, font, debris array, sound mode
-void game_new();    // resets the state above, clears the screen, loads pal_default
-void game_reset();  // the state above as at program start (touches no screen)
-void game_help();   // the help text (keyboard handler out, speaker off)
-void game_exitdialog();   // speaker off, then the exit dialog (Yes ends the program)
+void game_init();        // one-time start-up: mode 13h, seed, font, debris array, sound mode
+void game_new();         // resets the state above, clears the screen, loads pal_default
+void game_reset();       // the state above as at program start (touches no screen)
+void game_help();        // the help text (keyboard handler out, speaker off)
+void game_exitdialog();  // speaker off, then the exit dialog (Yes ends the program)
 // The keys every console screen of the game knows: Esc the exit dialog, F1 the help text,
 // F2 the hall of fame, F5 the audio panel; others do nothing.
 void game_screenkey(int16_t k);

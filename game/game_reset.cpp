@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // game_reset.cpp -- the whole program back to program start (see game_reset.h).
 #include "game/game_reset.h"
 

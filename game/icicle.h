@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // icicle.h -- the sixteen icicle columns: growth, melting under the craft, the fill patterns.
 //
 // Column i covers x = 20 * i + 6 .. + 11. A column is a stack of 12x10 blocks; fill step j
@@ -20,11 +21,11 @@ extern icicle_column icicle[ICICLE_COLUMNS];
 // The order in which each pattern fills the 40 cells (row * 12 + column) of a block.
 extern const uint8_t icicle_cells[ICICLE_PATTERNS][ICICLE_BLOCKCELLS];
 
-int16_t icicle_colx(int16_t i);     // left x of column i
-void icicle_reset();                // all columns empty, patterns drawn afresh
-void icicle_zero();                 // the columns as at program start (no pattern drawn)
-void icicle_grow();                 // one frame of growth, columns 0..15
-void icicle_melt();                 // one frame of melting under the craft; scores it
+int16_t icicle_colx(int16_t i);             // left x of column i
+void icicle_reset();                        // all columns empty, patterns drawn afresh
+void icicle_zero();                         // the columns as at program start (no pattern drawn)
+void icicle_grow();                         // one frame of growth, columns 0..15
+void icicle_melt();                         // one frame of melting under the craft; scores it
 void icicle_drawart(int16_t x, int16_t y);  // the first stored pattern's picture in colour 44
 
 // Screen position of fill step j of column i with pattern p.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // main.cpp -- Pendulix: read the command line, boot the PC, start up once, then title / game /
 // hall of fame forever.
 #include <cstdio>
@@ -33,12 +34,13 @@ void mainl_entry_made(const hisc_entry* e) {
 }
 
 void mainl_game_over() {
-    host_games_keep(game_score, game_wave, mainl_entry ? mainl_name : "", mainl_entry ? mainl_date : int64_t(pc_time()));
+    host_games_keep(game_score, game_wave, mainl_entry ? mainl_name : "",
+                    mainl_entry ? mainl_date : int64_t(pc_time()));
     mainl_entry = false;
 }
 
 void list_games(const char*) { host_games_list(); }
-void submit_game(const char*) {}   // read_options takes its URL and file itself
+void submit_game(const char*) {}  // read_options takes its URL and file itself
 #endif
 
 int pendulix_main(int, char**) {
@@ -84,7 +86,8 @@ const Option kOptions[] = {
     {"--scale", "N", "with --gif: N times 640x400 pixels (1 to 8)", pc_option},
 #ifndef __EMSCRIPTEN__
     {"--games", nullptr, "list the games kept from recorded sessions and exit", list_games},
-    {"--submit", "URL [FILE]", "send a recording (the last kept game) to an online hall of fame", submit_game},
+    {"--submit", "URL [FILE]", "send a recording (the last kept game) to an online hall of fame",
+     submit_game},
 #endif
     {"--reset-settings", nullptr, "put the window's settings back to the defaults", pc_option},
 };
@@ -104,9 +107,10 @@ std::string data_in_use() {
 }
 
 void show_help(const char*) {
-    printf("usage: pendulix [OPTION]...\n"
-           "Pendulix, an arcade game: melt the icicles, dodge the balls. F1 in the game shows\n"
-           "the whole help text: the rules, the keys and every setting.\n\nOptions:\n");
+    printf(
+        "usage: pendulix [OPTION]...\n"
+        "Pendulix, an arcade game: melt the icicles, dodge the balls. F1 in the game shows\n"
+        "the whole help text: the rules, the keys and every setting.\n\nOptions:\n");
     for (const Option& o : kOptions) {
         char left[40];
         snprintf(left, sizeof left, "%s%s%s", o.name, o.value ? " " : "", o.value ? o.value : "");
@@ -114,35 +118,36 @@ void show_help(const char*) {
     }
     char hall[4096];
     if (!pc_host_path("pndxhis.dat", hall, sizeof hall)) snprintf(hall, sizeof hall, "(a path too long)");
-    printf("\nFiles:\n"
-           "  Started in a folder that holds the game's files (orva.lcr), the game reads\n"
-           "  and writes every file there. Otherwise it reads its own files (orva.lcr,\n"
-           "  pndxttl.crx, readme.pdx) from $PENDULIX_DATA when set, else from the\n"
-           "  program's own folder when it holds them, else from\n"
-           "  %s (or the same folder beside the program, when the install was moved);\n"
-           "  and it keeps the player's files (pndxhis.dat the hall of fame, joystick.pdx\n"
-           "  the joystick settings, printer.out printouts) in $PENDULIX_HOME when set,\n"
-           "  else in $XDG_DATA_HOME/pendulix, else in ~/.local/share/pendulix, a folder\n"
-           "  made at the first write.\n"
-           "  The game's files of this run: %s\n"
-           "  The hall of fame of this run: %s\n"
-           "  The window keeps its settings (size, place, volume, key and controller\n"
-           "  maps) in $XDG_CONFIG_HOME/pendulix/settings.ini, else in\n"
-           "  ~/.config/pendulix/settings.ini.\n"
-           "\nEnvironment:\n"
-           "  PENDULIX_DATA, PENDULIX_HOME, XDG_DATA_HOME   where the files are (above)\n"
-           "  PENDULIX_HOST       sdl (a window, the default) or headless (no window)\n"
-           "  PENDULIX_SCRIPT, PENDULIX_SNAPDIR, PENDULIX_SOUNDLOG\n"
-           "                      headless: input script, snapshot folder, speaker log\n"
-           "  PENDULIX_PRINTER    printouts: a file they are appended to, or |command\n"
-           "  PENDULIX_FARHEAP    far heap size (bytes, K or M), PENDULIX_MOUSE on|off,\n"
-           "  PENDULIX_EMS        4.0, 3.2 or off, PENDULIX_COM1..4 serial port files\n"
-           "  ZEBSOUND            0 starts silent; ZEB operator level of the hall of fame\n"
-           "  MAIL_NAME, USER, USERID, UID, NETID   the login name stored with a score\n"
-           "  KBDXT, ZEBCOLOR, ZEBCURSOR, AB_CHDIR, AB_CHAIN, ZEBFONTS, _DEBUG, TMPDIR\n"
-           "                      see the help text (F1), section 11\n"
-           "\nSee also pendulix(6).\n",
-           game_files.installed, data_in_use().c_str(), hall);
+    printf(
+        "\nFiles:\n"
+        "  Started in a folder that holds the game's files (orva.lcr), the game reads\n"
+        "  and writes every file there. Otherwise it reads its own files (orva.lcr,\n"
+        "  pndxttl.crx, readme.pdx) from $PENDULIX_DATA when set, else from the\n"
+        "  program's own folder when it holds them, else from\n"
+        "  %s (or the same folder beside the program, when the install was moved);\n"
+        "  and it keeps the player's files (pndxhis.dat the hall of fame, joystick.pdx\n"
+        "  the joystick settings, printer.out printouts) in $PENDULIX_HOME when set,\n"
+        "  else in $XDG_DATA_HOME/pendulix, else in ~/.local/share/pendulix, a folder\n"
+        "  made at the first write.\n"
+        "  The game's files of this run: %s\n"
+        "  The hall of fame of this run: %s\n"
+        "  The window keeps its settings (size, place, volume, key and controller\n"
+        "  maps) in $XDG_CONFIG_HOME/pendulix/settings.ini, else in\n"
+        "  ~/.config/pendulix/settings.ini.\n"
+        "\nEnvironment:\n"
+        "  PENDULIX_DATA, PENDULIX_HOME, XDG_DATA_HOME   where the files are (above)\n"
+        "  PENDULIX_HOST       sdl (a window, the default) or headless (no window)\n"
+        "  PENDULIX_SCRIPT, PENDULIX_SNAPDIR, PENDULIX_SOUNDLOG\n"
+        "                      headless: input script, snapshot folder, speaker log\n"
+        "  PENDULIX_PRINTER    printouts: a file they are appended to, or |command\n"
+        "  PENDULIX_FARHEAP    far heap size (bytes, K or M), PENDULIX_MOUSE on|off,\n"
+        "  PENDULIX_EMS        4.0, 3.2 or off, PENDULIX_COM1..4 serial port files\n"
+        "  ZEBSOUND            0 starts silent; ZEB operator level of the hall of fame\n"
+        "  MAIL_NAME, USER, USERID, UID, NETID   the login name stored with a score\n"
+        "  KBDXT, ZEBCOLOR, ZEBCURSOR, AB_CHDIR, AB_CHAIN, ZEBFONTS, _DEBUG, TMPDIR\n"
+        "                      see the help text (F1), section 11\n"
+        "\nSee also pendulix(6).\n",
+        game_files.installed, data_in_use().c_str(), hall);
     exit(0);
 }
 
@@ -152,7 +157,8 @@ void read_options(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
         const Option* found = nullptr;
         for (const Option& o : kOptions)
-            if (strcmp(argv[i], o.name) == 0 || (strcmp(argv[i], "-h") == 0 && o.act == show_help)) found = &o;
+            if (strcmp(argv[i], o.name) == 0 || (strcmp(argv[i], "-h") == 0 && o.act == show_help))
+                found = &o;
         if (!found) {
             fprintf(stderr, "pendulix: %s '%s' (pendulix --help lists the options)\n",
                     argv[i][0] == '-' ? "unknown option" : "unexpected argument", argv[i]);

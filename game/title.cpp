@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // title.cpp -- the title screen (see title.h).
 //
 // The picture is loaded afresh on every visit and copied to the screen while the DAC is

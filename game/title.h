@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // title.h -- the screen before every game: the title picture "pndxttl.crx", the maker's notice,
 // the last game's score and the prompt, with the keys of the title's own loop.
 //
@@ -6,7 +7,7 @@
 // (machine/kbd.h), and the screens it opens: help, hall of fame, audio panel, exit dialog.
 #pragma once
 
-constexpr const char* TITLE_PICTURE = "pndxttl";   // the picture services add ".crx"
+constexpr const char* TITLE_PICTURE = "pndxttl";  // the picture services add ".crx"
 // Row 23 of the title, 40 cells at most.
 constexpr const char* TITLE_NOTICE = "(c)2026 Orva  F1 Help F2 Scores F5 Sound";
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // wave.cpp -- waves, background tint, score and status line, the tune and the sweep.
 #include "game/wave.h"
 
@@ -27,7 +28,7 @@ void wave_next() {
     wave_frame = 0;
     icicle_reset();
     game_grace = 1;
-    vga_clear(0);   // balls come back where they move next
+    vga_clear(0);  // balls come back where they move next
     wave_setbg();
 }
 

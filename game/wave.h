@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // wave.h -- wave starts, the background tint, the score and its status line, event sounds.
 #pragma once
 #include <cstdint>
@@ -12,7 +13,7 @@ extern const uint8_t wave_huemask[7];
 constexpr int16_t WAVE_TUNENOTES = 5;
 extern const uint16_t wave_tune[WAVE_TUNENOTES];
 
-void wave_next();                 // the next wave: balls, speeds, a cleared field, the sweep
-void wave_setbg();                // DAC 0 from wave mod 7
-void score_add(int32_t points);   // adds (unless dying) and reprints the status line
-void game_sound();                // one frame of the tune or the sweep
+void wave_next();                // the next wave: balls, speeds, a cleared field, the sweep
+void wave_setbg();               // DAC 0 from wave mod 7
+void score_add(int32_t points);  // adds (unless dying) and reprints the status line
+void game_sound();               // one frame of the tune or the sweep

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // graphics_reset.cpp -- graphics/ and machine/ back to program start (see graphics_reset.h).
 #include "graphics/graphics_reset.h"
 

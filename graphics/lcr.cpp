@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lcr.cpp -- the LCR picture reader (see lcr.h).
 //
 // Depends on the emulated PC (files, far heap), the LZSS codec, the shape record layout and the
@@ -22,17 +23,19 @@ FILE* lcrl_file;
 uint16_t lcrl_linelen;
 uint16_t lcrl_lines;
 uint8_t lcrl_compressed;
-uint32_t* llutable;      // lines + 1 file offsets
-uint8_t* oneline;        // the most recently decoded line
+uint32_t* llutable;  // lines + 1 file offsets
+uint8_t* oneline;    // the most recently decoded line
 int16_t lcrl_lastline = -1;
-char lcrl_name[80];      // for the clues of a corrupt file
+char lcrl_name[80];  // for the clues of a corrupt file
 
 constexpr uint8_t LCRL_EOFBYTE = 255;  // what a read past the end of an uncompressed file gives
 
 enum lcrl_caller { LCRL_PIXEL, LCRL_RECT };
 
 uint16_t lcrl_word(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t lcrl_long(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t lcrl_long(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 [[noreturn]] void lcrl_corrupt(const char* what) {
     char text[160];
@@ -49,7 +52,7 @@ uint32_t lcrl_long(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) <<
 void lcrl_decode(int16_t y, lcrl_caller caller) {
     if (y == lcrl_lastline) return;
     lcrl_lastline = y;
-    uint32_t len = llutable[y + 1] - llutable[y];   // lcr_open made sure it is in the file
+    uint32_t len = llutable[y + 1] - llutable[y];  // lcr_open made sure it is in the file
     auto* buf = static_cast<uint8_t*>(pc_farmalloc(len ? len : 1));
     if (!buf) {
         if (caller == LCRL_PIXEL) lcr_fail(AB_NOMEM, "getpixel");
@@ -155,7 +158,8 @@ void lcr_open(const char* name) {
         if (fread(raw, 1, 4, f) != 4) lcrl_corrupt("line table cut short");
         llutable[i] = lcrl_long(raw);
     }
-    if (const char* bad = lcr_check_table(llutable, lcrl_lines, lcrl_linelen, uint32_t(filesize))) lcrl_corrupt(bad);
+    if (const char* bad = lcr_check_table(llutable, lcrl_lines, lcrl_linelen, uint32_t(filesize)))
+        lcrl_corrupt(bad);
 }
 
 int16_t lcr_palette(uint8_t* dst) {
@@ -181,11 +185,11 @@ int16_t getpixel(int16_t x, int16_t y) {
 void lcr_getrect(int16_t x, int16_t y, int16_t w, int16_t h, uint8_t* dst) {
     if (!lcrl_file) return;
     if (lcrl_compressed) {
-        for (int16_t i = 0; i < h; i++, dst += w > 0 ? w : 0) lcrl_row(x, int16_t(y + i), w, dst, LCRL_RECT);
+        for (int16_t i = 0; i<h; i++, dst += w> 0 ? w : 0) lcrl_row(x, int16_t(y + i), w, dst, LCRL_RECT);
         return;
     }
     fseek(lcrl_file, lcrl_offset(x, y), SEEK_SET);
-    for (int16_t i = 0; i < h; i++, dst += w > 0 ? w : 0) {
+    for (int16_t i = 0; i<h; i++, dst += w> 0 ? w : 0) {
         lcrl_read(dst, w);
         fseek(lcrl_file, long(lcrl_linelen) - w, SEEK_CUR);
     }

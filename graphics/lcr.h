@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lcr.h -- the LCR picture reader: palette, single pixels and rectangles of a line-compressed
 // picture file, one line decoded at a time.
 //
@@ -12,12 +13,12 @@
 #pragma once
 #include <cstdint>
 
-constexpr uint32_t LCR_HDRBYTES = 10;    // the header
-constexpr uint32_t LCR_PALOFS = 10;      // where the palette starts
-constexpr uint32_t LCR_PALBYTES = 768;   // 256 RGB triples, 6-bit DAC values
-constexpr uint32_t LCR_TABLEOFS = 778;   // llutable; also the first pixel of an uncompressed file
+constexpr uint32_t LCR_HDRBYTES = 10;   // the header
+constexpr uint32_t LCR_PALOFS = 10;     // where the palette starts
+constexpr uint32_t LCR_PALBYTES = 768;  // 256 RGB triples, 6-bit DAC values
+constexpr uint32_t LCR_TABLEOFS = 778;  // llutable; also the first pixel of an uncompressed file
 
-void lcr_open(const char* name);         // opens and checks the file (closing one open before)
+void lcr_open(const char* name);  // opens and checks the file (closing one open before)
 // Copies the 768 palette bytes into dst; result 1, or 0 (nothing done) when no file is open.
 int16_t lcr_palette(uint8_t* dst);
 // The colour index 0..255 of pixel (x, y); 0 below the last line of a compressed file and
@@ -28,7 +29,7 @@ int16_t getpixel(int16_t x, int16_t y);
 void lcr_getrect(int16_t x, int16_t y, int16_t w, int16_t h, uint8_t* dst);
 // The same as a shape record: 16-bit w, 16-bit h (little-endian), then the pixels.
 void lcr_getshape(int16_t x, int16_t y, int16_t w, int16_t h, void* shape);
-void lcr_close();                        // the file closed; without one, nothing
+void lcr_close();  // the file closed; without one, nothing
 void lcr_reset();  // back to the state at program start
 
 // Ends the program: clue "rixfile: TEXT", abend(code).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // loadat.cpp -- the shape-file loader (a .gsk key file naming numbered shapes and their
 // offsets, a .gso data file holding them) and the art list built on it.
 //
@@ -22,12 +23,12 @@ int16_t artlist_trimcolor = 0;
 
 namespace {
 
-constexpr int LDL_NAMEBYTES = 128;   // names are cut to fit, never overrun
+constexpr int LDL_NAMEBYTES = 128;  // names are cut to fit, never overrun
 constexpr uint8_t LDL_BANNER_END = 0x1A;
-constexpr int32_t LDL_MAXNUMBER = 32766;   // the count, one more, must stay a 16-bit number
+constexpr int32_t LDL_MAXNUMBER = 32766;  // the count, one more, must stay a 16-bit number
 
 FILE* ldl_gso;
-int32_t ldl_gsosize;    // bytes in the open .gso: nothing is read beyond them
+int32_t ldl_gsosize;  // bytes in the open .gso: nothing is read beyond them
 int16_t ldl_count;
 int16_t ldl_cursor;
 
@@ -66,8 +67,7 @@ bool ldl_readline(FILE* f, char* buf, int size) {
     size_t len = strlen(buf);
     if (len > 0 && buf[len - 1] != '\n' && !feof(f)) {
         int c;
-        while ((c = getc(f)) != EOF && c != '\n') {
-        }
+        while ((c = getc(f)) != EOF && c != '\n') {}
     }
     return true;
 }
@@ -182,7 +182,8 @@ void loadat_loadnum(int16_t n, uint8_t** shape) {
         ab_failf(AB_GENERIC, "loadat_loadnum: @-number %ld past end of file", long(uint16_t(n)));
     int16_t w = vgashap_w(wh), h = vgashap_h(wh);
     // differences.md M36: offsets and sizes checked against the file
-    if (w < 0 || h < 0) ab_failf(AB_GENERIC, "loadat_loadnum: @-number %ld has a negative size", long(uint16_t(n)));
+    if (w < 0 || h < 0)
+        ab_failf(AB_GENERIC, "loadat_loadnum: @-number %ld has a negative size", long(uint16_t(n)));
     uint32_t size = uint32_t(w) * uint32_t(h) + VGASHAP_HEADER + prefix;
     if (int64_t(off) + size > ldl_gsosize)
         ab_failf(AB_GENERIC, "loadat_loadnum: @-number %ld past end of file", long(uint16_t(n)));

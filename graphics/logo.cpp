@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // logo.cpp -- the start-up logo (see logo.h).
 //
 // Depends on the LCR reader, the screen and palette routines, the keyboard manager and the
@@ -97,7 +98,7 @@ void logo_wait() {
     lcr_close();
     pal_fade(logo, black, LOGO_FADESTEPS, 0);
     memset(vga_ptr, 0, uint32_t(vga_width) * uint32_t(vga_height));
-    pal_set(pal_default, 256, 0);   // straight into the DAC: the working palette stays as it is
+    pal_set(pal_default, 256, 0);  // straight into the DAC: the working palette stays as it is
     kbd_flush();
 }
 

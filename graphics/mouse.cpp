@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mouse.cpp -- the software pointer drawn into the graphics screen, whose clicks become keys,
 // over the driver layer of machine/mousedrv.cpp.
 //

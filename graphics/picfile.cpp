@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // picfile.cpp -- whole-picture reading and writing of RIX, CRX and LCR files (see picfile.h).
 //
 // Depends on the LZSS codec and the LCR reader's table checks.
@@ -61,7 +62,7 @@ bool picl_expand(const uint8_t* src, uint32_t n, uint8_t* dst, uint32_t want, in
     return uint32_t(*produced) >= want;
 }
 
-// differences.md MX-h19b-8: sizes checked before anything is allocated.
+// differences.md M69: sizes checked before anything is allocated.
 bool picl_size_ok(uint16_t w, uint16_t h, std::string* err) {
     if (uint64_t(w) * h <= PIC_MAX_PIXELS) return true;
     return picl_fail(err, "the picture is " + std::to_string(w) + "x" + std::to_string(h) + ", more than " +
@@ -95,8 +96,8 @@ bool picl_decode_crx(const std::vector<uint8_t>& f, pic_image* img, std::string*
     memcpy(img->palette, f.data(), RIX_PALBYTES);
     img->pixels.assign(CRX_PIXELS, 0);
     int32_t produced;
-    if (!picl_expand(f.data() + RIX_PALBYTES, uint32_t(f.size() - RIX_PALBYTES), img->pixels.data(), CRX_PIXELS,
-                     &produced))
+    if (!picl_expand(f.data() + RIX_PALBYTES, uint32_t(f.size() - RIX_PALBYTES), img->pixels.data(),
+                     CRX_PIXELS, &produced))
         return picl_fail(err, "CRX picture cut short: " + std::to_string(produced) + " of 64000 pixels");
     return picl_palette_ok(img->palette, err);
 }
@@ -114,9 +115,11 @@ bool picl_decode_lcr(const std::vector<uint8_t>& f, pic_image* img, std::string*
     if (const char* bad = lcr_check_table(table.data(), h, w, uint32_t(f.size())))
         return picl_fail(err, std::string("LCR ") + bad);
     for (uint16_t y = 0; y < h; y++) {  // a line too short to hold its pixels, before any is made
-        const uint64_t most = (uint64_t(table[y + 1] - table[y]) + PICL_LZSS_GROUP - 1) / PICL_LZSS_GROUP * PICL_LZSS_MOST;
+        const uint64_t most =
+            (uint64_t(table[y + 1] - table[y]) + PICL_LZSS_GROUP - 1) / PICL_LZSS_GROUP * PICL_LZSS_MOST;
         if (most < w)
-            return picl_fail(err, "LCR line " + std::to_string(y) + " cut short: " + std::to_string(table[y + 1] - table[y]) +
+            return picl_fail(err, "LCR line " + std::to_string(y) +
+                                      " cut short: " + std::to_string(table[y + 1] - table[y]) +
                                       " bytes cannot hold " + std::to_string(w) + " pixels");
     }
     img->width = w;
@@ -126,8 +129,8 @@ bool picl_decode_lcr(const std::vector<uint8_t>& f, pic_image* img, std::string*
     for (uint16_t y = 0; y < h; y++) {
         int32_t produced;
         if (!picl_expand(&f[table[y]], table[y + 1] - table[y], &img->pixels[size_t(y) * w], w, &produced))
-            return picl_fail(err, "LCR line " + std::to_string(y) + " cut short: " + std::to_string(produced) +
-                                      " of " + std::to_string(w) + " pixels");
+            return picl_fail(err, "LCR line " + std::to_string(y) + " cut short: " +
+                                      std::to_string(produced) + " of " + std::to_string(w) + " pixels");
     }
     return picl_palette_ok(img->palette, err);
 }
@@ -234,8 +237,8 @@ bool pic_encode(const pic_image& img, pic_format fmt, std::vector<uint8_t>* out,
         return true;
     case PIC_CRX: {
         if (img.width != CRX_WIDTH || img.height != CRX_HEIGHT)
-            return picl_fail(err, "a CRX picture is always 320x200, this one is " + std::to_string(img.width) + "x" +
-                                      std::to_string(img.height));
+            return picl_fail(err, "a CRX picture is always 320x200, this one is " +
+                                      std::to_string(img.width) + "x" + std::to_string(img.height));
         *out = std::vector<uint8_t>(img.palette, img.palette + RIX_PALBYTES);
         std::vector<uint8_t> z = picl_compress(img.pixels.data(), CRX_PIXELS);
         out->insert(out->end(), z.begin(), z.end());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // picfile.h -- reading and writing the picture files (RIX, CRX, LCR) as whole pictures, for
 // the picture tool and the art generator.
 //
@@ -15,9 +16,9 @@ enum pic_format : int16_t { PIC_UNKNOWN = 0, PIC_RIX, PIC_CRX, PIC_LCR, PIC_PNG 
 
 // A 256-colour picture in memory.
 struct pic_image {
-    uint16_t width = 0, height = 0;   // size in pixels
-    uint8_t palette[768] = {};     // 256 RGB triples, 6-bit DAC values (0..63)
-    std::vector<uint8_t> pixels;   // width * height palette indexes, row by row
+    uint16_t width = 0, height = 0;  // size in pixels
+    uint8_t palette[768] = {};       // 256 RGB triples, 6-bit DAC values (0..63)
+    std::vector<uint8_t> pixels;     // width * height palette indexes, row by row
 };
 
 // The largest picture the readers take (4096x4096, or any shape of as many pixels), and the
@@ -31,7 +32,7 @@ pic_format pic_format_of_name(const std::string& path);
 // The format of a file's contents: "LCR" at the start, PNG's signature, a RIX file whose size
 // matches its header, otherwise CRX (which has no header at all). PIC_UNKNOWN if unreadable.
 pic_format pic_sniff(const std::string& path);
-const char* pic_format_name(pic_format f);   // "RIX", "CRX", "LCR", "PNG" or "unknown"
+const char* pic_format_name(pic_format f);  // "RIX", "CRX", "LCR", "PNG" or "unknown"
 
 // Read a picture; on failure false and *err says why (with the file name).
 bool pic_read(const std::string& path, pic_format fmt, pic_image* img, std::string* err);

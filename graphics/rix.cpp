@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rix.cpp -- RIX and CRX picture services (see rix.h).
 //
 // Depends on the emulated PC (files, far heap, video BIOS, console), the LZSS codec, the
@@ -37,7 +38,7 @@ uint16_t rixl_count;
 uint8_t rixl_stop;
 uint8_t* rixl_cptr;
 FILE* rixl_file;
-uint8_t rixl_writefailed;   // a byte of the save did not reach the file
+uint8_t rixl_writefailed;  // a byte of the save did not reach the file
 
 // =============================================================================================
 // Failures
@@ -71,8 +72,12 @@ uint8_t rixl_writefailed;   // a byte of the save did not reach the file
     abend(AB_GENERIC);
 }
 
-[[noreturn]] void rixl_cantopen(const char* name) { rixl_fatal(nullptr, "rix_services: can't open file %s", name); }
-[[noreturn]] void rixl_nomem(uint16_t opcode) { rixl_fatal(nullptr, "rix_services: out of memory, opcode = %u", opcode); }
+[[noreturn]] void rixl_cantopen(const char* name) {
+    rixl_fatal(nullptr, "rix_services: can't open file %s", name);
+}
+[[noreturn]] void rixl_nomem(uint16_t opcode) {
+    rixl_fatal(nullptr, "rix_services: out of memory, opcode = %u", opcode);
+}
 [[noreturn]] void rixl_truncated(const char* name) {
     rixl_fatal(name, "rix_services: file %s is truncated", name);
 }
@@ -141,7 +146,7 @@ void rixl_load_rix(rix_rec* rixp, const char* name, uint16_t opcode) {
     rixl_file = f;
     rixl_hdr hdr;
     if (fread(&hdr, 1, sizeof hdr, f) != sizeof hdr) rixl_truncated(name);
-    uint16_t w = hdr.width, h = hdr.height;   // little-endian on disk and here
+    uint16_t w = hdr.width, h = hdr.height;  // little-endian on disk and here
     if (w == 0 || h == 0)
         // differences.md M29: size in 32 bits, bad sizes and short files reported
         rixl_fatal(name, "rix_services: bad picture size %ux%u in file %s", w, h, name);
@@ -259,7 +264,8 @@ int16_t rix_services(uint16_t opcode, rix_rec* rixp, ...) {
         rixl_fatal(nullptr, "rix_services: invalid rixp, opcode = %u", opcode);
 
     const char* name = nullptr;
-    if (opcode == RIX_LOAD_RIX || opcode == RIX_LOAD_CRX || opcode == RIX_RELOAD_CRX || opcode == RIX_SAVE_CRX) {
+    if (opcode == RIX_LOAD_RIX || opcode == RIX_LOAD_CRX || opcode == RIX_RELOAD_CRX ||
+        opcode == RIX_SAVE_CRX) {
         va_list ap;
         va_start(ap, rixp);
         name = va_arg(ap, const char*);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // shape.cpp -- the shape routines: drawing shapes on the screen, grabbing, copying, trimming
 // and drawing one shape into another.
 //
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr uint16_t VSL_ROW = 320;   // the screen routines' fixed row length
+constexpr uint16_t VSL_ROW = 320;  // the screen routines' fixed row length
 
 // Pixel bytes of a w x h record, in 32 bits; a negative side holds no pixel.
 uint32_t vsl_pixelbytes(int16_t w, int16_t h) {
@@ -192,7 +193,7 @@ uint8_t* vgashap_autotrim(uint8_t* shape, int16_t colour, int16_t shrink) {
     if (shrink) {
         auto* moved = static_cast<uint8_t*>(
             pc_farrealloc(shape, uint32_t(nw) * uint32_t(nh) + VGASHAP_HOTSPOT + VGASHAP_HEADER));
-        if (moved) shape = moved;   // a block that cannot shrink stays as large as it was
+        if (moved) shape = moved;  // a block that cannot shrink stays as large as it was
         rec = shape + VGASHAP_HOTSPOT;
     }
     vgashap_setsize(rec, nw, nh);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vga.cpp -- screen descriptor, the game's palette, DAC loads (BIOS and ports), the palette
 // stack, fades, and the rectangle helpers.
 //
@@ -28,7 +29,7 @@ pal_hookfn pal_dac_hook;
 namespace {
 
 constexpr int PAL_BYTES = 768;
-constexpr int PAL_HALF = 384;          // 128 entries, written inside one retrace
+constexpr int PAL_HALF = 384;  // 128 entries, written inside one retrace
 constexpr uint16_t VGAL_DAC_INDEX = 0x3C8;
 constexpr uint16_t VGAL_DAC_DATA = 0x3C9;
 constexpr uint16_t VGAL_STATUS = 0x3DA;
@@ -55,17 +56,17 @@ constexpr std::array<uint8_t, PAL_BYTES> vgal_make_default() {
     for (int v : grey) put(v, v, v);
     // nine hue wheels of 24 steps: six corners (each channel high or low), and from each
     // corner one channel moves through the three intermediate values toward the next corner
-    constexpr int blocks[9][5] = {{63, 0, 16, 31, 47},  {63, 31, 39, 47, 55}, {63, 45, 49, 54, 58},
-                                  {28, 0, 7, 14, 21},   {28, 14, 17, 21, 24}, {28, 20, 22, 24, 26},
-                                  {16, 0, 4, 8, 12},    {16, 8, 10, 12, 14},  {16, 11, 12, 13, 15}};
+    constexpr int blocks[9][5] = {{63, 0, 16, 31, 47}, {63, 31, 39, 47, 55}, {63, 45, 49, 54, 58},
+                                  {28, 0, 7, 14, 21},  {28, 14, 17, 21, 24}, {28, 20, 22, 24, 26},
+                                  {16, 0, 4, 8, 12},   {16, 8, 10, 12, 14},  {16, 11, 12, 13, 15}};
     struct segment {
         bool high[3];  // the corner: which channels are at H
         int moving;    // the channel that then moves
         bool rising;   // through a, b, c (or c, b, a)
     };
-    constexpr segment wheel[6] = {{{false, false, true}, 0, true},  {{true, false, true}, 2, false},
-                                  {{true, false, false}, 1, true},  {{true, true, false}, 0, false},
-                                  {{false, true, false}, 2, true},  {{false, true, true}, 1, false}};
+    constexpr segment wheel[6] = {{{false, false, true}, 0, true}, {{true, false, true}, 2, false},
+                                  {{true, false, false}, 1, true}, {{true, true, false}, 0, false},
+                                  {{false, true, false}, 2, true}, {{false, true, true}, 1, false}};
     for (const auto& k : blocks) {
         for (const segment& seg : wheel) {
             int c[3];
@@ -160,8 +161,7 @@ void pal_dac_write(const uint8_t* pal768) {
     for (int half = 0; half < 2; half++) {
         vgal_wait_retrace_start();
         pc_outportb(VGAL_DAC_INDEX, uint8_t(half * 128));
-        for (int k = half * PAL_HALF; k < (half + 1) * PAL_HALF; k++)
-            pc_outportb(VGAL_DAC_DATA, pal768[k]);
+        for (int k = half * PAL_HALF; k < (half + 1) * PAL_HALF; k++) pc_outportb(VGAL_DAC_DATA, pal768[k]);
     }
     if (pal_dac_hook) pal_dac_hook();
 }
@@ -192,10 +192,8 @@ void pal_pop() {
 }
 
 void pal_stack(int16_t op) {
-    if (op == PAL_PUSH)
-        pal_push();
-    else if (op == PAL_POP)
-        pal_pop();
+    if (op == PAL_PUSH) pal_push();
+    else if (op == PAL_POP) pal_pop();
 }
 
 // =============================================================================================
@@ -226,10 +224,8 @@ void pal_fade(const uint8_t* from, const uint8_t* to, int16_t steps, uint16_t wa
 */
 void pal_blend(const uint8_t* from, const uint8_t* to, int16_t num, int16_t den) {
     // differences.md M9: a denominator of 0 writes `to`
-    if (den == 0)
-        memcpy(pal_work, to, PAL_BYTES);
-    else
-        vgal_mix(from, to, num, den);
+    if (den == 0) memcpy(pal_work, to, PAL_BYTES);
+    else vgal_mix(from, to, num, den);
     pal_dac_write(pal_work);
 }
 

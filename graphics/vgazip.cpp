@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vgazip.cpp -- screen-area save: a rectangle of the visible screen and the whole DAC, kept in
 // far memory or, when memory is short, in a temporary file.
 //
@@ -26,9 +27,9 @@ namespace {
 
 constexpr uint16_t VGAZL_PALBYTES = 768;
 constexpr uint16_t VGAZL_PALENTRIES = 256;
-constexpr int VGAZL_POLLROWS = 21;        // kbd_hit after rows 0, 21, 42, ...
-constexpr int VGAZL_SETTLE = 13;          // kbd_hit calls after a file transfer
-constexpr uint32_t VGAZL_SEGMENT = 65536; // screen offsets wrap inside segment A000h
+constexpr int VGAZL_POLLROWS = 21;         // kbd_hit after rows 0, 21, 42, ...
+constexpr int VGAZL_SETTLE = 13;           // kbd_hit calls after a file transfer
+constexpr uint32_t VGAZL_SEGMENT = 65536;  // screen offsets wrap inside segment A000h
 // The block size is a 16-bit count: w*h + 777 must stay below 64K (the whole screen is 64777).
 constexpr uint32_t VGAZL_MAXPIXELS = 0xFFFFu - VGAZIP_HEADER;
 constexpr size_t VGAZL_PATHCAP = VGAZIP_DISKBLOCK - 1;  // path bytes, NUL included
@@ -39,7 +40,7 @@ constexpr int VGAZL_KIND = 0, VGAZL_X = 1, VGAZL_Y = 3, VGAZL_W = 5, VGAZL_H = 7
 constexpr int VGAZL_FILEWORDS = 4;
 
 constexpr const char* VGAZL_TMPNAME = "pndxzip-XXXXXX";
-constexpr const char* VGAZL_TMPSHORT = "XXXXXX";   // when the long name would not fit the block
+constexpr const char* VGAZL_TMPSHORT = "XXXXXX";  // when the long name would not fit the block
 
 // Temporary files not yet restored, removed at exit. The pid keeps a forked child (a death
 // test) from deleting the files of the process that made them.
@@ -65,9 +66,7 @@ bool vgazl_sane(int16_t w, int16_t h) {
 }
 
 // Offset of screen pixel (x, y) in segment A000h, as a 16-bit far pointer computes it.
-uint16_t vgazl_offset(int16_t x, int32_t row) {
-    return uint16_t(row * vga_width + x);
-}
+uint16_t vgazl_offset(int16_t x, int32_t row) { return uint16_t(row * vga_width + x); }
 
 // ---------------------------------------------------------------------------------------------
 // One row between the screen and a buffer; a row running past offset FFFFh wraps to 0 as it
@@ -136,7 +135,7 @@ int vgazl_maketemp(char* path, size_t cap) {
             if (n < 0 || size_t(n) >= cap) continue;
             int fd = mkstemp(path);
             if (fd >= 0) return fd;
-            break;   // the folder refuses files: a shorter name would not help
+            break;  // the folder refuses files: a shorter name would not help
         }
     }
     path[0] = '\0';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vgazip.h -- saving a rectangle of the 320x200 screen together with the whole DAC palette, and
 // putting both back.
 //
@@ -19,14 +20,14 @@
 #pragma once
 #include <cstdint>
 
-using vgazip_handle = uint8_t*;   // a saved screen area, null = none
+using vgazip_handle = uint8_t*;  // a saved screen area, null = none
 
-constexpr uint8_t VGAZIP_MEMORY = 1;        // kind byte of an in-memory save
-constexpr uint8_t VGAZIP_DISK = 2;          // kind byte of a disk save
-constexpr uint16_t VGAZIP_HEADER = 777;     // bytes before the pixels of an in-memory save
-constexpr uint16_t VGAZIP_FILEHEADER = 776; // bytes before the pixels in the temporary file
-constexpr uint16_t VGAZIP_DISKBLOCK = 50;   // size of a disk-save block (kind + path)
-constexpr uint16_t VGAZIP_PROBE = 32000;    // far heap that must stay free beside an in-memory save
+constexpr uint8_t VGAZIP_MEMORY = 1;         // kind byte of an in-memory save
+constexpr uint8_t VGAZIP_DISK = 2;           // kind byte of a disk save
+constexpr uint16_t VGAZIP_HEADER = 777;      // bytes before the pixels of an in-memory save
+constexpr uint16_t VGAZIP_FILEHEADER = 776;  // bytes before the pixels in the temporary file
+constexpr uint16_t VGAZIP_DISKBLOCK = 50;    // size of a disk-save block (kind + path)
+constexpr uint16_t VGAZIP_PROBE = 32000;     // far heap that must stay free beside an in-memory save
 
 // Saves the w x h area at (x, y) of the visible screen and the 256 DAC entries. Returns the
 // handle, or null when the area had to go to disk and the temporary file could not be created

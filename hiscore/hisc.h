@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hisc.h -- the hall of fame: the table of the 100 best games, its file, and the screens.
 //
 // The table and its saving live in hisc_table.cpp, the file format in hisc_file.cpp (no PC
@@ -19,18 +20,18 @@
 // Multi-byte fields are little-endian. Text fields end at their first NUL or at the end of the
 // field; the bytes behind the NUL carry no meaning (random filler, see hisc_putfield).
 // ---------------------------------------------------------------------------------------------
-constexpr int16_t HISC_NAMESIZE = 31;     // at most 30 characters
-constexpr int16_t HISC_EXTRASIZE = 51;    // at most 50 characters
-constexpr int16_t HISC_USERIDSIZE = 31;   // at most 30 characters
-constexpr int16_t HISC_RESERVEDSIZE = 77; // written as an empty text
+constexpr int16_t HISC_NAMESIZE = 31;      // at most 30 characters
+constexpr int16_t HISC_EXTRASIZE = 51;     // at most 50 characters
+constexpr int16_t HISC_USERIDSIZE = 31;    // at most 30 characters
+constexpr int16_t HISC_RESERVEDSIZE = 77;  // written as an empty text
 
 struct hisc_entry {
-    int32_t score;                  // compared as signed, shown as unsigned
-    int32_t time;                   // time() of the game, seconds since 1970
-    uint16_t wave;                  // wave reached
-    char name[HISC_NAMESIZE];       // player's name
-    char extra[HISC_EXTRASIZE];     // extra information; this game stores ""
-    char userid[HISC_USERIDSIZE];   // login name when the entry was made (hisc_userid)
+    int32_t score;                 // compared as signed, shown as unsigned
+    int32_t time;                  // time() of the game, seconds since 1970
+    uint16_t wave;                 // wave reached
+    char name[HISC_NAMESIZE];      // player's name
+    char extra[HISC_EXTRASIZE];    // extra information; this game stores ""
+    char userid[HISC_USERIDSIZE];  // login name when the entry was made (hisc_userid)
     char reserved[HISC_RESERVEDSIZE];
 };
 static_assert(std::endian::native == std::endian::little, "records are stored as in memory");
@@ -41,10 +42,10 @@ static_assert(offsetof(hisc_entry, score) == 0 && offsetof(hisc_entry, time) == 
               offsetof(hisc_entry, reserved) == 123);
 
 constexpr int16_t HISC_ENTRIES = 100;
-constexpr int16_t HISC_RECSIZE = 200;        // record of the current file format
-constexpr int16_t HISC_OLDRECSIZE = 92;      // record of the two older formats: up to `userid`
+constexpr int16_t HISC_RECSIZE = 200;    // record of the current file format
+constexpr int16_t HISC_OLDRECSIZE = 92;  // record of the two older formats: up to `userid`
 constexpr int16_t HISC_MAGICSIZE = 8;
-constexpr uint32_t HISC_FILESIZE = 20016;    // magic, 100 records, two play counts
+constexpr uint32_t HISC_FILESIZE = 20016;  // magic, 100 records, two play counts
 
 // ---------------------------------------------------------------------------------------------
 // hisc_show modes
@@ -59,18 +60,18 @@ constexpr int16_t HISC_PRINTX = 81;    // print it condensed, with the extra col
 // ---------------------------------------------------------------------------------------------
 // Globals (zero at program start unless stated)
 // ---------------------------------------------------------------------------------------------
-extern hisc_entry* hisc_table;     // 100 records, entry 0 is rank 1; null until hisc_init
-extern int16_t hisc_ready;         // set by hisc_init once the table is set up
-extern char hisc_path[81];         // file name; "pndxhis.dat" if still empty at hisc_init
-extern const char* hisc_title;     // heading of the listing; null = "*** Hall Of Fame ***"
-extern int32_t hisc_plays;         // games played, stored in the file
-extern int32_t hisc_avg;           // average score of the 100 entries
-extern int32_t hisc_lastscore;     // score of the game just played (set by the game)
-extern uint16_t hisc_lastwave;     // wave reached in the game just played (set by the game)
-extern int32_t hisc_start;         // first score of the default table; 0 = library defaults
-extern int32_t hisc_step;          // drop from one default entry to the next
-extern int32_t hisc_floor;         // lowest default score
-extern int16_t hisc_showwave;      // the listing shows the wave; hisc_init sets it to 1
+extern hisc_entry* hisc_table;  // 100 records, entry 0 is rank 1; null until hisc_init
+extern int16_t hisc_ready;      // set by hisc_init once the table is set up
+extern char hisc_path[81];      // file name; "pndxhis.dat" if still empty at hisc_init
+extern const char* hisc_title;  // heading of the listing; null = "*** Hall Of Fame ***"
+extern int32_t hisc_plays;      // games played, stored in the file
+extern int32_t hisc_avg;        // average score of the 100 entries
+extern int32_t hisc_lastscore;  // score of the game just played (set by the game)
+extern uint16_t hisc_lastwave;  // wave reached in the game just played (set by the game)
+extern int32_t hisc_start;      // first score of the default table; 0 = library defaults
+extern int32_t hisc_step;       // drop from one default entry to the next
+extern int32_t hisc_floor;      // lowest default score
+extern int16_t hisc_showwave;   // the listing shows the wave; hisc_init sets it to 1
 
 // ---------------------------------------------------------------------------------------------
 // The table and its file (hisc_table.cpp)
@@ -118,11 +119,11 @@ void hisc_reset();
 // entries of `table` the way hisc_load does: records in file order, the slots the file does
 // not reach empty (score 0, time `now`, wave 1), texts cleaned. Returns what it found.
 struct hisc_fileinfo {
-    int16_t format;     // 3 current (scrambled), 2 old with magic, 1 oldest without magic
-    int16_t records;    // complete records read, 0..100
-    int16_t plays_ok;   // both play counts present and equal
-    int32_t plays;      // the play count, 0 unless plays_ok
-    int32_t plays2;     // the check copy as read (0 if missing)
+    int16_t format;    // 3 current (scrambled), 2 old with magic, 1 oldest without magic
+    int16_t records;   // complete records read, 0..100
+    int16_t plays_ok;  // both play counts present and equal
+    int32_t plays;     // the play count, 0 unless plays_ok
+    int32_t plays2;    // the check copy as read (0 if missing)
 };
 hisc_fileinfo hisc_parse(const uint8_t* data, size_t n, hisc_entry* table, int32_t now);
 // The loader of hisc_load, for the game and the hiscore tool alike: the first HISC_FILESIZE

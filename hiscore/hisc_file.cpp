@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hisc_file.cpp -- the high-score file format: scrambling, reading a file image in any of the
 // three formats, cleaning the texts read from it, and making the image that is written.
 //
@@ -55,16 +56,13 @@ void hisc_scramble(uint8_t* buf, int16_t n) {
 static void hiscl_cleanfield(char* field, int16_t size, int16_t maxchars) {
     for (int16_t i = 0; i < maxchars && field[i] != '\0'; i++) {
         uint8_t c = uint8_t(field[i]);
-        if (c < 0x20)
-            field[i] = ' ';
-        else if (c > 0x7F)
-            field[i] = char(0x7F);
+        if (c < 0x20) field[i] = ' ';
+        else if (c > 0x7F) field[i] = char(0x7F);
     }
     // differences.md S8: a field ends at its last byte
     // A field without any NUL ends at the end of the field; terminate it so that no reader
     // runs on into the next field or past the table.
-    if (!memchr(field, '\0', size_t(size)))
-        field[size - 1] = '\0';
+    if (!memchr(field, '\0', size_t(size))) field[size - 1] = '\0';
 }
 
 //===========================================================================
@@ -80,11 +78,9 @@ void hisc_clean(hisc_entry* e) {
 // hiscl_get32 -- one little-endian play count from the image, if it is all there
 //===========================================================================
 static bool hiscl_get32(const uint8_t* data, size_t n, size_t* pos, int32_t* out) {
-    if (n - *pos < 4)
-        return false;
+    if (n - *pos < 4) return false;
     const uint8_t* p = data + *pos;
-    *out = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                   uint32_t(p[3]) << 24);
+    *out = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
     *pos += 4;
     return true;
 }
@@ -103,8 +99,7 @@ hisc_fileinfo hisc_parse(const uint8_t* data, size_t n, hisc_entry* table, int32
     if (n >= size_t(HISC_MAGICSIZE) && memcmp(data, HISC_MAGIC_ZEB, HISC_MAGICSIZE) == 0) {
         info.format = 2;
         pos = HISC_MAGICSIZE;
-    } else if (n >= size_t(HISC_MAGICSIZE) &&
-               memcmp(data, HISC_MAGIC_ENC, HISC_MAGICSIZE) == 0) {
+    } else if (n >= size_t(HISC_MAGICSIZE) && memcmp(data, HISC_MAGIC_ENC, HISC_MAGICSIZE) == 0) {
         info.format = 3;
         recsize = size_t(HISC_RECSIZE);
         pos = HISC_MAGICSIZE;
@@ -116,10 +111,8 @@ hisc_fileinfo hisc_parse(const uint8_t* data, size_t n, hisc_entry* table, int32
         size_t take = n - pos < recsize ? n - pos : recsize;
         memcpy(&table[count], data + pos, take);  // a partial record stays in its slot
         pos += take;
-        if (take < recsize)
-            break;
-        if (info.format == 3)
-            hisc_scramble(reinterpret_cast<uint8_t*>(&table[count]), HISC_RECSIZE);
+        if (take < recsize) break;
+        if (info.format == 3) hisc_scramble(reinterpret_cast<uint8_t*>(&table[count]), HISC_RECSIZE);
         count++;
     }
     info.records = count;
@@ -137,8 +130,7 @@ hisc_fileinfo hisc_parse(const uint8_t* data, size_t n, hisc_entry* table, int32
         table[i].wave = 1;
         table[i].name[0] = '\0';
     }
-    for (int16_t i = 0; i < HISC_ENTRIES; i++)
-        hisc_clean(&table[i]);
+    for (int16_t i = 0; i < HISC_ENTRIES; i++) hisc_clean(&table[i]);
     return info;
 }
 
@@ -152,12 +144,10 @@ hisc_fileinfo hisc_read(FILE* f, hisc_entry* table, int32_t now, bool* read_erro
     size_t n = 0;
     while (f && n < sizeof image) {
         size_t got = fread(image + n, 1, sizeof image - n, f);
-        if (got == 0)
-            break;
+        if (got == 0) break;
         n += got;
     }
-    if (read_error)
-        *read_error = f && ferror(f);
+    if (read_error) *read_error = f && ferror(f);
     return hisc_parse(image, n, table, now);
 }
 
@@ -166,8 +156,7 @@ hisc_fileinfo hisc_read(FILE* f, hisc_entry* table, int32_t now, bool* read_erro
 //===========================================================================
 int32_t hisc_mean(const hisc_entry* table) {
     uint32_t sum = 0;  // the sum wraps like 32-bit signed arithmetic on the PC
-    for (int16_t i = 0; i < HISC_ENTRIES; i++)
-        sum += uint32_t(table[i].score);
+    for (int16_t i = 0; i < HISC_ENTRIES; i++) sum += uint32_t(table[i].score);
     return int32_t(sum) / HISC_ENTRIES;  // truncates toward zero
 }
 
@@ -182,6 +171,5 @@ void hisc_image(const hisc_entry* table, int32_t plays, uint8_t* out) {
         hisc_scramble(p, HISC_RECSIZE);
     }
     for (int copy = 0; copy < 2; copy++)
-        for (int b = 0; b < 4; b++)
-            *p++ = uint8_t(uint32_t(plays) >> (8 * b));
+        for (int b = 0; b < 4; b++) *p++ = uint8_t(uint32_t(plays) >> (8 * b));
 }

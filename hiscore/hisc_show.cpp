@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hisc_show.cpp -- the hall-of-fame screens: hisc_show and its six modes, the operator level,
 // the poll routines that turn joystick buttons and mouse clicks into keys, and the printouts.
 //
@@ -35,24 +36,32 @@ void (*hisc_entry_observer)(const hisc_entry*) = nullptr;
 int16_t hisc_opread;
 
 const char* const hisc_defnames[HISC_DEFNAMES] = {
-    "No name given!",        "Anonymous",              "Anonymous - Hahah!",
-    "My Very Own High Score", "Woo hoo!",              "This game is FUN!",
-    "Register good shareware", "Isn't that SPEEECIAL?", "Don't have a cow man.",
-    "Caffeine is my friend", "Arlo P. Venn",           "ZEB + MOX",
+    "No name given!",
+    "Anonymous",
+    "Anonymous - Hahah!",
+    "My Very Own High Score",
+    "Woo hoo!",
+    "This game is FUN!",
+    "Register good shareware",
+    "Isn't that SPEEECIAL?",
+    "Don't have a cow man.",
+    "Caffeine is my friend",
+    "Arlo P. Venn",
+    "ZEB + MOX",
 };
 
 constexpr const char* HISCL_DEFTITLE = "*** Hall Of Fame ***";
 constexpr const char* HISCL_PROMPT = "Scroll up/down or press any key to continue...";
-constexpr int16_t HISCL_COLS = 53;          // cells across in the 6x8 font
-constexpr int16_t HISCL_NAMECOL = 30;       // width of the name column
-constexpr int16_t HISCL_WAVENAME = 25;      // name characters left beside the wave
-constexpr int16_t HISCL_IDMAX = 25;         // login characters laid over the name
-constexpr int16_t HISCL_SAVINGS = 40;       // every 40th game shows the savings screen
-constexpr int16_t HISCL_TOTALS = 4;         // every 4th name entry shows the play count
-constexpr int32_t HISCL_QUARTERS = 4;       // one game costs a quarter
-constexpr int16_t HISCL_NAMEFLAGS = 255;    // letters, digits, punctuation and spaces
+constexpr int16_t HISCL_COLS = 53;        // cells across in the 6x8 font
+constexpr int16_t HISCL_NAMECOL = 30;     // width of the name column
+constexpr int16_t HISCL_WAVENAME = 25;    // name characters left beside the wave
+constexpr int16_t HISCL_IDMAX = 25;       // login characters laid over the name
+constexpr int16_t HISCL_SAVINGS = 40;     // every 40th game shows the savings screen
+constexpr int16_t HISCL_TOTALS = 4;       // every 4th name entry shows the play count
+constexpr int32_t HISCL_QUARTERS = 4;     // one game costs a quarter
+constexpr int16_t HISCL_NAMEFLAGS = 255;  // letters, digits, punctuation and spaces
 constexpr int16_t HISCL_SPIN = 4;
-constexpr int16_t HISCL_CURSORON = 4, HISCL_CURSOROFF = 2;   // ticks of the blinking cursor
+constexpr int16_t HISCL_CURSORON = 4, HISCL_CURSOROFF = 2;  // ticks of the blinking cursor
 
 // colours of the screens
 constexpr int16_t HISCL_RULE = 7, HISCL_TITLE = 12, HISCL_RANKCOL = 10, HISCL_SCORECOL = 14,
@@ -60,8 +69,8 @@ constexpr int16_t HISCL_RULE = 7, HISCL_TITLE = 12, HISCL_RANKCOL = 10, HISCL_SC
                   HISCL_NOTEFG = 15, HISCL_NOTEBG = 4, HISCL_FIELDBG = 8;
 
 // key codes of the listing
-constexpr int16_t HISCL_CTRLE = 5, HISCL_CTRLK = 11, HISCL_CTRLL = 12, HISCL_CTRLR = 18,
-                  HISCL_CTRLT = 20, HISCL_CTRLW = 23;
+constexpr int16_t HISCL_CTRLE = 5, HISCL_CTRLK = 11, HISCL_CTRLL = 12, HISCL_CTRLR = 18, HISCL_CTRLT = 20,
+                  HISCL_CTRLW = 23;
 
 static vgazip_handle hiscl_saved;  // the screen under the outermost visit
 static int16_t hiscl_level;        // the operator level once read
@@ -97,8 +106,7 @@ void hisc_setoplevel(int16_t level) {
 // hiscl_joykey -- a joystick button released since the last reading becomes Enter or Esc
 //===========================================================================
 static int16_t hiscl_joykey() {
-    if (!joy_on)
-        return 0;
+    if (!joy_on) return 0;
     joy_read();
     // the bits are 0 while a button is held
     if (!(joy_prevbuttons & JOY_BUTTON1) && (joy_buttons & JOY_BUTTON1)) {
@@ -139,8 +147,7 @@ static void hiscl_rule(int16_t row) {
 static struct tm hiscl_localtime(int32_t when) {
     time_t t = time_t(when);
     struct tm* lt = pc_localtime(&t);
-    if (lt)
-        return *lt;
+    if (lt) return *lt;
     struct tm zero {};
     return zero;
 }
@@ -158,17 +165,14 @@ static int16_t hiscl_fieldlen(const char* field, int16_t size) {
 static void hiscl_namecolumn(const hisc_entry* e, char* out, size_t outsize) {
     char buf[64];
     int16_t len = hiscl_fieldlen(e->name, HISC_NAMESIZE);
-    if (len > HISCL_NAMECOL)
-        len = HISCL_NAMECOL;
+    if (len > HISCL_NAMECOL) len = HISCL_NAMECOL;
     memset(buf, ' ', HISCL_NAMECOL);
     memcpy(buf, e->name, size_t(len));
     buf[HISCL_NAMECOL] = '\0';
-    if (hisc_showwave)
-        snprintf(buf + HISCL_WAVENAME, sizeof buf - HISCL_WAVENAME, "/%4u", unsigned(e->wave));
+    if (hisc_showwave) snprintf(buf + HISCL_WAVENAME, sizeof buf - HISCL_WAVENAME, "/%4u", unsigned(e->wave));
     if (hisc_showid) {
         int16_t k = hiscl_fieldlen(e->userid, HISC_USERIDSIZE);
-        if (k > HISCL_IDMAX)
-            k = HISCL_IDMAX;
+        if (k > HISCL_IDMAX) k = HISCL_IDMAX;
         memcpy(buf, e->userid, size_t(k));
         buf[k] = '-';
     }
@@ -196,10 +200,8 @@ static void hiscl_entryline(int16_t d, int16_t row) {
     hiscl_at(45, row, HISCL_DATECOL);
     if (hisc_showtime)
         txt_printf("%02u:%02u:%02u", unsigned(t.tm_hour), unsigned(t.tm_min), unsigned(t.tm_sec));
-    else
-        txt_printf("%02u/%02u/%02u", unsigned(t.tm_mon + 1), unsigned(t.tm_mday), hiscl_year(t));
-    if (d % 5 == 0)
-        kbd_hit();
+    else txt_printf("%02u/%02u/%02u", unsigned(t.tm_mon + 1), unsigned(t.tm_mday), hiscl_year(t));
+    if (d % 5 == 0) kbd_hit();
 }
 
 static void hiscl_nested(int16_t mode);
@@ -210,23 +212,20 @@ static void hiscl_nested(int16_t mode);
 static void hiscl_list(bool outermost) {
     kbd_remove();
     txt_push();
-    if (outermost)
-        vga_clear(0);
+    if (outermost) vga_clear(0);
     txt_setfont(txt_font6x8);
     txt_bgcolor = 0;
     txt_opaque = 1;
 
     hiscl_rule(1);
-    if (!hisc_title)
-        hisc_title = HISCL_DEFTITLE;
+    if (!hisc_title) hisc_title = HISCL_DEFTITLE;
     hiscl_at(int16_t(27 - int16_t(strlen(hisc_title)) / 2), 2, HISCL_TITLE);
     txt_printf("%s", hisc_title);
     hiscl_rule(3);
 
     for (int16_t i = 0; i < HISC_LINES; i++) {
         int16_t d = int16_t(hisc_top + i);
-        if (d > HISC_ENTRIES - 1)
-            d = HISC_ENTRIES - 1;
+        if (d > HISC_ENTRIES - 1) d = HISC_ENTRIES - 1;
         hiscl_entryline(d, int16_t(4 + i));
     }
     hiscl_rule(22);
@@ -245,7 +244,7 @@ static void hiscl_list(bool outermost) {
     txt_printf("[Avg:%8lu]", (unsigned long)uint32_t(hisc_avg));
     hiscl_rule(24);
     if (hisc_unsaved[0]) {
-        // differences.md MX-h19a-4: a save that failed is said on the listing
+        // differences.md M56: a save that failed is said on the listing
         hiscl_at(1, 24, HISCL_NOTEFG);
         txt_bgcolor = HISCL_NOTEBG;
         txt_printf("[Not saved: %s]", hisc_unsaved);
@@ -307,14 +306,12 @@ static void hiscl_savings() {
 static void hiscl_gameover() {
     kbd_remove();
     hisc_addplay();
-    if (hisc_plays % HISCL_SAVINGS == 0)
-        hiscl_savings();
+    if (hisc_plays % HISCL_SAVINGS == 0) hiscl_savings();
     hisc_top = 0;
     // equal to the 100th does not qualify: the new entry would only replace its twin
     if (hisc_lastscore > hisc_table[HISC_ENTRIES - 1].score) {
         int16_t i = 0;
-        while (i < HISC_ENTRIES - 1 && hisc_table[i].score >= hisc_lastscore)
-            i++;
+        while (i < HISC_ENTRIES - 1 && hisc_table[i].score >= hisc_lastscore) i++;
         hisc_rank = int16_t(i + 1);
         hiscl_nested(HISC_NEWENTRY);
     }
@@ -332,8 +329,7 @@ static const char* hiscl_defaultname() {
         bool used = false;
         for (int16_t i = 0; i < HISC_UNIQUE && !used; i++)
             used = strncmp(hisc_table[i].name, pick, size_t(HISC_NAMESIZE)) == 0;
-        if (!used)
-            break;
+        if (!used) break;
     }
     return pick;
 }
@@ -358,26 +354,21 @@ static void hiscl_congratulate() {
     // wrap onto the next pixel row: such a line starts just far enough left to fit.
     char line[64];
     int len = snprintf(line, sizeof line, "Your score of %lu ranks #%u among the top %u!",
-                       (unsigned long)uint32_t(hisc_lastscore), unsigned(hisc_rank),
-                       unsigned(HISC_ENTRIES));
+                       (unsigned long)uint32_t(hisc_lastscore), unsigned(hisc_rank), unsigned(HISC_ENTRIES));
     // differences.md M42: a long line starts far enough left to fit
     int16_t col = 4;
-    if (col - 1 + len > HISCL_COLS)
-        col = int16_t(HISCL_COLS + 1 - len);
+    if (col - 1 + len > HISCL_COLS) col = int16_t(HISCL_COLS + 1 - len);
     hiscl_at(col < 1 ? int16_t(1) : col, 5, 11);
     txt_printf("%s\n\n\n", line);
     if (hisc_rank == 1) {
         hiscl_at(4, 7, 10);
         int32_t r = int32_t(pc_rand()) * 6 / 32768;
-        if (r == 0)
-            txt_printf("Can you beat that score again?");
-        else if (r == 1)
-            txt_printf("New top scorer on the charts!");
+        if (r == 0) txt_printf("Can you beat that score again?");
+        else if (r == 1) txt_printf("New top scorer on the charts!");
         else if (hisc_table[0].name[0])
             txt_printf("'%.*s' is beaten!", int(hiscl_fieldlen(hisc_table[0].name, HISC_NAMESIZE)),
                        hisc_table[0].name);
-        else
-            txt_printf("The old top scorer falls at last!");
+        else txt_printf("The old top scorer falls at last!");
     }
     hiscl_rule(9);
 
@@ -385,8 +376,7 @@ static void hiscl_congratulate() {
         hiscl_rule(23);
         hiscl_at(1, 24, 14);
         txt_printf("Total of %lu games played which equals $%lu.00 saved.",
-                   (unsigned long)uint32_t(hisc_plays),
-                   (unsigned long)uint32_t(hisc_plays / HISCL_QUARTERS));
+                   (unsigned long)uint32_t(hisc_plays), (unsigned long)uint32_t(hisc_plays / HISCL_QUARTERS));
     }
 }
 
@@ -405,14 +395,13 @@ static const char* hiscl_takename(char* name) {
     // differences.md M51.
     // Closing the window now would lose the score: the close waits until it is saved.
     pc_hold_close(true);
-    if (txt_input(name, HISC_NAMESIZE - 1, HISCL_NAMEFLAGS, hisc_pollkey, kbd_getkey,
-                  HISCL_namepoll) == KEY_ESC)
+    if (txt_input(name, HISC_NAMESIZE - 1, HISCL_NAMEFLAGS, hisc_pollkey, kbd_getkey, HISCL_namepoll) ==
+        KEY_ESC)
         name[0] = '\0';
     name[HISC_NAMESIZE - 1] = '\0';
 
     const char* start = name;
-    while (*start == ' ')
-        start++;
+    while (*start == ' ') start++;
     return *start ? start : hiscl_defaultname();
 }
 
@@ -480,10 +469,8 @@ static void hiscl_note() {
 
 // Moves the first line of the listing; redraws only when it changed.
 static void hiscl_scrollto(int16_t top) {
-    if (top < 0)
-        top = 0;
-    if (top > HISC_MAXTOP)
-        top = HISC_MAXTOP;
+    if (top < 0) top = 0;
+    if (top > HISC_MAXTOP) top = HISC_MAXTOP;
     if (top != hisc_top) {
         hisc_top = top;
         hiscl_redraw();
@@ -499,12 +486,10 @@ static void hiscl_browse() {
         int16_t key = hiscl_waitkey();
         switch (key) {
         case KEY_UP:
-            if (hisc_top > 0)
-                hiscl_scrollto(int16_t(hisc_top - 1));
+            if (hisc_top > 0) hiscl_scrollto(int16_t(hisc_top - 1));
             break;
         case KEY_DOWN:
-            if (hisc_top + HISC_LINES <= HISC_ENTRIES - 1)
-                hiscl_scrollto(int16_t(hisc_top + 1));
+            if (hisc_top + HISC_LINES <= HISC_ENTRIES - 1) hiscl_scrollto(int16_t(hisc_top + 1));
             break;
         case KEY_PGUP: hiscl_scrollto(int16_t(hisc_top - HISC_PAGE)); break;
         case KEY_PGDN: hiscl_scrollto(int16_t(hisc_top + HISC_PAGE)); break;
@@ -522,20 +507,14 @@ static void hiscl_browse() {
             break;
         case HISCL_CTRLK: hiscl_note(); break;
         case HISCL_CTRLE:
-            if (hisc_oplevel())
-                hiscl_hidden(HISC_PRINTX);
-            else
-                stay = false;
+            if (hisc_oplevel()) hiscl_hidden(HISC_PRINTX);
+            else stay = false;
             break;
         case HISCL_CTRLL:
-            if (hisc_oplevel())
-                hiscl_hidden(HISC_PRINT);
-            else
-                stay = false;
+            if (hisc_oplevel()) hiscl_hidden(HISC_PRINT);
+            else stay = false;
             break;
-        case HISCL_CTRLT:
-            stay = hisc_oplevel() != 0;
-            break;
+        case HISCL_CTRLT: stay = hisc_oplevel() != 0; break;
         case 'I':
         case 'i':
             if (hisc_oplevel()) {
@@ -565,17 +544,15 @@ static void hiscl_browse() {
 //===========================================================================
 static void hiscl_print(bool extra) {
     static const uint8_t condensed[] = {0x0F, 0x1B, 0x30};  // condensed, 1/8-inch lines
-    if (extra)
-        pc_prn_write(condensed, sizeof condensed);
+    if (extra) pc_prn_write(condensed, sizeof condensed);
     hisc_load();
-    if (extra)
-        pc_prn_printf("[Extra] ");
+    if (extra) pc_prn_printf("[Extra] ");
     pc_prn_printf("High score listing from file:  %.*s\n\r\n\r", int(strnlen(hisc_path, sizeof hisc_path)),
                   hisc_path);
     time_t now = pc_time();
     struct tm today = hiscl_localtime(int32_t(now));
-    pc_prn_printf("Printout dated:  %02u/%02u/%02u\n\r", unsigned(today.tm_mon + 1),
-                  unsigned(today.tm_mday), hiscl_year(today));
+    pc_prn_printf("Printout dated:  %02u/%02u/%02u\n\r", unsigned(today.tm_mon + 1), unsigned(today.tm_mday),
+                  hiscl_year(today));
     pc_prn_printf("\n\rNo.   Score         Name/Description         Wave       Date/Time     %s",
                   extra ? "  Extra Information" : "");
     pc_prn_printf("\n\r==== ======= ============================== ====== ===================%s",
@@ -584,11 +561,10 @@ static void hiscl_print(bool extra) {
         const hisc_entry* e = &hisc_table[i];
         struct tm t = hiscl_localtime(e->time);
         pc_prn_printf("\n\r%2u: %8lu %-30.30s  %4u  %02u/%02u/%02u - %02u:%02u:%02u", unsigned(i + 1),
-                      (unsigned long)uint32_t(e->score), e->name, unsigned(e->wave),
-                      unsigned(t.tm_mon + 1), unsigned(t.tm_mday), hiscl_year(t),
-                      unsigned(t.tm_hour), unsigned(t.tm_min), unsigned(t.tm_sec));
-        if (extra)
-            pc_prn_printf(" %.*s", int(hiscl_fieldlen(e->extra, HISC_EXTRASIZE)), e->extra);
+                      (unsigned long)uint32_t(e->score), e->name, unsigned(e->wave), unsigned(t.tm_mon + 1),
+                      unsigned(t.tm_mday), hiscl_year(t), unsigned(t.tm_hour), unsigned(t.tm_min),
+                      unsigned(t.tm_sec));
+        if (extra) pc_prn_printf(" %.*s", int(hiscl_fieldlen(e->extra, HISC_EXTRASIZE)), e->extra);
     }
     pc_prn_printf("\n\r\n\r**** End Of High Score List.\n\r");
     pc_prn_flush();
@@ -598,10 +574,8 @@ static void hiscl_print(bool extra) {
 // hiscl_cut -- the last score cut to what the listing can show, the table set up
 //===========================================================================
 static void hiscl_cut() {
-    if (hisc_lastscore > HISC_MAXSCORE)
-        hisc_lastscore = HISC_MAXSCORE;
-    if (!hisc_ready)
-        hisc_init();
+    if (hisc_lastscore > HISC_MAXSCORE) hisc_lastscore = HISC_MAXSCORE;
+    if (!hisc_ready) hisc_init();
 }
 
 //===========================================================================

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hisc_show.h -- the hall-of-fame screens: the listing, the game-over step with its savings
 // screen, the name entry, the key loop of the listing and the two printouts.
 //
@@ -17,14 +18,14 @@
 // ---------------------------------------------------------------------------------------------
 // Layout of the listing (txt_font6x8: 53 x 25 cells)
 // ---------------------------------------------------------------------------------------------
-constexpr int16_t HISC_LINES = 18;          // entry lines on the listing, rows 4..21
-constexpr int16_t HISC_PAGE = 17;           // PgUp / PgDn step
-constexpr int16_t HISC_MAXTOP = 82;         // hisc_top of the last page (ranks 83..100)
-constexpr int32_t HISC_MAXSCORE = 99999999; // larger last scores are cut to this
-constexpr uint16_t HISC_DEPT = 4417;        // department number of the Ctrl+K note
-constexpr int16_t HISC_DEFNAMES = 12;       // default names
-constexpr int16_t HISC_DEFPICKS = 25;       // picks before a repeated default name is kept
-constexpr int16_t HISC_UNIQUE = 18;         // a default name is not repeated among these entries
+constexpr int16_t HISC_LINES = 18;           // entry lines on the listing, rows 4..21
+constexpr int16_t HISC_PAGE = 17;            // PgUp / PgDn step
+constexpr int16_t HISC_MAXTOP = 82;          // hisc_top of the last page (ranks 83..100)
+constexpr int32_t HISC_MAXSCORE = 99999999;  // larger last scores are cut to this
+constexpr uint16_t HISC_DEPT = 4417;         // department number of the Ctrl+K note
+constexpr int16_t HISC_DEFNAMES = 12;        // default names
+constexpr int16_t HISC_DEFPICKS = 25;        // picks before a repeated default name is kept
+constexpr int16_t HISC_UNIQUE = 18;          // a default name is not repeated among these entries
 
 // ---------------------------------------------------------------------------------------------
 // State (zero at program start; kept between visits)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hisc_table.cpp -- the high-score table: set-up, loading, the default table, saving, the sort,
 // the average, storing texts and the login name.
 //
@@ -35,18 +36,18 @@ int32_t hisc_floor;
 int16_t hisc_showwave;
 
 constexpr const char* HISCL_DEFPATH = "pndxhis.dat";
-constexpr int16_t HISCL_SPIN = 12;          // key-hook turns around each disk access
-constexpr int32_t HISCL_LIBSTART = 10000;   // default table when nobody set hisc_start
+constexpr int16_t HISCL_SPIN = 12;         // key-hook turns around each disk access
+constexpr int32_t HISCL_LIBSTART = 10000;  // default table when nobody set hisc_start
 constexpr int32_t HISCL_LIBSTEP = 1000;
 constexpr int32_t HISCL_LIBFLOOR = 500;
 
-static uint8_t hiscl_image[HISC_FILESIZE];  // the file to be written
+static uint8_t hiscl_image[HISC_FILESIZE];    // the file to be written
 static hisc_entry hiscl_fresh[HISC_ENTRIES];  // the file as a save finds it
 static hisc_entry hiscl_new[HISC_ENTRIES];    // this program's entries not yet in the file
-static int16_t hiscl_pending;                  // how many of them
-static uint32_t hiscl_newplays;                // this program's games not yet in the file
-static int32_t hiscl_loadtime;                 // the time the last load read the file at
-static char hiscl_unread[300];                 // why the file cannot be read; "" when it can
+static int16_t hiscl_pending;                 // how many of them
+static uint32_t hiscl_newplays;               // this program's games not yet in the file
+static int32_t hiscl_loadtime;                // the time the last load read the file at
+static char hiscl_unread[300];                // why the file cannot be read; "" when it can
 char hisc_unsaved[48];
 
 static void hiscl_sort(hisc_entry* table);
@@ -74,18 +75,16 @@ static void hiscl_needtable(const char* who) {
 // hisc_init -- allocate the table once and load it
 //===========================================================================
 void hisc_init() {
-    if (hisc_ready)
-        return;
+    if (hisc_ready) return;
     if (!hisc_table) {
-        hisc_table = static_cast<hisc_entry*>(
-            pc_farcalloc(uint32_t(HISC_ENTRIES), uint32_t(sizeof(hisc_entry))));
+        hisc_table =
+            static_cast<hisc_entry*>(pc_farcalloc(uint32_t(HISC_ENTRIES), uint32_t(sizeof(hisc_entry))));
         if (!hisc_table) {
             ab_setclue("hiscs");
             abend(AB_NOMEM);
         }
     }
-    if (hisc_path[0] == '\0')
-        snprintf(hisc_path, sizeof hisc_path, "%s", HISCL_DEFPATH);
+    if (hisc_path[0] == '\0') snprintf(hisc_path, sizeof hisc_path, "%s", HISCL_DEFPATH);
     hisc_load();
     hisc_ready = 1;
     hisc_showwave = 1;
@@ -105,15 +104,14 @@ static void hiscl_defaults(int32_t now) {
         e->extra[0] = '\0';
         e->userid[0] = '\0';
         running = int32_t(uint32_t(running) - uint32_t(hisc_step));  // wraps, never traps
-        if (running < hisc_floor)
-            running = hisc_floor;
+        if (running < hisc_floor) running = hisc_floor;
     }
 }
 
 //===========================================================================
 // hiscl_readfile -- the file as it is now: 1 read, 0 there is none, -1 it cannot be read
 //===========================================================================
-// differences.md MX-h19a-2: only a missing file is no file.
+// differences.md M54: only a missing file is no file.
 static int hiscl_readfile(hisc_entry* table, int32_t* plays, int32_t now) {
     char host[4096];
     const char* why = nullptr;
@@ -135,8 +133,7 @@ static int hiscl_readfile(hisc_entry* table, int32_t* plays, int32_t now) {
         hiscl_unread[0] = '\0';
         return 0;
     }
-    if (!why)
-        why = strerror(err ? err : EIO);
+    if (!why) why = strerror(err ? err : EIO);
     char line[sizeof hiscl_unread];
     snprintf(line, sizeof line, "\"%.200s\" cannot be read: %.60s", named ? host : hisc_path, why);
     if (strcmp(line, hiscl_unread) != 0) {  // said once
@@ -174,15 +171,12 @@ int32_t hisc_load() {
     hiscl_loadtime = now;
     int32_t plays = 0;
     int got = hiscl_readfile(hisc_table, &plays, now);
-    if (got == 1)
-        hisc_plays = int32_t(uint32_t(plays) + hiscl_newplays);
-    else
-        hiscl_defaults(now);  // hisc_plays keeps its value
+    if (got == 1) hisc_plays = int32_t(uint32_t(plays) + hiscl_newplays);
+    else hiscl_defaults(now);  // hisc_plays keeps its value
     // games of this program that were not saved stay in what the player sees
     hiscl_addentries(hisc_table);
-    if (got == 0)
-        hisc_merge();  // another program may have made the file meanwhile
-    kbd_spin(HISCL_SPIN);  // hisc_parse has cleaned the texts; the default table has none
+    if (got == 0) hisc_merge();  // another program may have made the file meanwhile
+    kbd_spin(HISCL_SPIN);        // hisc_parse has cleaned the texts; the default table has none
     return hisc_average();
 }
 
@@ -209,20 +203,13 @@ static void hiscl_sort(hisc_entry* table) {
 //===========================================================================
 static void hiscl_notice(int err, bool folder) {
     const char* what;
-    if (hiscl_unread[0])
-        what = "the file cannot be read";
-    else if (folder && err == ENOSYS)
-        what = "this browser keeps no files";
-    else if (folder)
-        what = "the folder cannot be written";
-    else if (err == EACCES || err == EPERM || err == EROFS)
-        what = "the file is read-only";
-    else if (err == ENOSPC || err == EDQUOT || err == EFBIG)
-        what = "the disk is full";
-    else if (err == EINVAL)
-        what = "it is not a regular file";
-    else
-        what = strerror(err);
+    if (hiscl_unread[0]) what = "the file cannot be read";
+    else if (folder && err == ENOSYS) what = "this browser keeps no files";
+    else if (folder) what = "the folder cannot be written";
+    else if (err == EACCES || err == EPERM || err == EROFS) what = "the file is read-only";
+    else if (err == ENOSPC || err == EDQUOT || err == EFBIG) what = "the disk is full";
+    else if (err == EINVAL) what = "it is not a regular file";
+    else what = strerror(err);
     snprintf(hisc_unsaved, sizeof hisc_unsaved, "%.40s", what);
 }
 
@@ -306,14 +293,12 @@ void hisc_addplay() {
 
 void hisc_addentry(const hisc_entry& e) {
     hiscl_needtable("hisc_addentry");
-    hisc_table[HISC_ENTRIES - 1] = e;  // the save sorts it into place
+    hisc_table[HISC_ENTRIES - 1] = e;     // the save sorts it into place
     if (hiscl_pending == HISC_ENTRIES) {  // a hundred games unsaved: the lowest makes room
         int16_t low = 0;
         for (int16_t i = 1; i < HISC_ENTRIES; i++)
-            if (hiscl_new[i].score < hiscl_new[low].score)
-                low = i;
-        if (hiscl_new[low].score < e.score)
-            hiscl_new[low] = e;
+            if (hiscl_new[i].score < hiscl_new[low].score) low = i;
+        if (hiscl_new[low].score < e.score) hiscl_new[low] = e;
         return;
     }
     hiscl_new[hiscl_pending++] = e;
@@ -332,8 +317,7 @@ int32_t hisc_average() {
 // hisc_putfield -- store a text cut to the field, random filler behind it
 //===========================================================================
 void hisc_putfield(char* field, const char* text, int16_t n) {
-    if (n <= 0)
-        return;
+    if (n <= 0) return;
     size_t len = strnlen(text, size_t(n));
     if (len >= size_t(n)) {
         memcpy(field, text, size_t(n) - 1);
@@ -341,8 +325,7 @@ void hisc_putfield(char* field, const char* text, int16_t n) {
         return;
     }
     memcpy(field, text, len + 1);
-    for (size_t i = len + 1; i < size_t(n); i++)
-        field[i] = char(pc_rand() & 0xFF);
+    for (size_t i = len + 1; i < size_t(n); i++) field[i] = char(pc_rand() & 0xFF);
 }
 
 //===========================================================================
@@ -352,8 +335,7 @@ const char* hisc_userid() {
     static const char* const vars[] = {"MAIL_NAME", "USER", "USERID", "UID", "NETID"};
     for (const char* v : vars) {
         const char* s = getenv(v);
-        if (s)
-            return s;
+        if (s) return s;
     }
     return "<No ID>";
 }

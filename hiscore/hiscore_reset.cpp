@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hiscore_reset.cpp -- hiscore/ and the layers below back to program start (see hiscore_reset.h).
 #include "hiscore/hiscore_reset.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // digest.cpp -- SHA-256 and base64 for recordings, and the screen bytes they hash.
 #include "host/digest.h"
 
@@ -42,16 +43,15 @@ int b64_value(char c) {
 // which is most of what checking a long replay costs.
 __attribute__((target("sha,sse4.1,ssse3"))) void sha_ni_block(uint32_t h[8], const uint8_t* p) {
     const __m128i order = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
-    __m128i t = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&h[0])), 0xB1);  // CDAB
-    __m128i s1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&h[4])), 0x1B); // EFGH
-    __m128i s0 = _mm_alignr_epi8(t, s1, 8);      // ABEF
-    s1 = _mm_blend_epi16(s1, t, 0xF0);           // CDGH
+    __m128i t = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&h[0])), 0xB1);   // CDAB
+    __m128i s1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&h[4])), 0x1B);  // EFGH
+    __m128i s0 = _mm_alignr_epi8(t, s1, 8);                                                          // ABEF
+    s1 = _mm_blend_epi16(s1, t, 0xF0);                                                               // CDGH
     const __m128i abef = s0, cdgh = s1;
     __m128i m[4];
     for (int g = 0; g < 16; g++) {
         __m128i& w = m[g % 4];
-        if (g < 4)
-            w = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * g)), order);
+        if (g < 4) w = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * g)), order);
         else
             w = _mm_sha256msg2_epu32(_mm_add_epi32(_mm_sha256msg1_epu32(w, m[(g + 1) % 4]),
                                                    _mm_alignr_epi8(m[(g + 3) % 4], m[(g + 2) % 4], 4)),
@@ -62,8 +62,8 @@ __attribute__((target("sha,sse4.1,ssse3"))) void sha_ni_block(uint32_t h[8], con
     }
     s0 = _mm_add_epi32(s0, abef);
     s1 = _mm_add_epi32(s1, cdgh);
-    t = _mm_shuffle_epi32(s0, 0x1B);             // FEBA
-    s1 = _mm_shuffle_epi32(s1, 0xB1);            // DCHG
+    t = _mm_shuffle_epi32(s0, 0x1B);                                                    // FEBA
+    s1 = _mm_shuffle_epi32(s1, 0xB1);                                                   // DCHG
     _mm_storeu_si128(reinterpret_cast<__m128i*>(&h[0]), _mm_blend_epi16(t, s1, 0xF0));  // DCBA
     _mm_storeu_si128(reinterpret_cast<__m128i*>(&h[4]), _mm_alignr_epi8(s1, t, 8));     // HGFE
 }
@@ -87,7 +87,8 @@ void HostSha256Ctx::block(const uint8_t* p) {
 #endif
     uint32_t w[64];
     for (int i = 0; i < 16; i++)
-        w[i] = uint32_t(p[4 * i]) << 24 | uint32_t(p[4 * i + 1]) << 16 | uint32_t(p[4 * i + 2]) << 8 | p[4 * i + 3];
+        w[i] = uint32_t(p[4 * i]) << 24 | uint32_t(p[4 * i + 1]) << 16 | uint32_t(p[4 * i + 2]) << 8 |
+               p[4 * i + 3];
     for (int i = 16; i < 64; i++) {
         const uint32_t s0 = ror(w[i - 15], 7) ^ ror(w[i - 15], 18) ^ (w[i - 15] >> 3);
         const uint32_t s1 = ror(w[i - 2], 17) ^ ror(w[i - 2], 19) ^ (w[i - 2] >> 10);
@@ -106,8 +107,14 @@ void HostSha256Ctx::block(const uint8_t* p) {
         b = a;
         a = t1 + t2;
     }
-    h_[0] += a; h_[1] += b; h_[2] += c; h_[3] += d;
-    h_[4] += e; h_[5] += f; h_[6] += g; h_[7] += h;
+    h_[0] += a;
+    h_[1] += b;
+    h_[2] += c;
+    h_[3] += d;
+    h_[4] += e;
+    h_[5] += f;
+    h_[6] += g;
+    h_[7] += h;
 }
 
 void HostSha256Ctx::add(const void* data, size_t n) {
@@ -163,7 +170,7 @@ bool host_parse_hex(const std::string& s, HostSha256& out) {
     for (size_t i = 0; i < 32; i++) {
         int v = 0;
         for (char c : {s[2 * i], s[2 * i + 1]}) {
-            const int d = c >= '0' && c <= '9' ? c - '0'
+            const int d = c >= '0' && c <= '9'   ? c - '0'
                           : c >= 'a' && c <= 'f' ? c - 'a' + 10
                           : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                                  : -1;
@@ -203,7 +210,8 @@ std::string host_base64(const void* data, size_t n) {
     std::string s;
     s.reserve((n + 2) / 3 * 4);
     for (size_t i = 0; i < n; i += 3) {
-        const uint32_t v = uint32_t(p[i]) << 16 | (i + 1 < n ? uint32_t(p[i + 1]) << 8 : 0) | (i + 2 < n ? p[i + 2] : 0);
+        const uint32_t v =
+            uint32_t(p[i]) << 16 | (i + 1 < n ? uint32_t(p[i + 1]) << 8 : 0) | (i + 2 < n ? p[i + 2] : 0);
         s += B64[v >> 18];
         s += B64[(v >> 12) & 63];
         s += i + 1 < n ? B64[(v >> 6) & 63] : '=';

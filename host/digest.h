@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // digest.h -- what a recording checks and carries: SHA-256 of the screen, base64 of a file.
 #pragma once
 #include <array>

@@ -51,7 +51,8 @@ std::string hex(const std::string& s) {
 
 std::string unhex(const std::string& s) {
     std::string out;
-    for (size_t i = 0; i + 1 < s.size() && s != "-"; i += 2) out += char(strtol(s.substr(i, 2).c_str(), nullptr, 16));
+    for (size_t i = 0; i + 1 < s.size() && s != "-"; i += 2)
+        out += char(strtol(s.substr(i, 2).c_str(), nullptr, 16));
     return out;
 }
 
@@ -71,7 +72,8 @@ bool read_kept(const std::string& dir, const std::string& file, Kept& k) {
     int wave;
     long long date;
     char name[128];
-    if (sscanf(tail.c_str() + at + strlen(TRAILER), "%llu wave %d date %lld name %127s", &score, &wave, &date, name) != 4)
+    if (sscanf(tail.c_str() + at + strlen(TRAILER), "%llu wave %d date %lld name %127s", &score, &wave, &date,
+               name) != 4)
         return false;
     k.file = file, k.score = score, k.wave = wave, k.date = date, k.name = unhex(name);
     return true;
@@ -83,7 +85,8 @@ std::vector<Kept> kept_games(const std::string& dir) {
         while (struct dirent* e = readdir(d)) {
             const std::string f = e->d_name;
             Kept k;
-            if (f.size() > 4 && f.compare(f.size() - 4, 4, ".pdr") == 0 && read_kept(dir, f, k)) out.push_back(k);
+            if (f.size() > 4 && f.compare(f.size() - 4, 4, ".pdr") == 0 && read_kept(dir, f, k))
+                out.push_back(k);
         }
         closedir(d);
     }
@@ -122,8 +125,9 @@ void host_games_keep(uint32_t score, int wave, const std::string& name, int64_t 
         f = fopen((dir + "/" + file).c_str(), "wx");
     }
     if (!f) return;
-    const std::string trailer = std::string(TRAILER) + std::to_string(score) + " wave " + std::to_string(wave) +
-                                " date " + std::to_string(date) + " name " + hex(name) + "\n";
+    const std::string trailer = std::string(TRAILER) + std::to_string(score) + " wave " +
+                                std::to_string(wave) + " date " + std::to_string(date) + " name " +
+                                hex(name) + "\n";
     const bool ok = fwrite(text.data(), 1, text.size(), f) == text.size() && fputs(trailer.c_str(), f) >= 0;
     if (fclose(f) != 0 || !ok) {
         fprintf(stderr, "pendulix: cannot keep the game in %s: %s\n", dir.c_str(), strerror(errno));
@@ -136,7 +140,8 @@ void host_games_keep(uint32_t score, int wave, const std::string& name, int64_t 
     for (size_t i = 0; i < all.size() && i < KEEP_LAST; i++) keep[i] = true;
     std::vector<size_t> by_score(all.size());
     for (size_t i = 0; i < all.size(); i++) by_score[i] = i;
-    std::stable_sort(by_score.begin(), by_score.end(), [&](size_t a, size_t b) { return all[a].score > all[b].score; });
+    std::stable_sort(by_score.begin(), by_score.end(),
+                     [&](size_t a, size_t b) { return all[a].score > all[b].score; });
     for (size_t i = 0; i < by_score.size() && i < KEEP_BEST; i++) keep[by_score[i]] = true;
     for (size_t i = 0; i < all.size(); i++)
         if (!keep[i]) remove((dir + "/" + all[i].file).c_str());
@@ -150,7 +155,8 @@ std::string host_games_session_path() {
     if (DIR* d = opendir(dir.c_str())) {
         while (struct dirent* e = readdir(d)) {
             long pid = 0;
-            if (sscanf(e->d_name, ".session-%ld.pdr", &pid) == 1 && pid > 0 && kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            if (sscanf(e->d_name, ".session-%ld.pdr", &pid) == 1 && pid > 0 && kill(pid_t(pid), 0) != 0 &&
+                errno == ESRCH)
                 remove((dir + "/" + e->d_name).c_str());
         }
         closedir(d);
@@ -162,15 +168,16 @@ void host_games_list() {
     const std::string dir = games_dir();
     const std::vector<Kept> all = kept_games(dir);
     if (all.empty()) {
-        printf("No games kept yet in %s (a game played with --record is kept there when it ends).\n", dir.c_str());
+        printf("No games kept yet in %s (a game played with --record is kept there when it ends).\n",
+               dir.c_str());
         exit(0);
     }
     printf("%-16s %10s %5s  %-30s %s\n", "Date", "Score", "Wave", "Name", "Recording");
     for (const Kept& k : all) {
         std::string name;
         for (char c : k.name) name += (c < 0x20 || c > 0x7E) ? '?' : c;
-        printf("%-16s %10llu %5d  %-30s %s/%s\n", date_text(k.date).c_str(), (unsigned long long)k.score, k.wave,
-               name.c_str(), dir.c_str(), k.file.c_str());
+        printf("%-16s %10llu %5d  %-30s %s/%s\n", date_text(k.date).c_str(), (unsigned long long)k.score,
+               k.wave, name.c_str(), dir.c_str(), k.file.c_str());
     }
     exit(0);
 }
@@ -209,19 +216,21 @@ void host_games_submit(const std::string& url, const std::string& given) {
         exit(2);
     }
     cl.set_read_timeout(120, 0);
-    printf("Sending %s to %s.\nThe board publishes the game's name, score, wave and date, and the recording, "
-           "which carries your local hall of fame (names and login names) and joystick settings.\n",
-           file.c_str(), url.c_str());
+    printf(
+        "Sending %s to %s.\nThe board publishes the game's name, score, wave and date, and the recording, "
+        "which carries your local hall of fame (names and login names) and joystick settings.\n",
+        file.c_str(), url.c_str());
     auto r = cl.Post((prefix + "/api/v1/games").c_str(), body, "text/plain");
     if (!r) {
-        fprintf(stderr, "pendulix: no answer from %s: %s\n", url.c_str(), httplib::to_string(r.error()).c_str());
+        fprintf(stderr, "pendulix: no answer from %s: %s\n", url.c_str(),
+                httplib::to_string(r.error()).c_str());
         exit(2);
     }
     nlohmann::json j = nlohmann::json::parse(r->body, nullptr, false);
     if (r->status == 201 && j.is_object()) {
-        printf("Listed: rank %lld, score %lld, wave %lld, %s (%s%s/api/v1/games/%lld)\n", j.value("rank", 0LL),
-               j.value("score", 0LL), j.value("wave", 0LL), j.value("name", std::string()).c_str(), origin.c_str(),
-               prefix.c_str(), j.value("id", 0LL));
+        printf("Listed: rank %lld, score %lld, wave %lld, %s (%s%s/api/v1/games/%lld)\n",
+               j.value("rank", 0LL), j.value("score", 0LL), j.value("wave", 0LL),
+               j.value("name", std::string()).c_str(), origin.c_str(), prefix.c_str(), j.value("id", 0LL));
         exit(0);
     }
     std::string why = j.is_object() ? j.value("error", std::string()) : "";

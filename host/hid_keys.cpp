@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 // hid_keys.cpp -- HID keyboard usages to PC keyboard bytes (set 1).
 #include "host/hid_keys.h"
 
 namespace {
 
-constexpr uint8_t GREY = 0x80;   // flag in the table below: send E0h first
+constexpr uint8_t GREY = 0x80;  // flag in the table below: send E0h first
 constexpr uint8_t BREAK_BIT = 0x80;
 
 // make code | GREY, by HID usage

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hid_keys.h -- keys as the bytes a PC keyboard (scan code set 1) sends, by USB HID usage.
 //
 // Both real-time hosts name their keys by the HID keyboard usage: SDL's scan codes are those

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // input_hold.cpp -- holding releases back to the tick boundary after their press.
 #include "host/input_hold.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // input_hold.h -- presses that last at least one tick, for the real-time hosts.
 //
 // The PC takes input at tick boundaries, so a key or mouse button pressed and released within
@@ -36,7 +37,7 @@ public:
 private:
     struct Event {
         bool is_key;
-        uint16_t id;       // key: the key; buttons: the new state
+        uint16_t id;  // key: the key; buttons: the new state
         bool down;
         std::vector<uint8_t> bytes;
     };
@@ -47,7 +48,7 @@ private:
     std::deque<Event> pending_;
     std::vector<uint16_t> fresh_keys_;  // pressed since the last tick boundary
     uint16_t fresh_buttons_ = 0;
-    uint16_t buttons_ = 0;              // the state last handed on
+    uint16_t buttons_ = 0;  // the state last handed on
 };
 
 // The hold in front of the PC's queue, as a real-time host keeps it: keys and buttons go in, and

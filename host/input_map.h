@@ -18,12 +18,28 @@ uint16_t input_key_from_name(const std::string& name);
 // A controller's inputs, the buttons in the standard layout's order (SDL numbers its game
 // controller buttons the same way), then the left stick pushed four ways.
 enum PadInput : uint8_t {
-    PAD_A, PAD_B, PAD_X, PAD_Y, PAD_BACK, PAD_GUIDE, PAD_START, PAD_LEFTSTICK, PAD_RIGHTSTICK,
-    PAD_LEFTSHOULDER, PAD_RIGHTSHOULDER, PAD_DPUP, PAD_DPDOWN, PAD_DPLEFT, PAD_DPRIGHT,
-    PAD_STICKUP, PAD_STICKDOWN, PAD_STICKLEFT, PAD_STICKRIGHT,
+    PAD_A,
+    PAD_B,
+    PAD_X,
+    PAD_Y,
+    PAD_BACK,
+    PAD_GUIDE,
+    PAD_START,
+    PAD_LEFTSTICK,
+    PAD_RIGHTSTICK,
+    PAD_LEFTSHOULDER,
+    PAD_RIGHTSHOULDER,
+    PAD_DPUP,
+    PAD_DPDOWN,
+    PAD_DPLEFT,
+    PAD_DPRIGHT,
+    PAD_STICKUP,
+    PAD_STICKDOWN,
+    PAD_STICKLEFT,
+    PAD_STICKRIGHT,
     PAD_INPUTS
 };
-const char* input_pad_name(PadInput in);            // "a", "dpleft", "stickup" ...
+const char* input_pad_name(PadInput in);  // "a", "dpleft", "stickup" ...
 bool input_pad_from_name(const std::string& name, PadInput& out);
 
 // Which PC key each controller input holds (0: none).
@@ -51,7 +67,7 @@ public:
         bool down;
     };
     std::vector<Change> update(const PadMap& map, uint32_t held);
-    std::vector<Change> release_all();   // the controller went away
+    std::vector<Change> release_all();  // the controller went away
 private:
-    std::vector<uint16_t> keys_;         // the PC keys held now, in usage order
+    std::vector<uint16_t> keys_;  // the PC keys held now, in usage order
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // record.cpp -- the recorder (see record.h). The file is written through a buffer and flushed
 // with every check, about once a second, so a crash or a kill leaves a recording that replays
 // up to there.
@@ -18,10 +19,9 @@
 #define PENDULIX_VERSION "unknown"
 #endif
 
-
 namespace {
 
-constexpr uint64_t CHECK_TICKS = 18;   // about a second
+constexpr uint64_t CHECK_TICKS = 18;  // about a second
 
 class Recorder final : public PcHostTap {
 public:
@@ -35,7 +35,8 @@ public:
         tick_ = t;
         keep_screen();
         if (t % CHECK_TICKS == 0) {
-            fprintf(f_, "at %llu expect %s\n", ull(t), host_hex(host_sha256(screen_.data(), screen_.size())).c_str());
+            fprintf(f_, "at %llu expect %s\n", ull(t),
+                    host_hex(host_sha256(screen_.data(), screen_.size())).c_str());
             checked_ = t;
             fflush(f_);
         }
@@ -76,7 +77,8 @@ public:
         }
         if (text.empty() || text.back() != '\n') return "";
         if (checked_ != tick_)
-            text += "at " + std::to_string(tick_) + " expect " + host_hex(host_sha256(screen_.data(), screen_.size())) + "\n";
+            text += "at " + std::to_string(tick_) + " expect " +
+                    host_hex(host_sha256(screen_.data(), screen_.size())) + "\n";
         text += "at " + std::to_string(tick_ + 1) + " quit  # the end of a game\n";
         return text;
     }
@@ -85,11 +87,12 @@ public:
     void finish(int status) {
         flush_prefix();
         if (checked_ != tick_)
-            fprintf(f_, "at %llu expect %s\n", ull(tick_), host_hex(host_sha256(screen_.data(), screen_.size())).c_str());
+            fprintf(f_, "at %llu expect %s\n", ull(tick_),
+                    host_hex(host_sha256(screen_.data(), screen_.size())).c_str());
         if (status > 128 && status < 128 + 65)
-            fprintf(f_, "at %llu quit  # ended by signal %d (status %d)\n", ull(tick_ + 1), status - 128, status);
-        else
-            fprintf(f_, "at %llu quit  # the program ended with status %d\n", ull(tick_ + 1), status);
+            fprintf(f_, "at %llu quit  # ended by signal %d (status %d)\n", ull(tick_ + 1), status - 128,
+                    status);
+        else fprintf(f_, "at %llu quit  # the program ended with status %d\n", ull(tick_ + 1), status);
         if (fclose(f_) != 0)
             fprintf(stderr, "pendulix: the recording could not be written in full: %s\n", strerror(errno));
         f_ = nullptr;
@@ -118,8 +121,7 @@ private:
         }
         if (b == 0xE1 || b == 0x00 || b == 0x80 || b == 0xFF)
             fprintf(f_, "at %llu bytes %02x\n", ull(tick_), b);
-        else
-            fprintf(f_, "at %llu key %s %02x\n", ull(tick_), b & 0x80 ? "up" : "down", b & 0x7F);
+        else fprintf(f_, "at %llu key %s %02x\n", ull(tick_), b & 0x80 ? "up" : "down", b & 0x7F);
     }
     void flush_prefix() {
         if (!prefix_) return;
@@ -137,8 +139,8 @@ private:
 
     FILE* f_;
     uint64_t tick_ = 0, checked_ = 0;
-    std::vector<uint8_t> screen_;       // as it was at the last tick boundary
-    bool prefix_ = false;               // an E0h waits for its key
+    std::vector<uint8_t> screen_;  // as it was at the last tick boundary
+    bool prefix_ = false;          // an E0h waits for its key
     bool mouse_known_ = false;
     int16_t mx_ = 0, my_ = 0;
     uint16_t mb_ = 0;
@@ -167,7 +169,8 @@ bool read_player_file(const char* dosname, std::string& name, std::vector<uint8_
     data.clear();
     uint8_t buf[8192];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0 && data.size() <= HL_FILE_MAX) data.insert(data.end(), buf, buf + n);
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0 && data.size() <= HL_FILE_MAX)
+        data.insert(data.end(), buf, buf + n);
     fclose(f);
     if (data.size() > HL_FILE_MAX) {
         fprintf(stderr, "pendulix: %s is over 1 MB; the recording does not carry it\n", path);
@@ -192,7 +195,7 @@ bool host_record_start(const std::string& path, time_t start, std::string& err) 
     }
     fprintf(f, "# Pendulix %s recording; replay it with: pendulix --replay FILE\n", PENDULIX_VERSION);
     fprintf(f, "time %lld\n", (long long)start);
-    // differences.md MX-h24-1: the login name, which the hall of fame stores with an entry.
+    // differences.md M72: the login name, which the hall of fame stores with an entry.
     fprintf(f, "login");
     for (const char* v : HL_LOGIN_VARS)
         if (const char* name = getenv(v)) {
@@ -213,13 +216,15 @@ bool host_record_start(const std::string& path, time_t start, std::string& err) 
         fclose(f);
         return false;
     }
-    // differences.md MX-h19b-6: the player hears once what a recording gives away.
+    // differences.md M67: the player hears once what a recording gives away.
     if (files && files->player && files->player[0]) {
         std::string names;
-        for (const char* const* p = files->player; *p; p++) names += std::string(names.empty() ? "" : ", ") + *p;
-        fprintf(stderr, "pendulix: the recording carries the player's files as they are now (%s)%s%s; "
-                "whoever replays it can read them\n", names.c_str(), files->carried ? ": " : "",
-                files->carried ? files->carried : "");
+        for (const char* const* p = files->player; *p; p++)
+            names += std::string(names.empty() ? "" : ", ") + *p;
+        fprintf(stderr,
+                "pendulix: the recording carries the player's files as they are now (%s)%s%s; "
+                "whoever replays it can read them\n",
+                names.c_str(), files->carried ? ": " : "", files->carried ? files->carried : "");
     }
     recorder = new Recorder(f);
     recorder_path = path;

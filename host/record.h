@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // record.h -- a session written as it goes, in the headless script language, so that a
 // replay (or PENDULIX_SCRIPT) plays it again exactly.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // script.cpp -- parser of the headless script language.
 //
 //   time SECONDS            wall-clock time at tick 0
@@ -39,24 +40,24 @@ struct KeyName {
     bool grey;
 };
 constexpr KeyName kKeyNames[] = {
-    {"Enter", 0x1C, false},     {"Esc", 0x01, false},       {"Space", 0x39, false},
-    {"Tab", 0x0F, false},       {"Backspace", 0x0E, false}, {"Left", 0x4B, true},
-    {"Right", 0x4D, true},      {"Up", 0x48, true},         {"Down", 0x50, true},
-    {"Home", 0x47, true},       {"End", 0x4F, true},        {"PgUp", 0x49, true},
-    {"PgDn", 0x51, true},       {"Ins", 0x52, true},        {"Del", 0x53, true},
-    {"Ctrl", 0x1D, false},      {"RCtrl", 0x1D, true},      {"Alt", 0x38, false},
-    {"RAlt", 0x38, true},       {"Shift", 0x2A, false},     {"RShift", 0x36, false},
-    {"CapsLock", 0x3A, false},  {"NumLock", 0x45, false},   {"ScrollLock", 0x46, false},
-    {"Break", 0x46, true},      {"F11", 0x57, false},       {"F12", 0x58, false},
-    {"KP0", 0x52, false},       {"KP1", 0x4F, false},       {"KP2", 0x50, false},
-    {"KP3", 0x51, false},       {"KP4", 0x4B, false},       {"KP5", 0x4C, false},
-    {"KP6", 0x4D, false},       {"KP7", 0x47, false},       {"KP8", 0x48, false},
-    {"KP9", 0x49, false},       {"KPEnter", 0x1C, true},    {"KPPlus", 0x4E, false},
-    {"KPMinus", 0x4A, false},   {"KPStar", 0x37, false},    {"KPSlash", 0x35, true},
-    {"KPDot", 0x53, false},     {"Minus", 0x0C, false},     {"Equals", 0x0D, false},
-    {"LBracket", 0x1A, false},  {"RBracket", 0x1B, false},  {"Semicolon", 0x27, false},
-    {"Quote", 0x28, false},     {"Backquote", 0x29, false}, {"Backslash", 0x2B, false},
-    {"Comma", 0x33, false},     {"Period", 0x34, false},    {"Slash", 0x35, false},
+    {"Enter", 0x1C, false},    {"Esc", 0x01, false},       {"Space", 0x39, false},
+    {"Tab", 0x0F, false},      {"Backspace", 0x0E, false}, {"Left", 0x4B, true},
+    {"Right", 0x4D, true},     {"Up", 0x48, true},         {"Down", 0x50, true},
+    {"Home", 0x47, true},      {"End", 0x4F, true},        {"PgUp", 0x49, true},
+    {"PgDn", 0x51, true},      {"Ins", 0x52, true},        {"Del", 0x53, true},
+    {"Ctrl", 0x1D, false},     {"RCtrl", 0x1D, true},      {"Alt", 0x38, false},
+    {"RAlt", 0x38, true},      {"Shift", 0x2A, false},     {"RShift", 0x36, false},
+    {"CapsLock", 0x3A, false}, {"NumLock", 0x45, false},   {"ScrollLock", 0x46, false},
+    {"Break", 0x46, true},     {"F11", 0x57, false},       {"F12", 0x58, false},
+    {"KP0", 0x52, false},      {"KP1", 0x4F, false},       {"KP2", 0x50, false},
+    {"KP3", 0x51, false},      {"KP4", 0x4B, false},       {"KP5", 0x4C, false},
+    {"KP6", 0x4D, false},      {"KP7", 0x47, false},       {"KP8", 0x48, false},
+    {"KP9", 0x49, false},      {"KPEnter", 0x1C, true},    {"KPPlus", 0x4E, false},
+    {"KPMinus", 0x4A, false},  {"KPStar", 0x37, false},    {"KPSlash", 0x35, true},
+    {"KPDot", 0x53, false},    {"Minus", 0x0C, false},     {"Equals", 0x0D, false},
+    {"LBracket", 0x1A, false}, {"RBracket", 0x1B, false},  {"Semicolon", 0x27, false},
+    {"Quote", 0x28, false},    {"Backquote", 0x29, false}, {"Backslash", 0x2B, false},
+    {"Comma", 0x33, false},    {"Period", 0x34, false},    {"Slash", 0x35, false},
 };
 
 bool key_by_name(const std::string& n, uint8_t& scan, bool& grey) {
@@ -96,7 +97,7 @@ bool hl_key_name(uint8_t scan, bool grey, std::string& name) {
 
 namespace {
 
-constexpr size_t SHOWN_LINE = 120;   // how much of a bad line an error shows
+constexpr size_t SHOWN_LINE = 120;  // how much of a bad line an error shows
 
 bool parse_u64(std::string_view s, uint64_t& v) {
     if (s.empty() || s.size() > 20) return false;
@@ -135,7 +136,9 @@ bool parse_stick(std::string_view s, float& v) {
 
 bool hex_byte(std::string_view b, uint8_t& v) {
     if (b.size() != 2 || !isxdigit((unsigned char)b[0]) || !isxdigit((unsigned char)b[1])) return false;
-    auto nib = [](char c) { return uint8_t(isdigit((unsigned char)c) ? c - '0' : (tolower((unsigned char)c) - 'a' + 10)); };
+    auto nib = [](char c) {
+        return uint8_t(isdigit((unsigned char)c) ? c - '0' : (tolower((unsigned char)c) - 'a' + 10));
+    };
     v = uint8_t(nib(b[0]) << 4 | nib(b[1]));
     return true;
 }
@@ -222,7 +225,8 @@ std::string ev_type(Line& l) {
         bool shift;
         if (!pc_host_us_key_for_char(c, scan, shift))
             return std::string("cannot type the character ") +
-                   (isprint((unsigned char)c) ? std::string(1, c) : "code " + std::to_string((unsigned char)c));
+                   (isprint((unsigned char)c) ? std::string(1, c)
+                                              : "code " + std::to_string((unsigned char)c));
     }
     l.a.kind = HlAction::type;
     l.a.at = pool_at(l.s);
@@ -315,8 +319,8 @@ struct Directive {
 };
 // The events of `at` lines.
 constexpr Directive kEvents[] = {
-    {"key", ev_key},     {"type", ev_type},   {"bytes", ev_bytes}, {"break", ev_break}, {"mouse", ev_mouse},
-    {"joy", ev_joy},     {"snap", ev_snap},   {"expect", ev_expect}, {"quit", ev_quit},
+    {"key", ev_key}, {"type", ev_type}, {"bytes", ev_bytes},   {"break", ev_break}, {"mouse", ev_mouse},
+    {"joy", ev_joy}, {"snap", ev_snap}, {"expect", ev_expect}, {"quit", ev_quit},
 };
 
 std::string dir_time(Line& l) {
@@ -330,7 +334,7 @@ std::string dir_time(Line& l) {
     return "";
 }
 
-// differences.md MX-h19b-2: a file line names one of the player's files.
+// differences.md M62: a file line names one of the player's files.
 std::string dir_file(Line& l) {
     if (!l.s.actions.empty()) return "file lines come before the first at line";
     const std::string_view name = l.words.next(), body = l.words.next();
@@ -339,21 +343,23 @@ std::string dir_file(Line& l) {
     if (!plain_name(name)) return "a file name is a plain name, no folder";
     f.name = name;
     if (body.size() > (HL_FILE_MAX + 2) / 3 * 4) return "a file holds at most 1 MB";
-    if (!body.empty() && !host_unbase64(std::string(body), f.data)) return "the contents are not valid base64";
+    if (!body.empty() && !host_unbase64(std::string(body), f.data))
+        return "the contents are not valid base64";
     if (f.data.size() > HL_FILE_MAX) return "a file holds at most 1 MB";
-    if (!pc_host_is_player_file(f.name.c_str())) return "the file " + f.name + " is not one of the player's files";
+    if (!pc_host_is_player_file(f.name.c_str()))
+        return "the file " + f.name + " is not one of the player's files";
     for (const HlFile& o : l.s.files)
         if (strcasecmp(o.name.c_str(), f.name.c_str()) == 0) return "the file " + f.name + " comes twice";
     l.s.files.push_back(std::move(f));
     return "";
 }
 
-// differences.md MX-h24-1: a recording carries the login name.
+// differences.md M72: a recording carries the login name.
 std::string dir_login(Line& l) {
     const std::string_view w = l.words.next();
     std::vector<uint8_t> name;
-    if (!l.words.done() || (!w.empty() && w != "-" && !host_unbase64(std::string(w), name)) || name.size() > 255 ||
-        std::find(name.begin(), name.end(), 0) != name.end())
+    if (!l.words.done() || (!w.empty() && w != "-" && !host_unbase64(std::string(w), name)) ||
+        name.size() > 255 || std::find(name.begin(), name.end(), 0) != name.end())
         return "login takes at most one name in base64";
     l.s.has_login = true;
     l.s.login_set = !w.empty();
@@ -364,18 +370,20 @@ std::string dir_login(Line& l) {
 std::string dir_at(Line& l) {
     uint64_t tick;
     const std::string_view t = l.words.next(), what = l.words.next();
-    // differences.md MX-h19b-3: no line lies beyond a day of ticks.
+    // differences.md M63: no line lies beyond a day of ticks.
     if (what.empty() || !parse_u64(t, tick) || tick > HL_MAX_TICK)
         return "at needs a tick number (at most " + std::to_string(HL_MAX_TICK) + ", a day) and an event";
     const uint64_t last = l.s.actions.empty() ? 0 : l.s.actions.back().tick;
-    if (tick < last) return "goes back in time (tick " + std::to_string(tick) + " after " + std::to_string(last) + ")";
+    if (tick < last)
+        return "goes back in time (tick " + std::to_string(tick) + " after " + std::to_string(last) + ")";
     l.a.tick = tick;
     for (const Directive& d : kEvents)
         if (what == d.name) return d.parse(l);
     return "unknown event \"" + hl_printable(what, SHOWN_LINE) + "\"";
 }
 
-constexpr Directive kDirectives[] = {{"time", dir_time}, {"login", dir_login}, {"file", dir_file}, {"at", dir_at}};
+constexpr Directive kDirectives[] = {
+    {"time", dir_time}, {"login", dir_login}, {"file", dir_file}, {"at", dir_at}};
 
 // One line (comment and blanks already cut). Returns "" or the reason it is wrong.
 std::string parse_line(std::string_view line, HlScript& s) {
@@ -445,7 +453,7 @@ bool hl_parse_script(const std::string& text, HlScript& out, std::string& err) {
     out = HlScript{};
     const std::string_view all = text;
     size_t pos = 0;
-    uint64_t tick = 0;       // the tick of the keyboard bytes counted so far
+    uint64_t tick = 0;  // the tick of the keyboard bytes counted so far
     size_t keyboard = 0;
     for (int lineno = 1; pos <= all.size(); lineno++) {
         size_t nl = all.find('\n', pos);
@@ -457,10 +465,10 @@ bool hl_parse_script(const std::string& text, HlScript& out, std::string& err) {
         while (!line.empty() && isspace((unsigned char)line.back())) line.remove_suffix(1);
         while (!line.empty() && isspace((unsigned char)line.front())) line.remove_prefix(1);
         if (!line.empty()) {
-            // differences.md MX-h19b-5: a bad line is shown with its control bytes escaped.
+            // differences.md M66: a bad line is shown with its control bytes escaped.
             const size_t actions = out.actions.size();
             std::string why = parse_line(line, out);
-            // differences.md MX-r1-1: a tick takes at most what a keyboard could send in it.
+            // differences.md M65: a tick takes at most what a keyboard could send in it.
             if (why.empty() && out.actions.size() > actions) {
                 const HlAction& a = out.actions.back();
                 if (a.tick != tick) keyboard = 0;
@@ -470,7 +478,8 @@ bool hl_parse_script(const std::string& text, HlScript& out, std::string& err) {
                     why = "more than " + std::to_string(HL_MAX_TICK_KEYBOARD) + " keyboard bytes at one tick";
             }
             if (!why.empty()) {
-                err = "script line " + std::to_string(lineno) + ": \"" + hl_printable(raw, SHOWN_LINE) + "\": " + why;
+                err = "script line " + std::to_string(lineno) + ": \"" + hl_printable(raw, SHOWN_LINE) +
+                      "\": " + why;
                 out = HlScript{};
                 return false;
             }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // script.h -- the headless script language: parsed once, then played by tick. The headless
 // host plays it, and so does the window when it replays a recording.
 #pragma once
@@ -17,25 +18,25 @@
 struct HlAction {
     enum Kind : uint8_t { keys, type, brk, mouse, joy, snap, expect, quit } kind = keys;
     uint16_t buttons = 0;
-    int16_t x = 0, y = 0;         // mouse
-    float fx = 0, fy = 0;         // joy
-    uint32_t at = 0, len = 0;     // its bytes in the pool
+    int16_t x = 0, y = 0;      // mouse
+    float fx = 0, fy = 0;      // joy
+    uint32_t at = 0, len = 0;  // its bytes in the pool
     uint64_t tick = 0;
 };
-// differences.md MX-h19b-4: a line costs a few dozen bytes, whatever it holds.
+// differences.md M64: a line costs a few dozen bytes, whatever it holds.
 static_assert(sizeof(HlAction) == 32);
 
 // A player's file the run starts with (`file NAME BASE64`).
 struct HlFile {
-    std::string name;             // a plain name: no folder
+    std::string name;  // a plain name: no folder
     std::vector<uint8_t> data;
 };
 constexpr size_t HL_FILE_MAX = 1u << 20;
 
 struct HlScript {
     time_t start = 946684800;
-    std::deque<HlAction> actions;   // in tick order (in blocks: no copy of them all as they grow)
-    std::string pool;               // the actions' bytes
+    std::deque<HlAction> actions;  // in tick order (in blocks: no copy of them all as they grow)
+    std::string pool;              // the actions' bytes
     bool has_joy = false;
     std::vector<HlFile> files;
     bool has_quit = false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // script_play.cpp -- a script played tick by tick (see script_play.h).
 #include "host/script_play.h"
 
@@ -9,7 +10,7 @@
 #include "pc/pc.h"
 #include "pc/pc_host.h"
 
-// differences.md MX-h19b-2: a script's file is made anew, never written through a link.
+// differences.md M62: a script's file is made anew, never written through a link.
 void HlPlayer::write_files() const {
     if (script_.has_login) {
         for (const char* v : HL_LOGIN_VARS) unsetenv(v);
@@ -17,7 +18,8 @@ void HlPlayer::write_files() const {
     }
     for (const HlFile& f : script_.files) {
         if (pc_host_create_file(f.name.c_str(), f.data.data(), f.data.size()) != 0) {
-            fprintf(stderr, "pendulix: cannot create the script's file \"%s\": %s\n", f.name.c_str(), strerror(errno));
+            fprintf(stderr, "pendulix: cannot create the script's file \"%s\": %s\n", f.name.c_str(),
+                    strerror(errno));
             exit(2);
         }
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // script_play.h -- plays a script by tick: what the headless host does with one, and what the
 // window does when it replays a recording.
 #pragma once

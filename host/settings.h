@@ -17,11 +17,11 @@ struct HostSettings {
     bool placed = false;
     int win_x = 0, win_y = 0;
     bool fullscreen = false;
-    std::string scaler = "sharp";       // sharp, nearest or integer
+    std::string scaler = "sharp";          // sharp, nearest or integer
     int volume = SETTINGS_VOLUME_DEFAULT;  // 0..100
-    bool pause_away = true;             // stop the game while the window is not the player's
+    bool pause_away = true;                // stop the game while the window is not the player's
     PadMap pad = input_pad_default();
-    KeyMap keys;                        // host key -> PC key; empty: every key is itself
+    KeyMap keys;  // host key -> PC key; empty: every key is itself
 
     bool operator==(const HostSettings&) const = default;
 };

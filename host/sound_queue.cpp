@@ -1,15 +1,17 @@
+// SPDX-License-Identifier: MIT
 // sound_queue.cpp -- the speaker's samples queued for a sound card, kept at a target latency.
 #include "host/sound_queue.h"
 
 #include <algorithm>
 
 namespace {
-constexpr double MAX_SKEW = 0.005;   // read at most half a percent fast or slow
+constexpr double MAX_SKEW = 0.005;        // read at most half a percent fast or slow
 constexpr double SMOOTHING = 1.0 / 4800;  // the level is followed over about 0.1 s
 }  // namespace
 
 SoundQueue::SoundQueue(uint32_t target, uint32_t ramp)
-    : target_(std::max<uint32_t>(target, 1)), ramp_(std::max<uint32_t>(ramp, 1)),
+    : target_(std::max<uint32_t>(target, 1)),
+      ramp_(std::max<uint32_t>(ramp, 1)),
       ring_(size_t(target_) * 8 + 4096, 0.0f) {}
 
 void SoundQueue::push(const float* s, size_t n) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sound_queue.h -- the speaker's samples between the PC clock and a sound card's clock.
 //
 // The host renders samples as the PC clock moves; the card takes them at its own rate from
@@ -19,13 +20,13 @@ public:
     // target: samples kept queued; ramp: the length of a fade (96 = 2 ms at 48 kHz).
     explicit SoundQueue(uint32_t target = 1536, uint32_t ramp = 96);
 
-    void push(const float* s, size_t n);   // the host's side
-    void pull(float* out, size_t n);       // the card's side (any thread)
+    void push(const float* s, size_t n);  // the host's side
+    void pull(float* out, size_t n);      // the card's side (any thread)
     size_t queued() const;
-    bool dry() const;                      // faded out, waiting for the target to fill again
+    bool dry() const;  // faded out, waiting for the target to fill again
 
 private:
-    float next_sample();                   // with the lock held
+    float next_sample();  // with the lock held
     size_t level() const { return size_t(wr_ - rd_); }
     float at(uint64_t i) const { return ring_[size_t(i % ring_.size())]; }
 

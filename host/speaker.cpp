@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // speaker.cpp -- the speaker synthesiser: the PC speaker's edges as 48 kHz samples.
 //
 // Every step of the cone becomes a band-limited impulse (a windowed sinc, tabled by sub-sample
@@ -15,15 +16,15 @@
 namespace {
 
 constexpr uint64_t PIT_HZ = PC_TIMER_HZ;
-constexpr int TAPS = 32;              // impulse length in samples
-constexpr int HALF = TAPS / 2;        // its delay
-constexpr int PHASES = 256;           // sub-sample positions tabled
-constexpr double CUTOFF = 0.36;       // of the sample rate (17 kHz at 48 kHz)
+constexpr int TAPS = 32;                 // impulse length in samples
+constexpr int HALF = TAPS / 2;           // its delay
+constexpr int PHASES = 256;              // sub-sample positions tabled
+constexpr double CUTOFF = 0.36;          // of the sample rate (17 kHz at 48 kHz)
 constexpr uint32_t ULTRASONIC_DIV = 60;  // faster than ~20 kHz: the cone just sits mid-way
 constexpr double HIGHPASS_HZ = 100;
 constexpr double LOWPASS_HZ = 7000;
 constexpr double VOLUME = 0.6;
-constexpr size_t RING = 64;           // > TAPS, a power of two
+constexpr size_t RING = 64;  // > TAPS, a power of two
 
 // The windowed sinc at x samples from the impulse's centre (Blackman window).
 double impulse_tap(double x) {

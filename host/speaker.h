@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // speaker.h -- the PC speaker as 48 kHz sound: a band-limited synthesiser of the speaker's
 // edges. Pure, so every host (window, browser, export) makes the same samples of the same edges.
 #pragma once
@@ -10,8 +11,8 @@ constexpr uint32_t SPEAKER_RATE = 48000;
 // One change of the speaker, as the PC reports it.
 struct SpeakerEdge {
     enum Kind : uint8_t { TONE, OFF, LEVEL } kind;
-    uint64_t clock;     // timer clocks since start
-    uint32_t value;     // TONE: the divisor (0 = 65536); LEVEL: the cone's level (0 or 1)
+    uint64_t clock;  // timer clocks since start
+    uint32_t value;  // TONE: the divisor (0 = 65536); LEVEL: the cone's level (0 or 1)
 };
 
 // Edges in, samples out. The cone is a two-level signal: the timer's square wave while a tone
@@ -29,7 +30,7 @@ struct SpeakerFilter {
 class SpeakerSynth {
 public:
     explicit SpeakerSynth(uint32_t rate = SPEAKER_RATE);
-    void edge(const SpeakerEdge& e);   // edges in clock order, none before the last render
+    void edge(const SpeakerEdge& e);  // edges in clock order, none before the last render
     // Append every sample that lies wholly before `clock` (a fixed delay of a few samples
     // for the impulse's tail is part of the sound's latency).
     void render(uint64_t clock, std::vector<float>& out);
@@ -49,19 +50,19 @@ public:
 private:
     void step_to(uint64_t clock2x, double level);  // the cone moves, at a time in half clocks
     void run_tone_until(uint64_t clock2x);
-    void emit_until(uint64_t sample);              // finish the samples before this one
+    void emit_until(uint64_t sample);  // finish the samples before this one
 
     uint32_t rate_;
-    double level_ = 0;          // cone level now
+    double level_ = 0;  // cone level now
     bool tone_ = false;
-    uint64_t tone_start2x_ = 0; // tone start, in half clocks
+    uint64_t tone_start2x_ = 0;  // tone start, in half clocks
     uint32_t divisor_ = 0;
-    uint64_t tone_half_ = 0;    // next transition index of the running tone
-    std::vector<double> acc_;   // pending impulse sums from next_sample_ on (ring)
+    uint64_t tone_half_ = 0;   // next transition index of the running tone
+    std::vector<double> acc_;  // pending impulse sums from next_sample_ on (ring)
     uint64_t next_sample_ = 0;
-    double integ_ = 0;          // running sum: the band-limited cone signal
+    double integ_ = 0;  // running sum: the band-limited cone signal
     SpeakerFilter filter_;
-    std::vector<float> done_;   // finished samples not yet handed out by render()
+    std::vector<float> done_;  // finished samples not yet handed out by render()
 };
 
 // The slow reference: the same edges evaluated sample by sample with the exact windowed sinc

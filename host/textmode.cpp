@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // textmode.cpp -- the 80x25 text screens as pixels, for both hosts: our own 8x16 font, the
 // colour screen's 16 colours, blinking attribute bit 7 and the hardware cursor, and the
 // monochrome screen's attributes in one phosphor colour.
@@ -14,8 +15,8 @@ constexpr int GLYPH_ROWS = 16;
 constexpr int GLYPH_COLS = 8;
 
 struct GlyphSheet {
-    uint8_t first;                   // code of the leftmost glyph; the rest follow in order
-    const char* rows[GLYPH_ROWS];    // each: glyphs of 8 columns separated by one space
+    uint8_t first;                 // code of the leftmost glyph; the rest follow in order
+    const char* rows[GLYPH_ROWS];  // each: glyphs of 8 columns separated by one space
 };
 
 // clang-format off
@@ -520,23 +521,22 @@ constexpr int TEXT_ROWS = PC_TEXT_ROWS;
 constexpr uint16_t CURSOR_HIDDEN = 0x2000;  // bit 5 of CH
 
 // VGA frames (70.086 Hz) elapsed at a clock, in exact integer arithmetic.
-constexpr uint64_t FRAME_NUM = PC_VGA_MILLIHZ;   // frames per 1000 seconds
+constexpr uint64_t FRAME_NUM = PC_VGA_MILLIHZ;                // frames per 1000 seconds
 constexpr uint64_t FRAME_DEN = uint64_t(PC_TIMER_HZ) * 1000;  // timer clocks per 1000 seconds
-uint64_t vga_frames(uint64_t clocks) {
-    return uint64_t((unsigned __int128)clocks * FRAME_NUM / FRAME_DEN);
-}
+uint64_t vga_frames(uint64_t clocks) { return uint64_t((unsigned __int128)clocks * FRAME_NUM / FRAME_DEN); }
 
 }  // namespace
 
 #define PNDX_GLYPH(c)                                                                              \
-    {packed_font.g[c][0], packed_font.g[c][1], packed_font.g[c][2], packed_font.g[c][3],          \
-     packed_font.g[c][4], packed_font.g[c][5], packed_font.g[c][6], packed_font.g[c][7],          \
-     packed_font.g[c][8], packed_font.g[c][9], packed_font.g[c][10], packed_font.g[c][11],        \
-     packed_font.g[c][12], packed_font.g[c][13], packed_font.g[c][14], packed_font.g[c][15]}
+    {                                                                                              \
+        packed_font.g[c][0], packed_font.g[c][1], packed_font.g[c][2], packed_font.g[c][3],        \
+            packed_font.g[c][4], packed_font.g[c][5], packed_font.g[c][6], packed_font.g[c][7],    \
+            packed_font.g[c][8], packed_font.g[c][9], packed_font.g[c][10], packed_font.g[c][11],  \
+            packed_font.g[c][12], packed_font.g[c][13], packed_font.g[c][14], packed_font.g[c][15] \
+    }
 #define PNDX_GLYPH4(c) PNDX_GLYPH(c), PNDX_GLYPH(c + 1), PNDX_GLYPH(c + 2), PNDX_GLYPH(c + 3)
 #define PNDX_GLYPH16(c) PNDX_GLYPH4(c), PNDX_GLYPH4(c + 4), PNDX_GLYPH4(c + 8), PNDX_GLYPH4(c + 12)
-#define PNDX_GLYPH64(c) \
-    PNDX_GLYPH16(c), PNDX_GLYPH16(c + 16), PNDX_GLYPH16(c + 32), PNDX_GLYPH16(c + 48)
+#define PNDX_GLYPH64(c) PNDX_GLYPH16(c), PNDX_GLYPH16(c + 16), PNDX_GLYPH16(c + 32), PNDX_GLYPH16(c + 48)
 
 // A plain array (the interface's type), filled from the packed sheets at compile time.
 const uint8_t host_font8x16[256][16] = {PNDX_GLYPH64(0), PNDX_GLYPH64(64), PNDX_GLYPH64(128),
@@ -553,8 +553,8 @@ const uint32_t host_text_colors[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0
 
 // Per cell: the character (0 when blinking hides it), the attribute with bit 7 meaning "hidden",
 // and the cursor's first line | 80h and last line when the cursor is drawn in this cell.
-void host_text_signature(uint8_t* sig, const uint8_t* text, bool blink_on, bool cursor_on,
-                         int cursor_col, int cursor_row, uint16_t cursor_shape) {
+void host_text_signature(uint8_t* sig, const uint8_t* text, bool blink_on, bool cursor_on, int cursor_col,
+                         int cursor_row, uint16_t cursor_shape) {
     for (int i = 0; i < TEXT_COLS * TEXT_ROWS; i++) {
         const uint8_t ch = text[i * 2], attr = text[i * 2 + 1];
         // In the off phase blinking text shows only its background.
@@ -567,8 +567,7 @@ void host_text_signature(uint8_t* sig, const uint8_t* text, bool blink_on, bool 
     // The cursor: lines start..end of its cell in the cell's foreground colour. As on a VGA,
     // bit 5 of the start byte or a start below the end hides it; an end past the cell is cut.
     if (!cursor_on || (cursor_shape & CURSOR_HIDDEN)) return;
-    if (cursor_col < 0 || cursor_col >= TEXT_COLS || cursor_row < 0 || cursor_row >= TEXT_ROWS)
-        return;
+    if (cursor_col < 0 || cursor_col >= TEXT_COLS || cursor_row < 0 || cursor_row >= TEXT_ROWS) return;
     const int start = (cursor_shape >> 8) & 0x1F;
     int end = cursor_shape & 0x1F;
     if (start > end || start >= GLYPH_ROWS) return;
@@ -578,8 +577,8 @@ void host_text_signature(uint8_t* sig, const uint8_t* text, bool blink_on, bool 
     s[3] = uint8_t(end);
 }
 
-void host_render_text_cells(uint32_t* px, const uint8_t* sig, const uint32_t colors[16], int col0,
-                            int row0, int col1, int row1) {
+void host_render_text_cells(uint32_t* px, const uint8_t* sig, const uint32_t colors[16], int col0, int row0,
+                            int col1, int row1) {
     for (int row = row0; row < row1; row++) {
         for (int col = col0; col < col1; col++) {
             const uint8_t* s = sig + (row * TEXT_COLS + col) * TEXTMODE_CELL_BYTES;
@@ -597,8 +596,8 @@ void host_render_text_cells(uint32_t* px, const uint8_t* sig, const uint32_t col
     }
 }
 
-void host_render_text(uint32_t* rgb, const uint8_t* text, bool blink_on, bool cursor_on,
-                      int cursor_col, int cursor_row, uint16_t cursor_shape) {
+void host_render_text(uint32_t* rgb, const uint8_t* text, bool blink_on, bool cursor_on, int cursor_col,
+                      int cursor_row, uint16_t cursor_shape) {
     uint8_t sig[TEXTMODE_SIG_BYTES];
     host_text_signature(sig, text, blink_on, cursor_on, cursor_col, cursor_row, cursor_shape);
     host_render_text_cells(rgb, sig, host_text_colors, 0, 0, TEXT_COLS, TEXT_ROWS);
@@ -614,8 +613,8 @@ constexpr uint8_t MONO_REVERSE = 0x70;
 constexpr uint8_t MONO_UNDERLINE_FG = 0x01;
 constexpr uint8_t MONO_BRIGHT = 0x08;
 constexpr uint8_t MONO_BLINK = 0x80;
-constexpr uint8_t SIG_HIDDEN = 0x80;         // signature: the glyph is not drawn
-constexpr uint8_t SIG_LINES = 0x80;          // signature: lines start..end drawn solid
+constexpr uint8_t SIG_HIDDEN = 0x80;  // signature: the glyph is not drawn
+constexpr uint8_t SIG_LINES = 0x80;   // signature: lines start..end drawn solid
 constexpr uint8_t UNDERLINE_ROW = GLYPH_ROWS - 1;
 
 uint8_t mono_shades(uint8_t fg, uint8_t bg) { return uint8_t(fg | bg << 4); }
@@ -634,8 +633,7 @@ void host_mono_signature(uint8_t* sig, const uint8_t* mono, bool blink_on) {
         if ((attr & MONO_FG_BG) == MONO_REVERSE) {
             s[1] = mono_shades(HOST_MONO_DARK, HOST_MONO_NORMAL);
         } else {
-            s[1] = mono_shades((attr & MONO_BRIGHT) ? HOST_MONO_BRIGHT : HOST_MONO_NORMAL,
-                               HOST_MONO_DARK);
+            s[1] = mono_shades((attr & MONO_BRIGHT) ? HOST_MONO_BRIGHT : HOST_MONO_NORMAL, HOST_MONO_DARK);
             // The underline blinks with the glyph.
             if ((attr & 0x07) == MONO_UNDERLINE_FG && !hidden) {
                 s[2] = uint8_t(SIG_LINES | UNDERLINE_ROW);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // textmode.h -- how both hosts turn the PC's screens into pixels: the colour text screen and
 // the monochrome screen of a second adapter.
 #pragma once
@@ -20,8 +21,8 @@ inline uint8_t host_dac8(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }
 // Render 80x25 text memory into `rgb` (TEXTMODE_W * TEXTMODE_H pixels, 0xRRGGBB).
 // blink_on: the phase of blinking attribute bit 7 (false = blinking text hidden);
 // cursor_on: draw the hardware cursor at (col, row) with the shape's start/end lines.
-void host_render_text(uint32_t* rgb, const uint8_t* text, bool blink_on, bool cursor_on,
-                      int cursor_col, int cursor_row, uint16_t cursor_shape);
+void host_render_text(uint32_t* rgb, const uint8_t* text, bool blink_on, bool cursor_on, int cursor_col,
+                      int cursor_row, uint16_t cursor_shape);
 
 // What decides the look of each of the 80x25 cells, TEXTMODE_CELL_BYTES per cell in memory
 // order: equal signatures draw equal pixels, so comparing two of them finds the cells to redraw.
@@ -31,12 +32,12 @@ constexpr int TEXTMODE_CELL_W = 8;
 constexpr int TEXTMODE_CELL_H = 16;
 constexpr int TEXTMODE_CELL_BYTES = 4;
 constexpr int TEXTMODE_SIG_BYTES = TEXTMODE_COLS * TEXTMODE_ROWS * TEXTMODE_CELL_BYTES;
-void host_text_signature(uint8_t* sig, const uint8_t* text, bool blink_on, bool cursor_on,
-                         int cursor_col, int cursor_row, uint16_t cursor_shape);
+void host_text_signature(uint8_t* sig, const uint8_t* text, bool blink_on, bool cursor_on, int cursor_col,
+                         int cursor_row, uint16_t cursor_shape);
 // Draw cells [col0, col1) x [row0, row1) of a signature into `px` (TEXTMODE_W pixels a row),
 // with `colors` standing for the 16 text colours (in whatever pixel format the caller needs).
-void host_render_text_cells(uint32_t* px, const uint8_t* sig, const uint32_t colors[16], int col0,
-                            int row0, int col1, int row1);
+void host_render_text_cells(uint32_t* px, const uint8_t* sig, const uint32_t colors[16], int col0, int row0,
+                            int col1, int row1);
 
 // The phases of the text blink and the cursor at a time in timer clocks since start
 // (VGA: the cursor toggles every 16 frames, blinking text every 32).

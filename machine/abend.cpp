@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // abend.cpp -- the one way out of the program: back to text mode, the farewell screen or the
 // message for the abcode with the clues, then the exit list through the standard exit.
 //
@@ -30,8 +31,7 @@ char* abl_clue_copy;  // the copy the last ab_setclue made, freed when another c
 constexpr uint8_t ABL_TEXTMODE = 0x03;
 constexpr int16_t ABL_LOGOFF = 255;
 constexpr int ABL_ESC = 27;
-constexpr uint8_t ABL_ATTR_NORMAL = 7, ABL_ATTR_THANKS = 12, ABL_ATTR_NAME = 139,
-                  ABL_ATTR_PROMPT = 15;
+constexpr uint8_t ABL_ATTR_NORMAL = 7, ABL_ATTR_THANKS = 12, ABL_ATTR_NAME = 139, ABL_ATTR_PROMPT = 15;
 constexpr int ABL_PROMPT_ROW = 25;
 constexpr int ABL_PROMPT_WIPE = 70;
 constexpr uint16_t ABL_MOUSE_BUTTONS = 3;  // left or right
@@ -56,8 +56,9 @@ constexpr abl_message abl_messages[] = {
     {120, "\nAIL error"},
     {130, "\nEMS error"},
     {140, "\nDB error"},
-    {150, "\nerror:  need to run a VESA-compliant SuperVGA driver first."
-          "\nPlease check your video card disks."},
+    {150,
+     "\nerror:  need to run a VESA-compliant SuperVGA driver first."
+     "\nPlease check your video card disks."},
 };
 
 // The decimal prefix of an environment value, like atoi but defined for every input: leading
@@ -259,10 +260,8 @@ void abend(int16_t abcode) {
         const char* text = nullptr;
         for (const abl_message& m : abl_messages)
             if (m.code == abcode) text = m.text;
-        if (text)
-            pc_printf("%s", text);
-        else
-            pc_printf("\nunkn abcode = %d", abcode);
+        if (text) pc_printf("%s", text);
+        else pc_printf("\nunkn abcode = %d", abcode);
     }
     abl_print_clues();
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dbg.cpp -- the debug console (see dbg.h for the modes).
 //
 // Depends on the PC for the text memories, the printer stream, the serial port registers and
@@ -37,11 +38,11 @@ namespace {
 
 constexpr int COLS = 80, ROWS = 25;
 constexpr int ROW_BYTES = COLS * 2;
-constexpr uint32_t SCREEN_BYTES = COLS * ROWS * 2;   // 4,000
-constexpr uint32_t BUFFER_ALLOC = SCREEN_BYTES + 16; // as the DOS console allocates it
+constexpr uint32_t SCREEN_BYTES = COLS * ROWS * 2;    // 4,000
+constexpr uint32_t BUFFER_ALLOC = SCREEN_BYTES + 16;  // as the DOS console allocates it
 constexpr uint32_t DEFAULT_BAUD = 115200;
-constexpr uint32_t UART_CLOCK_BAUD = 115200;          // baud at divisor 1
-constexpr int UART_WAIT_TURNS = 1000;                 // a transmitter that never empties
+constexpr uint32_t UART_CLOCK_BAUD = 115200;  // baud at divisor 1
+constexpr int UART_WAIT_TURNS = 1000;         // a transmitter that never empties
 constexpr uint8_t LSR_THRE = 0x20;
 constexpr uint8_t DOT = 0xFA;
 constexpr char DOS_EOF = 0x1A;
@@ -61,14 +62,14 @@ struct dbgl_state {
 };
 
 bool dbgl_inited;
-bool dbgl_atexit_done;        // dbg_exit is on the exit list (once a process)
+bool dbgl_atexit_done;  // dbg_exit is on the exit list (once a process)
 dbgl_state dbgl_stack[DBG_STACK];
 int dbgl_depth;
-int dbgl_hidden;              // cursor-hide nesting count
-bool dbgl_drawn;              // the block cursor is in the memory now
+int dbgl_hidden;  // cursor-hide nesting count
+bool dbgl_drawn;  // the block cursor is in the memory now
 uint8_t* dbgl_drawn_at;
-uint8_t dbgl_under;           // the character under it
-uint8_t* dbgl_buffer;         // mode 6
+uint8_t dbgl_under;                // the character under it
+uint8_t* dbgl_buffer;              // mode 6
 int16_t dbgl_term_x, dbgl_term_y;  // where the terminal's cursor is; 0 = not known
 
 // =============================================================================================
@@ -104,9 +105,7 @@ uint8_t* dbgl_cell(int x, int y) {
     return dbg_seg + (y - 1) * ROW_BYTES + (x - 1) * 2;
 }
 
-bool dbgl_screenlike() {
-    return dbg_mode == DBG_MONO || dbg_mode == DBG_COLOR || dbg_mode == DBG_BUFFER;
-}
+bool dbgl_screenlike() { return dbg_mode == DBG_MONO || dbg_mode == DBG_COLOR || dbg_mode == DBG_BUFFER; }
 
 void dbgl_fill_row(int y, int from, int to) {
     for (int x = from; x <= to; x++)
@@ -143,9 +142,8 @@ void dbgl_newline() {
 }
 
 void dbgl_save(dbgl_state& s) {
-    s = dbgl_state{dbg_x, dbg_y, dbg_attr, dbg_tab, dbg_mode, dbg_left, dbg_top, dbg_right,
-                   dbg_bottom, dbg_cursorch, dbg_seg, dbg_comport, dbg_uart, dbg_baud,
-                   nullptr, nullptr};
+    s = dbgl_state{dbg_x,      dbg_y,        dbg_attr, dbg_tab,     dbg_mode, dbg_left, dbg_top, dbg_right,
+                   dbg_bottom, dbg_cursorch, dbg_seg,  dbg_comport, dbg_uart, dbg_baud, nullptr, nullptr};
 }
 
 void dbgl_restore(const dbgl_state& s) {
@@ -265,8 +263,7 @@ void dbg_setmode(int16_t on, int16_t mode) {
 ///////////////////////////////////////////////////////////////////////////////////////////////
 void dbg_uart_init() {
     if (dbg_mode != DBG_SERIAL) return;
-    dbg_uart = (dbg_comport >= 1 && dbg_comport <= 4) ? pc_bios_word(uint16_t((dbg_comport - 1) * 2))
-                                                      : 0;
+    dbg_uart = (dbg_comport >= 1 && dbg_comport <= 4) ? pc_bios_word(uint16_t((dbg_comport - 1) * 2)) : 0;
     if (dbg_uart == 0) {
         dbg_mode = DBG_MONO;
         dbg_seg = pc_mono_text;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // emm.cpp -- expanded memory through the LIM driver on int 67h, and the break guard.
 //
 // Depends on the PC (int 67h, int 21h, vectors) and on abend for refusals. The handle table
@@ -182,9 +183,7 @@ int16_t emm_totalhandles() {
 }
 
 // differences.md M2: no wrap for counts near 4 GB
-uint32_t emm_pages(uint32_t bytes) {
-    return uint32_t((uint64_t(bytes) + EMM_PAGEBYTES - 1) / EMM_PAGEBYTES);
-}
+uint32_t emm_pages(uint32_t bytes) { return uint32_t((uint64_t(bytes) + EMM_PAGEBYTES - 1) / EMM_PAGEBYTES); }
 
 // =============================================================================================
 // Handles

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // joy.cpp -- the analogue joystick on the game port.
 //
 // A sample fires the port's one-shots and counts the port reads until each axis bit falls,
@@ -38,9 +39,9 @@ namespace {
 
 constexpr uint8_t JOYL_FIRE = 0xFF;
 constexpr uint8_t JOYL_AXISBIT[2] = {0x01, 0x02};
-constexpr int16_t JOYL_SPIN = 12;          // keyboard polls around the file access
-constexpr int JOYL_LINECHARS = 98;         // longest line read at once
-constexpr int32_t JOYL_MINGAP = 10;        // counts between end and centre at least
+constexpr int16_t JOYL_SPIN = 12;    // keyboard polls around the file access
+constexpr int JOYL_LINECHARS = 98;   // longest line read at once
+constexpr int32_t JOYL_MINGAP = 10;  // counts between end and centre at least
 constexpr int16_t JOYL_RANGE = 100;
 
 bool joyl_atexit_done;
@@ -56,10 +57,8 @@ int16_t joyl_number(const char* s) { return int16_t(strtol(s, nullptr, 10)); }
 // ---------------------------------------------------------------------------------------------
 int16_t joyl_scale(int16_t raw, int16_t lo, int16_t mid, int16_t hi, int16_t range) {
     int32_t r = raw, t;
-    if (r < mid)
-        t = (mid == lo) ? 0 : (r - lo) * range / (mid - lo);
-    else
-        t = (hi == mid) ? 2 * int32_t(range) : (r - mid) * range / (hi - mid) + range;
+    if (r < mid) t = (mid == lo) ? 0 : (r - lo) * range / (mid - lo);
+    else t = (hi == mid) ? 2 * int32_t(range) : (r - mid) * range / (hi - mid) + range;
     t >>= 1;
     if (t < 0) t = 0;
     if (t >= range) t = range - 1;
@@ -101,16 +100,26 @@ void joyl_fix_axis(int16_t& lo, int16_t& mid, int16_t& hi) {
 void joyl_line(const char* line, bool& centre_given) {
     const char* v = line + 1;
     switch (line[0]) {
-    case 'B': case 'b': joy_bottom = joyl_number(v); break;
-    case 'C': case 'c': joy_calibrated = joyl_number(v); break;
-    case 'J': case 'j': joy_on = joyl_number(v); break;
-    case 'L': case 'l': joy_left = joyl_number(v); break;
-    case 'P': case 'p': joy_port = uint16_t(strtol(v, nullptr, 16)); break;
-    case 'R': case 'r': joy_right = joyl_number(v); break;
-    case 'T': case 't': joy_top = joyl_number(v); break;
-    case 'X': case 'x': joy_xrange = joyl_number(v); break;
-    case 'Y': case 'y': joy_yrange = joyl_number(v); break;
-    case 'Z': case 'z': {
+    case 'B':
+    case 'b': joy_bottom = joyl_number(v); break;
+    case 'C':
+    case 'c': joy_calibrated = joyl_number(v); break;
+    case 'J':
+    case 'j': joy_on = joyl_number(v); break;
+    case 'L':
+    case 'l': joy_left = joyl_number(v); break;
+    case 'P':
+    case 'p': joy_port = uint16_t(strtol(v, nullptr, 16)); break;
+    case 'R':
+    case 'r': joy_right = joyl_number(v); break;
+    case 'T':
+    case 't': joy_top = joyl_number(v); break;
+    case 'X':
+    case 'x': joy_xrange = joyl_number(v); break;
+    case 'Y':
+    case 'y': joy_yrange = joyl_number(v); break;
+    case 'Z':
+    case 'z': {
         joy_cx = joyl_number(v);
         if (const char* comma = strchr(v, ',')) {
             joy_cy = joyl_number(comma + 1);
@@ -194,10 +203,8 @@ void joy_sample() {
         bool pending = false;
         for (int a = 0; a < 2; a++) {
             if (joy_raw[a] != JOY_NOFALL) continue;
-            if (!(v & JOYL_AXISBIT[a]))
-                joy_raw[a] = i;
-            else
-                pending = true;
+            if (!(v & JOYL_AXISBIT[a])) joy_raw[a] = i;
+            else pending = true;
         }
         if (!pending) break;
     }
@@ -217,10 +224,12 @@ void joy_load() {
     FILE* f = named ? pc_fopen_host(host, "r", &why) : nullptr;
     if (!f) {
         const int err = errno;
-        // differences.md MX-h19a-2: only a missing file is no file
+        // differences.md M54: only a missing file is no file
         if (err != ENOENT && err != ENOTDIR && !joyl_unreadable)
-            fprintf(stderr, "pendulix: \"%s\" cannot be read: %s; it is kept as it is and the settings are not saved\n",
-                    named ? host : JOY_FILE, why ? why : strerror(err));
+            fprintf(
+                stderr,
+                "pendulix: \"%s\" cannot be read: %s; it is kept as it is and the settings are not saved\n",
+                named ? host : JOY_FILE, why ? why : strerror(err));
         joyl_unreadable = err != ENOENT && err != ENOTDIR;
         return;
     }

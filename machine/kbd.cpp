@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kbd.cpp -- keyboard manager: the vector-9 handler and its key table, console keys with one
 // pushed-back key, poll hooks, and the BIOS clock tick that paces the game.
 //
@@ -23,13 +24,13 @@ uint16_t tick_last;
 namespace {
 
 constexpr uint8_t KBDL_VECTOR = 9;
-constexpr uint16_t KBDL_DATA = 0x60;       // scan code, bit 7 = release
-constexpr uint16_t KBDL_CTRL = 0x61;       // bit 7 pulsed for the XT acknowledge
+constexpr uint16_t KBDL_DATA = 0x60;  // scan code, bit 7 = release
+constexpr uint16_t KBDL_CTRL = 0x61;  // bit 7 pulsed for the XT acknowledge
 constexpr uint16_t KBDL_PIC = 0x20;
-constexpr uint8_t KBDL_EOI = 0x20;          // non-specific end of interrupt
+constexpr uint8_t KBDL_EOI = 0x20;  // non-specific end of interrupt
 constexpr uint8_t KBDL_BREAK = 0x80;
 constexpr int KBDL_NOKEY = -1;
-constexpr int KBDL_EXTENDED = 256;          // added to the scan code after a 0 / E0h prefix
+constexpr int KBDL_EXTENDED = 256;  // added to the scan code after a 0 / E0h prefix
 
 pc_isr kbdl_oldisr;        // the handler we replaced, put back by kbd_remove
 uint8_t kbdl_atexit_done;  // kbd_remove is already on the exit list
@@ -66,10 +67,8 @@ void kbd_isr() {
         pc_outportb(KBDL_CTRL, uint8_t(ctrl | 0x80));
         pc_outportb(KBDL_CTRL, ctrl);
     }
-    if (code & KBDL_BREAK)
-        kbd_state[code & 0x7F] = uint8_t(kbd_state[code & 0x7F] & KBD_LATCHED);
-    else
-        kbd_state[code] = uint8_t(kbd_state[code] | KBD_HELD | KBD_LATCHED);
+    if (code & KBDL_BREAK) kbd_state[code & 0x7F] = uint8_t(kbd_state[code & 0x7F] & KBD_LATCHED);
+    else kbd_state[code] = uint8_t(kbd_state[code] | KBD_HELD | KBD_LATCHED);
 
     // Scroll Lock held: hand the keyboard back to the previous handler from the next key on
     if (kbd_state[SC_SCROLL] & KBD_HELD) kbd_remove();
@@ -149,8 +148,7 @@ int16_t kbd_getkey() {
     if (kbd_pending != KBDL_NOKEY) return kbdl_take_pending();
 
     int c = pc_getch() & 0xFF;
-    if ((c == 0 || c == 0xE0) && kbd_hit() && pc_kbhit())
-        return int16_t(KBDL_EXTENDED + (pc_getch() & 0xFF));
+    if ((c == 0 || c == 0xE0) && kbd_hit() && pc_kbhit()) return int16_t(KBDL_EXTENDED + (pc_getch() & 0xFF));
     return int16_t(c);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // machine_reset.cpp -- every module of machine/ back to program start (see machine_reset.h).
 #include "machine/machine_reset.h"
 

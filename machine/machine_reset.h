@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // machine_reset.h -- one call that puts every module of machine/ back to its state at program
 // start, for tests that run many programs in one process.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mousedrv.cpp -- the mouse driver layer over int 33h: detection with a few resets, position,
 // buttons, motion, limits and sensitivity. The exit routine's prompt waits on it, so it sits
 // with the machine services rather than with the pointer drawn in graphics/.
@@ -30,10 +31,9 @@ constexpr uint8_t MOUSEL_INT = 0x33;
 constexpr int MOUSEL_RESETS = 5;  // some drivers need a few resets before they answer
 
 // driver functions (AX)
-constexpr uint16_t MOUSEL_RESET = 0x00, MOUSEL_SHOW = 0x01, MOUSEL_HIDE = 0x02,
-                   MOUSEL_GETPOS = 0x03, MOUSEL_SETPOS = 0x04, MOUSEL_XRANGE = 0x07,
-                   MOUSEL_YRANGE = 0x08, MOUSEL_MOTION = 0x0B, MOUSEL_HANDLER = 0x0C,
-                   MOUSEL_RATIO = 0x0F, MOUSEL_SETSENS = 0x1A, MOUSEL_GETSENS = 0x1B;
+constexpr uint16_t MOUSEL_RESET = 0x00, MOUSEL_SHOW = 0x01, MOUSEL_HIDE = 0x02, MOUSEL_GETPOS = 0x03,
+                   MOUSEL_SETPOS = 0x04, MOUSEL_XRANGE = 0x07, MOUSEL_YRANGE = 0x08, MOUSEL_MOTION = 0x0B,
+                   MOUSEL_HANDLER = 0x0C, MOUSEL_RATIO = 0x0F, MOUSEL_SETSENS = 0x1A, MOUSEL_GETSENS = 0x1B;
 
 uint8_t mousel_atexit_done;
 
@@ -138,10 +138,10 @@ void mouse_drv_readrel() {
     mousel_keep_previous();
     mouse_drv_motion();
     mouse_drv_buttons = mousel_call(MOUSEL_GETPOS).bx;
-    mouse_drv_x = mousel_clamp(mouse_drv_x + mouse_drv_motionx, mouse_drv_minx,
-                               mouse_drv_maxx - mouse_drv_ptrw);
-    mouse_drv_y = mousel_clamp(mouse_drv_y + mouse_drv_motiony, mouse_drv_miny,
-                               mouse_drv_maxy - mouse_drv_ptrh);
+    mouse_drv_x =
+        mousel_clamp(mouse_drv_x + mouse_drv_motionx, mouse_drv_minx, mouse_drv_maxx - mouse_drv_ptrw);
+    mouse_drv_y =
+        mousel_clamp(mouse_drv_y + mouse_drv_motiony, mouse_drv_miny, mouse_drv_maxy - mouse_drv_ptrh);
 }
 
 void mouse_drv_setlimits(int16_t x1, int16_t x2, int16_t y1, int16_t y2) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // textnum.cpp -- numbers read from text files and settings.
 #include "machine/textnum.h"
 

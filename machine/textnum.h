@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // textnum.h -- numbers read from text files and settings.
 #pragma once
 

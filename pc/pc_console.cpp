@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pc_console.cpp -- the console: conio-style output with an attribute at the BIOS cursor, and
 // DOS standard output, which in text mode also lands on the text screen.
 #include <cstdio>
@@ -44,7 +45,9 @@ void conl_put_cell(char ch, bool keep_attr) {
     switch (ch) {
     case '\r': col = 0; break;
     case '\n': conl_line_feed(row); break;
-    case '\b': if (col > 0) col--; break;
+    case '\b':
+        if (col > 0) col--;
+        break;
     case '\a': break;
     default: {
         uint8_t* cell = pc_color_text + 2 * (row * COLS + col);
@@ -108,10 +111,8 @@ void pc_stdout_write(const char* s, size_t n) {
             if (s[i] == '\n') conl_put_cell('\r', true);
             conl_put_cell(s[i], true);
         }
-    if (PcHost* h = pc_host())
-        h->stdout_write(s, n);
-    else
-        fwrite(s, 1, n, stdout);
+    if (PcHost* h = pc_host()) h->stdout_write(s, n);
+    else fwrite(s, 1, n, stdout);
 }
 
 int pc_printf(const char* fmt, ...) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pc_core.cpp -- the heart of the emulated PC: memories, I/O port decoding, interrupt vectors,
 // the clock, the hardware events the host hands in, and the poll points that deliver them.
 //
@@ -32,25 +33,25 @@ using Event = PcInput;
 PcHost* pcl_host = nullptr;
 PcHostTap* pcl_tap = nullptr;
 time_t pcl_start = 0;
-uint64_t pcl_clock = 0;             // timer clocks since start
-uint32_t pcl_ticks = 0;             // BIOS tick count since midnight
-uint8_t pcl_midnight = 0;           // int 1Ah AL: midnight passed since the last read
+uint64_t pcl_clock = 0;    // timer clocks since start
+uint32_t pcl_ticks = 0;    // BIOS tick count since midnight
+uint8_t pcl_midnight = 0;  // int 1Ah AL: midnight passed since the last read
 pc_isr pcl_vectors[256];
-bool pcl_if = true;                 // interrupt flag
-bool pcl_in_hw = false;             // a hardware handler is running
+bool pcl_if = true;      // interrupt flag
+bool pcl_in_hw = false;  // a hardware handler is running
 uint32_t pcl_rand_next = 1;
-bool pcl_retrace_read = false;      // the retrace bit has been read at all
-uint64_t pcl_retrace_read_at = 0;   // clock of the last read
+bool pcl_retrace_read = false;     // the retrace bit has been read at all
+uint64_t pcl_retrace_read_at = 0;  // clock of the last read
 
-std::deque<Event> pcl_queued;       // arrived, waiting for the next tick boundary
-std::deque<Event> pcl_ready;        // deliverable at the next poll point
+std::deque<Event> pcl_queued;  // arrived, waiting for the next tick boundary
+std::deque<Event> pcl_ready;   // deliverable at the next poll point
 
 volatile sig_atomic_t pcl_exit_req = 0;
 volatile sig_atomic_t pcl_exit_status = 0;
 volatile sig_atomic_t pcl_exit_signal = 0;
-volatile sig_atomic_t pcl_sigint = 0;   // Ctrl-C typed in the terminal, not yet handled
-int pcl_close_holds = 0;            // pc_hold_close nesting
-bool pcl_close_pending = false;     // a close came while held
+volatile sig_atomic_t pcl_sigint = 0;  // Ctrl-C typed in the terminal, not yet handled
+int pcl_close_holds = 0;               // pc_hold_close nesting
+bool pcl_close_pending = false;        // a close came while held
 
 // VGA timing: 25.175 MHz dot clock, 800 dots a line, 449 lines a frame (70.086 Hz); the
 // vertical retrace bit is set during the two lines of the sync pulse at the start of a frame.
@@ -99,8 +100,7 @@ void pcl_deliver(const Event& e) {
         pcl_break();
         pcl_in_hw = false;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -224,9 +224,13 @@ uint8_t pc_inportb(uint16_t port) {
     pcl_poll();
     switch (port) {
     case 0x60: return pcl_port60;
-    case 0x42: case 0x43: case 0x61: return pcl_speaker_in(port);
+    case 0x42:
+    case 0x43:
+    case 0x61: return pcl_speaker_in(port);
     case 0x201: return pc_joy_in();
-    case 0x3C7: case 0x3C8: case 0x3C9: return pcl_dac_port_in(port);
+    case 0x3C7:
+    case 0x3C8:
+    case 0x3C9: return pcl_dac_port_in(port);
     case 0x3DA: return pc_in_retrace() ? 0x08 : 0x00;
     default: break;
     }
@@ -238,9 +242,13 @@ void pc_outportb(uint16_t port, uint8_t value) {
     pcl_poll();
     switch (port) {
     case 0x20: return;  // end of interrupt: the emulated PIC never holds an IRQ back
-    case 0x42: case 0x43: case 0x61: pcl_speaker_out(port, value); return;
+    case 0x42:
+    case 0x43:
+    case 0x61: pcl_speaker_out(port, value); return;
     case 0x201: pc_joy_out(value); return;
-    case 0x3C7: case 0x3C8: case 0x3C9: pcl_dac_port_out(port, value); return;
+    case 0x3C7:
+    case 0x3C8:
+    case 0x3C9: pcl_dac_port_out(port, value); return;
     default: break;
     }
     if (pc_uart_claims(port)) pc_uart_out(port, value);
@@ -346,9 +354,7 @@ void pc_idle() {
     pcl_poll();
 }
 
-uint64_t pc_host_next_tick(uint64_t clocks) {
-    return (clocks / PC_CLOCKS_PER_TICK + 1) * PC_CLOCKS_PER_TICK;
-}
+uint64_t pc_host_next_tick(uint64_t clocks) { return (clocks / PC_CLOCKS_PER_TICK + 1) * PC_CLOCKS_PER_TICK; }
 
 uint64_t pc_host_next_edge(uint64_t clocks) {
     uint64_t line = pcl_vga_line_at(clocks);

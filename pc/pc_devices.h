@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pc_devices.h -- devices that plug into the PC core: mouse driver (int 33h), game port (201h),
 // expanded-memory manager (int 67h) and serial ports (8250 UARTs). The core resets them with
 // the PC, routes their interrupts and ports to them, and hands them host input.
@@ -23,7 +24,7 @@ void pc_joy_host_present(bool present);
 void pc_ems_reset();
 bool pc_ems_present();
 void pc_ems_int(pc_regs* r);
-uint8_t* pc_ems_frame();   // the 64 KB page frame at segment E000h
+uint8_t* pc_ems_frame();  // the 64 KB page frame at segment E000h
 
 // Serial ports COM1-COM4 (PENDULIX_COM1..4 name a host file, FIFO or terminal). The reset
 // also writes the base addresses of the ports that exist into the BIOS data words.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pc_dos.cpp -- what DOS gives the program: int 21h vectors and break flag, files by DOS
 // names and the folder each lives in (the current one, the game's data folder or the player's
 // folder), the current directory, program start, the printer stream and the far heap.
@@ -44,7 +45,9 @@ uint64_t heap_limit_from_env() {
     else if (ok && (*end == 'M' || *end == 'm')) mult = 1024 * 1024, end++;
     ok = ok && *end == '\0' && n <= HEAP_MAX / mult;
     if (!ok) {
-        fprintf(stderr, "pendulix: PENDULIX_FARHEAP=\"%s\" is not a size in bytes (K or M suffix, at most 4 GB); using %llu\n",
+        fprintf(stderr,
+                "pendulix: PENDULIX_FARHEAP=\"%s\" is not a size in bytes (K or M suffix, at most 4 GB); "
+                "using %llu\n",
                 v, (unsigned long long)HEAP_DEFAULT);
         return HEAP_DEFAULT;
     }
@@ -56,12 +59,12 @@ uint64_t heap_limit_from_env() {
 // ---------------------------------------------------------------------------------------------
 FILE* prn_file = nullptr;
 pid_t prn_child = -1;
-bool prn_failed = false;   // reported once; bytes are dropped from then on
+bool prn_failed = false;  // reported once; bytes are dropped from then on
 
 void prn_fail(const char* what, const char* target) {
     if (!prn_failed)
-        fprintf(stderr, "pendulix: printer: cannot %s \"%s\": %s; printer output is dropped\n", what,
-                target, strerror(errno));
+        fprintf(stderr, "pendulix: printer: cannot %s \"%s\": %s; printer output is dropped\n", what, target,
+                strerror(errno));
     prn_failed = true;
 }
 
@@ -152,8 +155,7 @@ std::string find_nocase(const std::string& dir, const std::string& name) {
     if (!d) return "";
     std::string best;
     while (struct dirent* e = readdir(d)) {
-        if (strcasecmp(e->d_name, name.c_str()) == 0 && (best.empty() || best > e->d_name))
-            best = e->d_name;
+        if (strcasecmp(e->d_name, name.c_str()) == 0 && (best.empty() || best > e->d_name)) best = e->d_name;
     }
     closedir(d);
     return best;
@@ -204,7 +206,7 @@ std::string map_dos_name(const char* dosname) { return find_path(host_spelling(d
 // ---------------------------------------------------------------------------------------------
 const pc_files* described = nullptr;
 bool confined = false;
-bool marker_reported = false; // the line naming the folders searched, once a run
+bool marker_reported = false;  // the line naming the folders searched, once a run
 
 const char* marker() { return described ? described->marker : nullptr; }
 
@@ -228,9 +230,7 @@ std::string exe_dir() {
     return dir;
 }
 
-std::string installed_dir() {
-    return described && described->installed ? described->installed : "";
-}
+std::string installed_dir() { return described && described->installed ? described->installed : ""; }
 
 std::string join(const std::string& dir, const std::string& name) {
     if (dir.empty() || dir == ".") return name;
@@ -304,7 +304,7 @@ std::string player_dir(size_t* keep = nullptr) {
 
 std::string folder_failed;  // why the player's folder could not be made, for this locate
 
-// differences.md MX-h19a-5: a player's folder that cannot be made is said once, truly.
+// differences.md M57: a player's folder that cannot be made is said once, truly.
 // Makes the missing folders of `dir` after its first `keep` characters, mode 0700; when one
 // cannot be made, says so once and keeps why in folder_failed.
 void make_folders(const std::string& dir, size_t keep) {
@@ -320,7 +320,6 @@ void make_folders(const std::string& dir, size_t keep) {
         }
     }
 }
-
 
 // The player's files, and the printer's file of a program that keeps any.
 bool kept_with_players(const char* name) {
@@ -370,9 +369,7 @@ void pc_set_files(const pc_files* files) { described = files; }
 
 const pc_files* pc_host_files() { return described; }
 
-bool pc_host_is_player_file(const char* name) {
-    return described && in_list(described->player, name);
-}
+bool pc_host_is_player_file(const char* name) { return described && in_list(described->player, name); }
 
 void pc_host_confine(bool on) { confined = on; }
 
@@ -434,7 +431,7 @@ int pc_replace_file(const char* dosname, const void* data, size_t n, const char*
     return pcl_replace_host(path, data, n, why);
 }
 
-// differences.md MX-h19a-1: saves of a player's file take turns.
+// differences.md M53: saves of a player's file take turns.
 int pc_lock_file(const char* dosname, const char** why) {
     if (!dosname || !*dosname) return -1;
     const std::string path = locate(dosname, Use::write);

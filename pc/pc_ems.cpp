@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ems.cpp -- the expanded-memory manager of the emulated PC (int 67h).
 //
 // A LIM driver with a 64 KB page frame at E000h (four 16 KB physical pages) over 4 MB of
@@ -23,11 +24,11 @@ namespace {
 // Constants
 // ---------------------------------------------------------------------------------------------
 constexpr uint32_t EMS_PAGE = 16384;
-constexpr int EMS_PHYS = 4;                   // physical pages in the frame
-constexpr uint16_t EMS_TOTAL_PAGES = 256;     // 4 MB of logical pages
-constexpr int EMS_HANDLES = 255;              // handle 0 (the system's) and 1..254
+constexpr int EMS_PHYS = 4;                // physical pages in the frame
+constexpr uint16_t EMS_TOTAL_PAGES = 256;  // 4 MB of logical pages
+constexpr int EMS_HANDLES = 255;           // handle 0 (the system's) and 1..254
 constexpr uint16_t EMS_UNMAPPED = 0xFFFF;
-constexpr uint16_t EMS_MAP_MAGIC = 0x4D45;    // first word of a saved page map ("EM")
+constexpr uint16_t EMS_MAP_MAGIC = 0x4D45;  // first word of a saved page map ("EM")
 constexpr uint8_t EMS_MAP_BYTES = 2 + EMS_PHYS * 4;
 
 // LIM status codes (AH)
@@ -35,16 +36,16 @@ constexpr uint8_t ST_OK = 0x00;
 constexpr uint8_t ST_BADHANDLE = 0x83;
 constexpr uint8_t ST_BADFUNC = 0x84;
 constexpr uint8_t ST_NOHANDLES = 0x85;
-constexpr uint8_t ST_CONTEXT = 0x86;          // a saved map context exists for the handle
-constexpr uint8_t ST_TOOMANY = 0x87;          // more pages than the manager has at all
-constexpr uint8_t ST_NOTFREE = 0x88;          // more pages than are free
+constexpr uint8_t ST_CONTEXT = 0x86;  // a saved map context exists for the handle
+constexpr uint8_t ST_TOOMANY = 0x87;  // more pages than the manager has at all
+constexpr uint8_t ST_NOTFREE = 0x88;  // more pages than are free
 constexpr uint8_t ST_ZEROPAGES = 0x89;
 constexpr uint8_t ST_BADLOGICAL = 0x8A;
 constexpr uint8_t ST_BADPHYSICAL = 0x8B;
-constexpr uint8_t ST_SAVED = 0x8D;            // the handle's context is saved already
+constexpr uint8_t ST_SAVED = 0x8D;  // the handle's context is saved already
 constexpr uint8_t ST_NOTSAVED = 0x8E;
 constexpr uint8_t ST_BADSUB = 0x8F;
-constexpr uint8_t ST_BADMAP = 0xA3;           // a page map given to us is corrupt
+constexpr uint8_t ST_BADMAP = 0xA3;  // a page map given to us is corrupt
 
 struct Mapping {
     uint16_t handle = EMS_UNMAPPED;
@@ -54,7 +55,7 @@ using PageMap = std::array<Mapping, EMS_PHYS>;
 
 struct Handle {
     bool active = false;
-    bool saved = false;     // a context from function 47h waits for 48h
+    bool saved = false;  // a context from function 47h waits for 48h
     PageMap context{};
     std::vector<std::unique_ptr<uint8_t[]>> pages;
 };
@@ -62,11 +63,11 @@ struct Handle {
 // ---------------------------------------------------------------------------------------------
 // Driver state
 // ---------------------------------------------------------------------------------------------
-uint8_t emsl_version = 0x40;   // 0 = no driver
+uint8_t emsl_version = 0x40;  // 0 = no driver
 uint8_t emsl_frame[EMS_PHYS * EMS_PAGE];
 Handle emsl_handles[EMS_HANDLES];
 PageMap emsl_map{};
-uint16_t emsl_used = 0;        // logical pages allocated
+uint16_t emsl_used = 0;  // logical pages allocated
 
 //==============================================================================================
 // Helpers
@@ -97,8 +98,7 @@ void emsl_setmap(const PageMap& next) {
     for (int p = 0; p < EMS_PHYS; p++) {
         emsl_map[p] = next[p];
         if (next[p].handle != EMS_UNMAPPED)
-            memcpy(emsl_phys(p), emsl_handles[next[p].handle].pages[next[p].logical].get(),
-                   EMS_PAGE);
+            memcpy(emsl_phys(p), emsl_handles[next[p].handle].pages[next[p].logical].get(), EMS_PAGE);
     }
 }
 
@@ -276,11 +276,8 @@ uint8_t emsl_pagemap(pc_regs* r) {
         emsl_put_map(r->ptr);
         emsl_setmap(next);
         return ST_OK;
-    case 3:
-        r->set_al(EMS_MAP_BYTES);
-        return ST_OK;
-    default:
-        return ST_BADSUB;
+    case 3: r->set_al(EMS_MAP_BYTES); return ST_OK;
+    default: return ST_BADSUB;
     }
 }
 

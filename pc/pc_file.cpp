@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pc_file.cpp -- host files, opened so that nothing can block or be lost: a file is read only
 // when it is a regular file (a FIFO or a device would block the program for ever), and a file
 // the player would lose is replaced atomically, through symbolic links, keeping its mode.
@@ -124,7 +125,7 @@ FILE* pc_fopen_host(const char* path, const char* mode, const char** why) {
 }
 
 // differences.md M46, M47: a failed save says why; the temporary name is random.
-// differences.md MX-h19a-3: the temporary file is named after the target; a read-only file is
+// differences.md M55: the temporary file is named after the target; a read-only file is
 // kept.
 namespace {
 // Why the last save or lock failed. Namespace statics, not a routine's own: a save at exit
@@ -153,7 +154,10 @@ int pcl_replace_host(const std::string& path, const void* data, size_t n, const 
             int fd = mkostemp(tmp.data(), O_CLOEXEC);
             if (fd < 0) {
                 err = errno;
-                why = pcl_folder_error(dir.empty() ? "." : dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir, err);
+                why = pcl_folder_error(dir.empty()      ? "."
+                                       : dir.size() > 1 ? dir.substr(0, dir.size() - 1)
+                                                        : dir,
+                                       err);
             } else {
                 const mode_t mode = exists ? st.st_mode & 07777 : new_file_mode();
                 bool ok = write_all(fd, data, n) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
@@ -185,7 +189,8 @@ int pcl_replace_host(const std::string& path, const void* data, size_t n, const 
     }
     // A folder that cannot be written is said once for all its files.
     if (why.rfind("the folder ", 0) != 0)
-        pcl_say_once("pendulix: \"" + path + "\" was not saved: " + why + (exists ? "; the old file is kept" : ""));
+        pcl_say_once("pendulix: \"" + path + "\" was not saved: " + why +
+                     (exists ? "; the old file is kept" : ""));
     if (why_out) *why_out = why.c_str();
     errno = err;
     return -1;
@@ -246,7 +251,8 @@ void remove_stale(const std::string& target) {
     while (struct dirent* e = readdir(d)) {
         const std::string name = e->d_name;
         if (name.size() == start.size() + 6 && name.compare(0, start.size(), start) == 0 &&
-            std::all_of(name.begin() + long(start.size()), name.end(), [](char c) { return isalnum((unsigned char)c); }))
+            std::all_of(name.begin() + long(start.size()), name.end(),
+                        [](char c) { return isalnum((unsigned char)c); }))
             unlinkat(dirfd(d), e->d_name, 0);
     }
     closedir(d);

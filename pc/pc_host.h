@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pc_host.h -- what a host (the window, the headless runner) sees of the emulated PC.
 //
 // The host gives the PC time, input and output. Program modules never include this header.
@@ -24,7 +25,10 @@ public:
     virtual void speaker_off(uint64_t clock) = 0;
     virtual void speaker_level(uint64_t clock, int level) = 0;
     // The program moved the mouse driver's position (int 33h function 4), driver coordinates.
-    virtual void mouse_moved(int16_t x, int16_t y) { (void)x; (void)y; }
+    virtual void mouse_moved(int16_t x, int16_t y) {
+        (void)x;
+        (void)y;
+    }
     // The host's standard output (the fatal messages also reach the terminal).
     virtual void stdout_write(const char* s, size_t n);
     // Runs last on the exit list: close the window, flush logs.
@@ -56,9 +60,9 @@ bool pc_host_retrace_watched();
 // Input, queued until the next tick boundary.
 // Hand what is queued to the PC now, without a tick boundary (the script's lines for tick 0).
 void pc_host_release_input();
-void pc_host_key(uint8_t byte);                  // one set-1 byte: make, break, or E0h prefix
-void pc_host_mouse_buttons(uint16_t buttons);    // bit 0 left, bit 1 right
-void pc_host_mouse_pos(int16_t x, int16_t y);    // driver coordinates; applied at once
+void pc_host_key(uint8_t byte);                // one set-1 byte: make, break, or E0h prefix
+void pc_host_mouse_buttons(uint16_t buttons);  // bit 0 left, bit 1 right
+void pc_host_mouse_pos(int16_t x, int16_t y);  // driver coordinates; applied at once
 // The same, queued like the buttons: a host that records moves the pointer at tick boundaries
 // only, where a replay moves it too.
 void pc_host_mouse_pos_queued(int16_t x, int16_t y);
@@ -66,7 +70,7 @@ void pc_host_joy(float x, float y, uint16_t buttons);  // stick -1..1; buttons b
 void pc_host_joy_present(bool present);
 // Whether a stick is plugged in, and where it stands now.
 bool pc_host_joy_state(float& x, float& y, uint16_t& buttons);
-void pc_host_break();                            // Ctrl-Break / Ctrl-C from the window
+void pc_host_break();  // Ctrl-Break / Ctrl-C from the window
 // SIGINT from the terminal (async-signal-safe): at the next poll point it goes to vector 23h
 // when the program has put a handler there, and otherwise ends the program by that signal.
 void pc_host_interrupt_signal();
@@ -85,10 +89,10 @@ bool pc_host_exit_requested();
 // The input as the PC takes it from its queue, for a recorder.
 struct PcInput {
     enum Kind : uint8_t { key, brk, mouse_pos, mouse_buttons, joy } kind;
-    uint8_t byte = 0;             // key: one set-1 byte
-    int16_t x = 0, y = 0;         // mouse_pos
-    uint16_t buttons = 0;         // mouse_buttons, joy
-    float jx = 0, jy = 0;         // joy
+    uint8_t byte = 0;      // key: one set-1 byte
+    int16_t x = 0, y = 0;  // mouse_pos
+    uint16_t buttons = 0;  // mouse_buttons, joy
+    float jx = 0, jy = 0;  // joy
 };
 // Sees the queue released at each tick boundary. Ticks count from the start (tick 0).
 class PcHostTap {
@@ -105,13 +109,13 @@ void pc_host_set_tap(PcHostTap* tap);
 
 // What the host shows.
 struct PcHostView {
-    uint8_t mode;                 // 03h or 13h
-    const uint8_t* vga;           // 64,000 pixels
-    const uint8_t (*dac)[3];      // 256 entries, 6-bit
-    const uint8_t* text;          // 4,000 bytes, colour text memory
-    uint16_t cursor_shape;        // CH start line, CL end line; bit 5 of CH hides it
+    uint8_t mode;                    // 03h or 13h
+    const uint8_t* vga;              // 64,000 pixels
+    const uint8_t (*dac)[3];         // 256 entries, 6-bit
+    const uint8_t* text;             // 4,000 bytes, colour text memory
+    uint16_t cursor_shape;           // CH start line, CL end line; bit 5 of CH hides it
     uint8_t cursor_col, cursor_row;  // 0-based
-    bool mono_in_use;             // the monochrome text memory has been written to
+    bool mono_in_use;                // the monochrome text memory has been written to
     const uint8_t* mono;
 };
 PcHostView pc_host_view();
@@ -129,7 +133,7 @@ void pc_host_set_store(const PcHostStore* store);  // nullptr: the host's own fi
 // what the file layer keeps in the player's folder, what a recording carries and what a replay
 // must not touch; its data files are what a replay copies.
 const pc_files* pc_host_files();
-bool pc_host_is_player_file(const char* name);   // one of the player's files, in any case
+bool pc_host_is_player_file(const char* name);  // one of the player's files, in any case
 // A confined run (a replay): every relative name is looked up in the current folder, as in a
 // folder holding the program's files; the player's and the data folders are never resolved.
 void pc_host_confine(bool on);

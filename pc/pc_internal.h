@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pc_internal.h -- state shared by the files of the emulated PC core. Not for program modules.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // joy.cpp -- the game port at 201h with one analogue stick, over the host's stick or
 // controller.
 //
@@ -23,10 +24,10 @@ constexpr float PJL_READS_MIN = 20, PJL_READS_CENTRE = 210, PJL_READS_MAX = 400;
 
 struct PjlState {
     bool present = false;
-    float x = 0, y = 0;        // -1..1
-    uint16_t buttons = 0;      // bit 0 button 1, bit 1 button 2
-    bool firing = false;       // the one-shots have been started
-    uint32_t reads = 0;        // port reads since they were
+    float x = 0, y = 0;               // -1..1
+    uint16_t buttons = 0;             // bit 0 button 1, bit 1 button 2
+    bool firing = false;              // the one-shots have been started
+    uint32_t reads = 0;               // port reads since they were
     uint32_t fall_x = 0, fall_y = 0;  // reads after which each axis bit falls
 };
 

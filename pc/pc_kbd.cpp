@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pc_kbd.cpp -- the BIOS keyboard handler (vector 9 at start), the BIOS key buffer and the
 // console's key test and read.
 //
@@ -13,10 +14,10 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // BIOS data area layout
 // ---------------------------------------------------------------------------------------------
-constexpr uint8_t BDA_SHIFT = 0x17;      // shift flags
-constexpr uint8_t BDA_KB_HEAD = 0x1A;    // offset of the next word to read
-constexpr uint8_t BDA_KB_TAIL = 0x1C;    // offset of the next free word
-constexpr uint8_t BDA_KB_START = 0x1E;   // 16 words
+constexpr uint8_t BDA_SHIFT = 0x17;     // shift flags
+constexpr uint8_t BDA_KB_HEAD = 0x1A;   // offset of the next word to read
+constexpr uint8_t BDA_KB_TAIL = 0x1C;   // offset of the next free word
+constexpr uint8_t BDA_KB_START = 0x1E;  // 16 words
 constexpr uint8_t BDA_KB_END = 0x3E;
 
 constexpr uint8_t SH_RSHIFT = 0x01, SH_LSHIFT = 0x02, SH_CTRL = 0x04, SH_ALT = 0x08;
@@ -32,22 +33,30 @@ constexpr uint8_t SC_KPPLUS = 0x4E, SC_INS = 0x52, SC_F11 = 0x57, SC_F12 = 0x58;
 
 // The main block, US layout, by scan code 00h..39h (0 = no character).
 constexpr char KBL_LOWER[] =
-    "\0\x1b" "1234567890-=\b\t" "qwertyuiop[]\r\0" "asdfghjkl;'`\0\\" "zxcvbnm,./\0*\0 ";
+    "\0\x1b"
+    "1234567890-=\b\t"
+    "qwertyuiop[]\r\0"
+    "asdfghjkl;'`\0\\"
+    "zxcvbnm,./\0*\0 ";
 constexpr char KBL_UPPER[] =
-    "\0\x1b" "!@#$%^&*()_+\b\t" "QWERTYUIOP{}\r\0" "ASDFGHJKL:\"~\0|" "ZXCVBNM<>?\0*\0 ";
+    "\0\x1b"
+    "!@#$%^&*()_+\b\t"
+    "QWERTYUIOP{}\r\0"
+    "ASDFGHJKL:\"~\0|"
+    "ZXCVBNM<>?\0*\0 ";
 static_assert(sizeof KBL_LOWER == 0x3A + 1 && sizeof KBL_UPPER == 0x3A + 1);
 
 // Keypad 47h..53h: the digit with Num Lock, the Ctrl code
 constexpr char KBL_KEYPAD_DIGIT[] = "789-456+1230.";
 constexpr uint8_t KBL_KEYPAD_CTRL[] = {0x77, 0x8D, 0x84, 0x8E, 0x73, 0x8F, 0x74,
-                                   0x90, 0x75, 0x91, 0x76, 0x92, 0x93};
+                                       0x90, 0x75, 0x91, 0x76, 0x92, 0x93};
 
-bool kbl_ext = false;         // the last byte was E0h
-int kbl_e1_skip = 0;          // bytes of the Pause sequence still to swallow
-uint8_t kbl_held_locks = 0;   // lock keys down now (no toggling on typematic repeats)
+bool kbl_ext = false;        // the last byte was E0h
+int kbl_e1_skip = 0;         // bytes of the Pause sequence still to swallow
+uint8_t kbl_held_locks = 0;  // lock keys down now (no toggling on typematic repeats)
 bool kbl_lctrl = false, kbl_rctrl = false, kbl_lalt = false, kbl_ralt = false;
-int kbl_altnum = -1;          // the code typed on the keypad with Alt held, -1 = none
-int kbl_getch_scan = -1;      // the scan code pc_getch returns after a 0 or E0h
+int kbl_altnum = -1;      // the code typed on the keypad with Alt held, -1 = none
+int kbl_getch_scan = -1;  // the scan code pc_getch returns after a 0 or E0h
 
 uint8_t& kbl_shift_flags() { return pc_bios_data[BDA_SHIFT]; }
 
@@ -113,8 +122,7 @@ uint16_t kbl_translate(uint8_t sc, bool grey) {
     }
     if (grey) {
         if (sc == SC_ENTER) return alt ? kbl_extkey(0xA6) : kbl_key(SC_ENTER, ctrl ? 0x0A : 0x0D);
-        if (sc == SC_SLASH)
-            return alt ? kbl_extkey(0xA4) : ctrl ? kbl_extkey(0x95) : kbl_key(SC_SLASH, '/');
+        if (sc == SC_SLASH) return alt ? kbl_extkey(0xA4) : ctrl ? kbl_extkey(0x95) : kbl_key(SC_SLASH, '/');
         return 0;
     }
     if (sc > SC_SPACE) return 0;
@@ -135,15 +143,15 @@ uint16_t kbl_translate(uint8_t sc, bool grey) {
         if (letter) return kbl_key(sc, uint8_t(lower - 'a' + 1));
         switch (sc) {
         case SC_ESC: return kbl_key(sc, 0x1B);
-        case 0x03: return kbl_extkey(0x03);          // Ctrl-2: NUL
-        case 0x07: return kbl_key(sc, 0x1E);      // Ctrl-6
-        case 0x0C: return kbl_key(sc, 0x1F);      // Ctrl--
+        case 0x03: return kbl_extkey(0x03);   // Ctrl-2: NUL
+        case 0x07: return kbl_key(sc, 0x1E);  // Ctrl-6
+        case 0x0C: return kbl_key(sc, 0x1F);  // Ctrl--
         case SC_BS: return kbl_key(sc, 0x7F);
         case SC_TAB: return kbl_extkey(0x94);
-        case 0x1A: return kbl_key(sc, 0x1B);      // Ctrl-[
-        case 0x1B: return kbl_key(sc, 0x1D);      // Ctrl-]
+        case 0x1A: return kbl_key(sc, 0x1B);  // Ctrl-[
+        case 0x1B: return kbl_key(sc, 0x1D);  // Ctrl-]
         case SC_ENTER: return kbl_key(sc, 0x0A);
-        case 0x2B: return kbl_key(sc, 0x1C);      // Ctrl-backslash
+        case 0x2B: return kbl_key(sc, 0x1C);  // Ctrl-backslash
         case SC_SPACE: return kbl_key(sc, ' ');
         case SC_KPSTAR: return kbl_extkey(0x96);
         default: return 0;
@@ -233,8 +241,14 @@ void pc_bios_kbd_isr() {
         }
         kbl_eoi();
         return;
-    case SC_CAPS: kbl_lock_key(SH_CAPS, brk); kbl_eoi(); return;
-    case SC_NUM: kbl_lock_key(SH_NUM, brk); kbl_eoi(); return;
+    case SC_CAPS:
+        kbl_lock_key(SH_CAPS, brk);
+        kbl_eoi();
+        return;
+    case SC_NUM:
+        kbl_lock_key(SH_NUM, brk);
+        kbl_eoi();
+        return;
     case SC_SCROLL:
         if (fl & SH_CTRL) {  // Ctrl+Break
             if (!brk) pcl_break();

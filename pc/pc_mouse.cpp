@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mouse.cpp -- the mouse driver of the emulated PC (int 33h), a two-button driver with the
 // register conventions of the common DOS drivers, over the host's pointer.
 //
@@ -16,21 +17,21 @@
 namespace {
 
 // driver functions (AX)
-constexpr uint16_t PML_RESET = 0x00, PML_SHOW = 0x01, PML_HIDE = 0x02, PML_GETPOS = 0x03,
-                   PML_SETPOS = 0x04, PML_XRANGE = 0x07, PML_YRANGE = 0x08, PML_MOTION = 0x0B,
-                   PML_HANDLER = 0x0C, PML_RATIO = 0x0F, PML_SETSENS = 0x1A, PML_GETSENS = 0x1B;
+constexpr uint16_t PML_RESET = 0x00, PML_SHOW = 0x01, PML_HIDE = 0x02, PML_GETPOS = 0x03, PML_SETPOS = 0x04,
+                   PML_XRANGE = 0x07, PML_YRANGE = 0x08, PML_MOTION = 0x0B, PML_HANDLER = 0x0C,
+                   PML_RATIO = 0x0F, PML_SETSENS = 0x1A, PML_GETSENS = 0x1B;
 
 constexpr uint16_t PML_INSTALLED = 0xFFFF;  // function 0: AX when a driver answers
 constexpr uint16_t PML_BUTTONS = 2;
 constexpr uint16_t PML_BUTTON_MASK = 0x0003;
 
-constexpr int PML_MAXX = 639, PML_MAXY = 199;        // screen range in both modes
-constexpr int PML_TEXT_CELL = 8;                     // driver units per text cell
+constexpr int PML_MAXX = 639, PML_MAXY = 199;  // screen range in both modes
+constexpr int PML_TEXT_CELL = 8;               // driver units per text cell
 constexpr int PML_TEXT_COLS = 80, PML_TEXT_ROWS = 25;
-constexpr int PML_HRATIO = 8, PML_VRATIO = 16;       // mickeys per 8 pixels after a reset
+constexpr int PML_HRATIO = 8, PML_VRATIO = 16;  // mickeys per 8 pixels after a reset
 constexpr int PML_MICKEY_UNIT = 8;
 constexpr uint16_t PML_SENS_DEFAULT = 50, PML_SENS_MAX = 100;
-constexpr uint8_t PML_CURSOR_XOR = 0x77;             // swaps fore- and background colours
+constexpr uint8_t PML_CURSOR_XOR = 0x77;  // swaps fore- and background colours
 constexpr uint8_t PML_MODE_GFX = 0x13;
 
 struct PmlCursor {
@@ -42,17 +43,17 @@ struct PmlCursor {
 
 struct PmlState {
     bool present = true;
-    int x = 0, y = 0;                          // inside the limits
+    int x = 0, y = 0;  // inside the limits
     uint16_t buttons = 0;
     int minx = 0, maxx = PML_MAXX, miny = 0, maxy = PML_MAXY;
     int hratio = PML_HRATIO, vratio = PML_VRATIO;
-    int32_t mickx8 = 0, micky8 = 0;            // motion in eighths of a mickey
+    int32_t mickx8 = 0, micky8 = 0;  // motion in eighths of a mickey
     bool host_seen = false;
-    int host_x = 0, host_y = 0;                // last position the host reported
-    int16_t show = -1;                         // the driver's cursor shows at 0
+    int host_x = 0, host_y = 0;  // last position the host reported
+    int16_t show = -1;           // the driver's cursor shows at 0
     uint16_t sens[3] = {PML_SENS_DEFAULT, PML_SENS_DEFAULT, PML_SENS_DEFAULT};
     uint16_t handler_mask = 0;
-    void* handler = nullptr;                   // kept for function 0Ch; never called
+    void* handler = nullptr;  // kept for function 0Ch; never called
     PmlCursor cursor;
 };
 
@@ -154,7 +155,8 @@ bool pml_wanted() {
     static char warned[64];
     if (strncmp(warned, v, sizeof warned - 1) != 0) {
         snprintf(warned, sizeof warned, "%s", v);
-        fprintf(stderr, "pendulix: PENDULIX_MOUSE=\"%.40s\" is neither on nor off; the mouse driver stays in\n", v);
+        fprintf(stderr,
+                "pendulix: PENDULIX_MOUSE=\"%.40s\" is neither on nor off; the mouse driver stays in\n", v);
     }
     return true;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pc_speaker.cpp -- timer channel 2 (ports 42h/43h) and port 61h: the PC speaker.
 //
 // The speaker sounds the timer's square wave while both the gate (bit 0) and the data bit
@@ -8,9 +9,9 @@
 namespace {
 
 uint8_t spkl_port61 = 0;
-uint8_t spkl_t2_mode = 3;          // counter mode from the control word
-uint8_t spkl_t2_access = 3;        // 1 low byte, 2 high byte, 3 low then high
-bool spkl_t2_hi_next = false;      // lobyte/hibyte: the next write is the high byte
+uint8_t spkl_t2_mode = 3;      // counter mode from the control word
+uint8_t spkl_t2_access = 3;    // 1 low byte, 2 high byte, 3 low then high
+bool spkl_t2_hi_next = false;  // lobyte/hibyte: the next write is the high byte
 uint16_t spkl_t2_latch = 0;
 uint32_t spkl_t2_divisor = 65536;  // as programmed; 0 counts 65536
 uint32_t spkl_asked_hz = 0;        // what pc_sound was asked for, with the divisor it set
@@ -31,8 +32,7 @@ void spkl_report(uint8_t old61) {
         uint32_t hz = (spkl_asked_hz && spkl_asked_divisor == spkl_t2_divisor)
                           ? spkl_asked_hz
                           : spkl_divisor_hz(spkl_t2_divisor);
-        if (!spkl_reported_tone || spkl_reported_divisor != spkl_t2_divisor ||
-            spkl_reported_hz != hz) {
+        if (!spkl_reported_tone || spkl_reported_divisor != spkl_t2_divisor || spkl_reported_hz != hz) {
             if (h) h->speaker_tone(pc_clocks(), spkl_t2_divisor, hz);
             spkl_reported_tone = true;
             spkl_reported_divisor = spkl_t2_divisor;
@@ -67,7 +67,7 @@ void pcl_speaker_reset() {
 void pcl_speaker_out(uint16_t port, uint8_t v) {
     switch (port) {
     case 0x43:
-        if ((v >> 6) != 2) return;  // another channel
+        if ((v >> 6) != 2) return;        // another channel
         if (((v >> 4) & 3) == 0) return;  // counter latch command: nothing to hear
         spkl_t2_access = (v >> 4) & 3;
         spkl_t2_mode = (v >> 1) & 7;

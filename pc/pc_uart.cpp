@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // uart.cpp -- the serial ports COM1..COM4 of the emulated PC, 8250 UARTs.
 //
 // A port exists when PENDULIX_COMn names a host file, FIFO or terminal; the bytes the program
@@ -22,18 +23,18 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Registers (offsets from the base)
 // ---------------------------------------------------------------------------------------------
-constexpr uint16_t UART_DATA = 0;   // THR / RBR, divisor low with DLAB
-constexpr uint16_t UART_IER = 1;    // divisor high with DLAB
-constexpr uint16_t UART_IIR = 2;    // FCR when written
+constexpr uint16_t UART_DATA = 0;  // THR / RBR, divisor low with DLAB
+constexpr uint16_t UART_IER = 1;   // divisor high with DLAB
+constexpr uint16_t UART_IIR = 2;   // FCR when written
 constexpr uint16_t UART_LCR = 3;
 constexpr uint16_t UART_MCR = 4;
 constexpr uint16_t UART_LSR = 5;
 constexpr uint16_t UART_MSR = 6;
 constexpr uint16_t UART_SCR = 7;
 constexpr uint8_t LCR_DLAB = 0x80;
-constexpr uint8_t LSR_IDLE = 0x60;  // THR empty, transmitter empty: bytes leave at once
-constexpr uint8_t IIR_NONE = 0x01;  // no interrupt pending
-constexpr uint8_t MSR_READY = 0xB0; // CTS, DSR and DCD: the other end is listening
+constexpr uint8_t LSR_IDLE = 0x60;   // THR empty, transmitter empty: bytes leave at once
+constexpr uint8_t IIR_NONE = 0x01;   // no interrupt pending
+constexpr uint8_t MSR_READY = 0xB0;  // CTS, DSR and DCD: the other end is listening
 constexpr int UART_PORTS = 4;
 constexpr uint16_t UART_BASES[UART_PORTS] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 constexpr int UART_WRITE_WAIT_MS = 2000;  // a reader that stops reading: give up after this
@@ -43,7 +44,7 @@ struct Uart {
     std::string path;
     int fd = -1;
     bool warned = false;
-    bool opened = false;    // opened once this run: a later open must not truncate it again
+    bool opened = false;  // opened once this run: a later open must not truncate it again
     uint8_t dll = 0x0C, dlm = 0, ier = 0, lcr = 0, mcr = 0, scr = 0;
 };
 
@@ -56,8 +57,8 @@ Uart uartl_port[UART_PORTS];
 void uartl_warn(Uart& u, int com, const char* what) {
     if (u.warned) return;
     u.warned = true;
-    fprintf(stderr, "pendulix: COM%d: %s %s: %s; its output is dropped\n", com + 1, what,
-            u.path.c_str(), strerror(errno));
+    fprintf(stderr, "pendulix: COM%d: %s %s: %s; its output is dropped\n", com + 1, what, u.path.c_str(),
+            strerror(errno));
 }
 
 void uartl_close(Uart& u) {
@@ -171,16 +172,12 @@ void pc_uart_out(uint16_t port, uint8_t v) {
     const bool dlab = u.lcr & LCR_DLAB;
     switch (port - UART_BASES[com]) {
     case UART_DATA:
-        if (dlab)
-            u.dll = v;
-        else
-            uartl_send(com, v);
+        if (dlab) u.dll = v;
+        else uartl_send(com, v);
         break;
     case UART_IER:
-        if (dlab)
-            u.dlm = v;
-        else
-            u.ier = uint8_t(v & 0x0F);
+        if (dlab) u.dlm = v;
+        else u.ier = uint8_t(v & 0x0F);
         break;
     case UART_IIR: break;  // FIFO control: an 8250 has none
     case UART_LCR: u.lcr = v; break;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pc_video.cpp -- the VGA and its BIOS: mode set and read, the text cursor, the DAC through its
 // ports (3C7h-3C9h) and through the BIOS block calls (int 10h AX=1012h/1017h).
 #include <cstring>
@@ -23,10 +24,10 @@ uint8_t vidl_dac_pending[3];
 uint8_t vidl_dac_state = 0;  // 3C7h read: 0 = the last index written was for writing, 3 = reading
 
 // The 16 text colours of the EGA/VGA.
-constexpr uint8_t VIDL_TEXT16[16][3] = {
-    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+constexpr uint8_t VIDL_TEXT16[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                        {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                        {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                        {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
 constexpr uint8_t VIDL_GREYS[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
 
 // One block of 24 hues around the colour wheel (blue, magenta, red, yellow, green, cyan and
@@ -40,12 +41,36 @@ void vidl_hue_block(uint8_t (*out)[3], int lo, int hi) {
         int up = level[k], down = level[4 - k];
         int r, g, b;
         switch (seg) {
-        case 0: r = up; g = lo; b = hi; break;      // blue -> magenta
-        case 1: r = hi; g = lo; b = down; break;    // magenta -> red
-        case 2: r = hi; g = up; b = lo; break;      // red -> yellow
-        case 3: r = down; g = hi; b = lo; break;    // yellow -> green
-        case 4: r = lo; g = hi; b = up; break;      // green -> cyan
-        default: r = lo; g = down; b = hi; break;   // cyan -> blue
+        case 0:
+            r = up;
+            g = lo;
+            b = hi;
+            break;  // blue -> magenta
+        case 1:
+            r = hi;
+            g = lo;
+            b = down;
+            break;  // magenta -> red
+        case 2:
+            r = hi;
+            g = up;
+            b = lo;
+            break;  // red -> yellow
+        case 3:
+            r = down;
+            g = hi;
+            b = lo;
+            break;  // yellow -> green
+        case 4:
+            r = lo;
+            g = hi;
+            b = up;
+            break;  // green -> cyan
+        default:
+            r = lo;
+            g = down;
+            b = hi;
+            break;  // cyan -> blue
         }
         out[s][0] = uint8_t(r);
         out[s][1] = uint8_t(g);
@@ -56,8 +81,7 @@ void vidl_hue_block(uint8_t (*out)[3], int lo, int hi) {
 void vidl_dac_default_256() {
     memset(pc_dac, 0, sizeof pc_dac);
     memcpy(pc_dac, VIDL_TEXT16, sizeof VIDL_TEXT16);
-    for (int i = 0; i < 16; i++)
-        pc_dac[16 + i][0] = pc_dac[16 + i][1] = pc_dac[16 + i][2] = VIDL_GREYS[i];
+    for (int i = 0; i < 16; i++) pc_dac[16 + i][0] = pc_dac[16 + i][1] = pc_dac[16 + i][2] = VIDL_GREYS[i];
     static constexpr int kBlocks[9][2] = {{0, 63},  {31, 63}, {45, 63}, {0, 28}, {14, 28},
                                           {20, 28}, {0, 16},  {8, 16},  {11, 16}};
     for (int i = 0; i < 9; i++) vidl_hue_block(pc_dac + 32 + 24 * i, kBlocks[i][0], kBlocks[i][1]);

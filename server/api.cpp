@@ -60,7 +60,8 @@ public:
     int wait(const std::string& addr) {
         if (rate_ <= 0) return 0;
         std::lock_guard lock(mu_);
-        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        const double now =
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
         if (buckets_.size() > 100000) buckets_.clear();
         auto [it, fresh] = buckets_.try_emplace(addr, Bucket{double(rate_), now});
         Bucket& b = it->second;
@@ -134,8 +135,8 @@ private:
 };
 
 json svl_entry_json(const SvEntry& e) {
-    return {{"id", e.id}, {"name", e.name}, {"score", e.score}, {"wave", e.wave}, {"rank", e.rank},
-            {"date", sv_date(e.date)}};
+    return {{"id", e.id},     {"name", e.name}, {"score", e.score},
+            {"wave", e.wave}, {"rank", e.rank}, {"date", sv_date(e.date)}};
 }
 
 void svl_error(httplib::Response& res, int status, const std::string& reason) {
@@ -176,8 +177,10 @@ int sv_serve(SvConfig cfg) {
     mkdir(cfg.data.c_str(), 0755);
     // The replays' folders: those a killed server left go first.
     cfg.limits.work = cfg.data + "/work";
-    nftw(cfg.limits.work.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 8,
-         FTW_DEPTH | FTW_PHYS);
+    nftw(
+        cfg.limits.work.c_str(),
+        [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 8,
+        FTW_DEPTH | FTW_PHYS);
     mkdir(cfg.limits.work.c_str(), 0700);
     std::unique_ptr<SvStore> store;
     try {
@@ -212,8 +215,8 @@ int sv_serve(SvConfig cfg) {
         strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
         std::string path;
         for (char c : req.path) path += (c < 0x21 || c > 0x7E) ? '?' : c;
-        fprintf(stderr, "%s %s %s %s %d %zu\n", when, req.remote_addr.c_str(), req.method.c_str(), path.c_str(),
-                res.status, res.body.size());
+        fprintf(stderr, "%s %s %s %s %d %zu\n", when, req.remote_addr.c_str(), req.method.c_str(),
+                path.c_str(), res.status, res.body.size());
     });
     svr.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
         std::string why = "internal error";
@@ -234,9 +237,11 @@ int sv_serve(SvConfig cfg) {
     svr.Post("/api/v1/games", [&](const httplib::Request& req, httplib::Response& res) {
         if (int wait = rate.wait(req.remote_addr)) {
             res.set_header("Retry-After", std::to_string(wait));
-            return svl_error(res, 429, "too many submissions from this address; wait " + std::to_string(wait) + " s");
+            return svl_error(res, 429,
+                             "too many submissions from this address; wait " + std::to_string(wait) + " s");
         }
-        const std::string sha = host_hex(host_sha256(reinterpret_cast<const uint8_t*>(req.body.data()), req.body.size()));
+        const std::string sha =
+            host_hex(host_sha256(reinterpret_cast<const uint8_t*>(req.body.data()), req.body.size()));
         if (store->find(sha)) return svl_error(res, 422, "already listed");
         if (!pool.enter()) {
             res.set_header("Retry-After", "5");
@@ -255,7 +260,8 @@ int sv_serve(SvConfig cfg) {
         SvEntry e;
         e.name = v.game.name, e.score = v.game.score, e.wave = v.game.wave, e.date = v.game.date;
         int64_t id = 0;
-        if (!store->insert(sha, e, int64_t(time(nullptr)), req.body, id)) return svl_error(res, 422, "already listed");
+        if (!store->insert(sha, e, int64_t(time(nullptr)), req.body, id))
+            return svl_error(res, 422, "already listed");
         previews.add(id);
         const auto listed = store->get(id);
         res.status = 201;
@@ -265,7 +271,8 @@ int sv_serve(SvConfig cfg) {
 
     svr.Get("/api/v1/games", [&](const httplib::Request& req, httplib::Response& res) {
         int64_t limit = 50, offset = 0;
-        if (req.has_param("limit") && (!svl_number(req.get_param_value("limit"), limit) || limit < 1 || limit > 500))
+        if (req.has_param("limit") &&
+            (!svl_number(req.get_param_value("limit"), limit) || limit < 1 || limit > 500))
             return svl_error(res, 400, "limit: a number from 1 to 500");
         if (req.has_param("offset") && !svl_number(req.get_param_value("offset"), offset))
             return svl_error(res, 400, "offset: a number from 0");
@@ -291,7 +298,8 @@ int sv_serve(SvConfig cfg) {
         if (!with_id(req, res, id)) return;
         const auto r = store->recording(id);
         if (!r) return svl_error(res, 404, "no such game");
-        res.set_header("Content-Disposition", "attachment; filename=\"pendulix-" + std::to_string(id) + ".pdr\"");
+        res.set_header("Content-Disposition",
+                       "attachment; filename=\"pendulix-" + std::to_string(id) + ".pdr\"");
         res.set_content(*r, "text/plain; charset=utf-8");
     });
     svr.Get(R"(/api/v1/games/(\d+)/preview.gif)", [&](const httplib::Request& req, httplib::Response& res) {
@@ -308,7 +316,8 @@ int sv_serve(SvConfig cfg) {
         if (req.has_param("page") && (!svl_number(req.get_param_value("page"), page) || page < 1)) page = 1;
         const auto games = store->list(per_page, (page - 1) * per_page);
         res.set_header("Content-Security-Policy", "default-src 'self'; style-src 'unsafe-inline'");
-        res.set_content(sv_board_page(games, store->count(), page, per_page, has_site), "text/html; charset=utf-8");
+        res.set_content(sv_board_page(games, store->count(), page, per_page, has_site),
+                        "text/html; charset=utf-8");
     });
     if (has_site) {
         svr.Get("/play", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/play/"); });
@@ -330,8 +339,9 @@ int sv_serve(SvConfig cfg) {
             rename(tmp.c_str(), cfg.port_file.c_str());
         }
     }
-    fprintf(stderr, "pendulix-server: the board is at http://%s:%d/ (%s, %d replays at once); Ctrl+C stops it\n",
-            cfg.host.c_str(), cfg.port, cfg.db.rfind("postgres", 0) == 0 ? "PostgreSQL" : "SQLite", cfg.workers);
+    fprintf(
+        stderr, "pendulix-server: the board is at http://%s:%d/ (%s, %d replays at once); Ctrl+C stops it\n",
+        cfg.host.c_str(), cfg.port, cfg.db.rfind("postgres", 0) == 0 ? "PostgreSQL" : "SQLite", cfg.workers);
     std::thread stopper([&] {
         int sig;
         sigwait(&stop_signals, &sig);

@@ -9,7 +9,7 @@
 struct SvConfig {
     std::string host = "127.0.0.1";
     int port = 8080;
-    std::string data = "pendulix-board";   // the server's data folder: the only one it writes in
+    std::string data = "pendulix-board";  // the server's data folder: the only one it writes in
     std::string db;                       // "" = SQLite in the data folder
     std::string site;                     // the browser edition's built site; "" = none
     int workers = 0;                      // replays at once; 0 = one per core

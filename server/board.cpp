@@ -54,15 +54,16 @@ std::string sv_board_page(const std::vector<SvEntry>& games, int64_t total, int6
         "tr.g:hover .pv,tr.g:focus-within .pv{display:block}a{color:#5f5}"
         "p.note{color:#888}</style></head><body>\n<h1>*** Pendulix Online Hall Of Fame ***</h1>\n"
         "<p class=\"note\">Every score here was proven by replaying its recording. ";
-    if (has_site) h += "<a href=\"/play/\">Play</a> in the browser and send the game from the page after it. ";
+    if (has_site)
+        h += "<a href=\"/play/\">Play</a> in the browser and send the game from the page after it. ";
     h += "Send a game played in the window with <code>pendulix --submit URL</code>.";
     h += "</p>\n<table><tr><th>Rank</th><th>Name</th><th class=\"n\">Score</th><th class=\"n\">Wave</th>"
          "<th>Date</th><th></th></tr>\n";
     for (const SvEntry& e : games) {
         const std::string id = std::to_string(e.id);
         h += "<tr class=\"g\" tabindex=\"0\"><td class=\"n\">" + std::to_string(e.rank) + "</td><td>" +
-             sv_html_escape(e.name) + "<img class=\"pv\" loading=\"lazy\" alt=\"\" src=\"/api/v1/games/" + id +
-             "/preview.gif\"></td><td class=\"n\">" + std::to_string(e.score) + "</td><td class=\"n\">" +
+             sv_html_escape(e.name) + "<img class=\"pv\" loading=\"lazy\" alt=\"\" src=\"/api/v1/games/" +
+             id + "/preview.gif\"></td><td class=\"n\">" + std::to_string(e.score) + "</td><td class=\"n\">" +
              std::to_string(e.wave) + "</td><td>" + sv_date(e.date).substr(0, 10) + "</td><td>";
         if (has_site) h += "<a href=\"/play/?replay=/api/v1/games/" + id + "/recording\">watch</a> ";
         h += "<a href=\"/api/v1/games/" + id + "/recording\">recording</a></td></tr>\n";
@@ -70,8 +71,9 @@ std::string sv_board_page(const std::vector<SvEntry>& games, int64_t total, int6
     h += "</table>\n<p>";
     if (page > 1) h += "<a href=\"/?page=" + std::to_string(page - 1) + "\">&lt; better</a> ";
     if (page * per_page < total) h += "<a href=\"/?page=" + std::to_string(page + 1) + "\">more &gt;</a>";
-    h += "</p>\n<p class=\"note\">" + std::to_string(total) +
-         " games listed. The board publishes each game's name, score, wave and date, and its recording (which "
-         "carries the player's local hall of fame).</p>\n</body></html>\n";
+    h +=
+        "</p>\n<p class=\"note\">" + std::to_string(total) +
+        " games listed. The board publishes each game's name, score, wave and date, and its recording (which "
+        "carries the player's local hall of fame).</p>\n</body></html>\n";
     return h;
 }

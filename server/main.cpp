@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (i + 1 >= argc) {
-            fprintf(stderr, "pendulix-server: %s needs a value, or is no option (--help lists them)\n", a.c_str());
+            fprintf(stderr, "pendulix-server: %s needs a value, or is no option (--help lists them)\n",
+                    a.c_str());
             return 2;
         }
         const std::string v = argv[++i];
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
             char* end;
             const long x = strtol(v.c_str(), &end, 10);
             if (*end || v.empty() || x < lo || x > hi) {
-                fprintf(stderr, "pendulix-server: %s \"%s\" is not a number from %d to %d\n", a.c_str(), v.c_str(), lo, hi);
+                fprintf(stderr, "pendulix-server: %s \"%s\" is not a number from %d to %d\n", a.c_str(),
+                        v.c_str(), lo, hi);
                 exit(2);
             }
             return int(x);
@@ -95,7 +97,8 @@ int main(int argc, char** argv) {
         }
     }
     if (!svl_exists(cfg.limits.data + "/orva.lcr")) {
-        fprintf(stderr, "pendulix-server: the game's files are not in %s (give --game-data DIR)\n", cfg.limits.data.c_str());
+        fprintf(stderr, "pendulix-server: the game's files are not in %s (give --game-data DIR)\n",
+                cfg.limits.data.c_str());
         return 1;
     }
     if (char real[PATH_MAX]; realpath(cfg.limits.data.c_str(), real)) cfg.limits.data = real;

@@ -34,7 +34,8 @@ std::string svl_dialect(std::string sql, const char* id, const char* blob) {
 }
 
 const char* const SVL_RANK = "SELECT count(*) + 1 FROM games WHERE score > $1 OR (score = $1 AND id < $2)";
-const char* const SVL_LIST = "SELECT id, name, score, wave, played FROM games ORDER BY score DESC, id LIMIT $1 OFFSET $2";
+const char* const SVL_LIST =
+    "SELECT id, name, score, wave, played FROM games ORDER BY score DESC, id LIMIT $1 OFFSET $2";
 const char* const SVL_GET = "SELECT id, name, score, wave, played FROM games WHERE id = $1";
 
 // ---- SQLite ----------------------------------------------------------------------------------
@@ -42,7 +43,8 @@ const char* const SVL_GET = "SELECT id, name, score, wave, played FROM games WHE
 class SqliteStore final : public SvStore {
 public:
     explicit SqliteStore(const std::string& path) {
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+        if (sqlite3_open_v2(path.c_str(), &db_,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
                             nullptr) != SQLITE_OK) {
             const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
             sqlite3_close(db_);
@@ -78,8 +80,9 @@ public:
     bool insert(const std::string& sha, const SvEntry& e, int64_t submitted, const std::string& recording,
                 int64_t& id) override {
         std::lock_guard lock(mu_);
-        Stmt s(db_, "INSERT INTO games (sha256, name, score, wave, played, submitted, recording) "
-                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (sha256) DO NOTHING");
+        Stmt s(db_,
+               "INSERT INTO games (sha256, name, score, wave, played, submitted, recording) "
+               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (sha256) DO NOTHING");
         s.text(1, sha);
         s.text(2, e.name);
         sqlite3_bind_int64(s.s, 3, e.score);
@@ -153,8 +156,12 @@ private:
                 throw std::runtime_error(std::string("database: ") + sqlite3_errmsg(db));
         }
         ~Stmt() { sqlite3_finalize(s); }
-        void text(int i, const std::string& v) { sqlite3_bind_text(s, i, v.data(), int(v.size()), SQLITE_TRANSIENT); }
-        void blob(int i, const std::string& v) { sqlite3_bind_blob(s, i, v.data(), int(v.size()), SQLITE_TRANSIENT); }
+        void text(int i, const std::string& v) {
+            sqlite3_bind_text(s, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+        }
+        void blob(int i, const std::string& v) {
+            sqlite3_bind_blob(s, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+        }
         bool step() {
             const int rc = sqlite3_step(s);
             if (rc == SQLITE_ROW) return true;
@@ -190,7 +197,7 @@ private:
     }
 
     sqlite3* db_ = nullptr;
-    std::mutex mu_;   // one connection, one statement at a time: the one writer
+    std::mutex mu_;  // one connection, one statement at a time: the one writer
 };
 
 // ---- PostgreSQL ------------------------------------------------------------------------------
@@ -200,7 +207,9 @@ struct PgResult {
     explicit PgResult(PGresult* p) : r(p) {}
     ~PgResult() { PQclear(r); }
     int rows() const { return PQntuples(r); }
-    std::string str(int row, int col) const { return std::string(PQgetvalue(r, row, col), size_t(PQgetlength(r, row, col))); }
+    std::string str(int row, int col) const {
+        return std::string(PQgetvalue(r, row, col), size_t(PQgetlength(r, row, col)));
+    }
     int64_t num(int row, int col) const { return std::stoll(PQgetvalue(r, row, col)); }
 };
 
@@ -214,7 +223,8 @@ public:
                 PQfinish(c);
                 throw std::runtime_error("cannot connect to the database: " + why);
             }
-            PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+            PQsetNoticeProcessor(
+                c, [](void*, const char*) {}, nullptr);
             free_.push_back(c);
         }
         Conn c(*this);
@@ -243,11 +253,12 @@ public:
     bool insert(const std::string& sha, const SvEntry& e, int64_t submitted, const std::string& recording,
                 int64_t& id) override {
         Conn c(*this);
-        PgResult r = c.run("INSERT INTO games (sha256, name, score, wave, played, submitted, recording) "
-                           "VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (sha256) DO NOTHING RETURNING id",
-                           {sha, e.name, std::to_string(e.score), std::to_string(e.wave), std::to_string(e.date),
-                            std::to_string(submitted), recording},
-                           {6});
+        PgResult r = c.run(
+            "INSERT INTO games (sha256, name, score, wave, played, submitted, recording) "
+            "VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (sha256) DO NOTHING RETURNING id",
+            {sha, e.name, std::to_string(e.score), std::to_string(e.wave), std::to_string(e.date),
+             std::to_string(submitted), recording},
+            {6});
         if (r.rows() == 1) {
             id = r.num(0, 0);
             return true;
@@ -287,7 +298,8 @@ public:
     }
     std::vector<int64_t> missing_previews(int64_t limit) override {
         Conn c(*this);
-        PgResult r = c.run("SELECT id FROM games WHERE preview IS NULL ORDER BY id LIMIT $1", {std::to_string(limit)});
+        PgResult r =
+            c.run("SELECT id FROM games WHERE preview IS NULL ORDER BY id LIMIT $1", {std::to_string(limit)});
         std::vector<int64_t> out;
         for (int i = 0; i < r.rows(); i++) out.push_back(r.num(i, 0));
         return out;
@@ -311,8 +323,8 @@ private:
             s.cv_.notify_one();
         }
         // `binary`: the parameters sent as bytes; bytea comes back in binary when `binary_out`.
-        PgResult run(const std::string& sql, const std::vector<std::string>& params, std::vector<int> binary = {},
-                     bool binary_out = false) {
+        PgResult run(const std::string& sql, const std::vector<std::string>& params,
+                     std::vector<int> binary = {}, bool binary_out = false) {
             std::vector<const char*> values;
             std::vector<int> lengths, formats;
             for (size_t i = 0; i < params.size(); i++) {
@@ -321,8 +333,8 @@ private:
                 formats.push_back(0);
             }
             for (int b : binary) formats[size_t(b)] = 1;
-            PgResult r(PQexecParams(c, sql.c_str(), int(params.size()), nullptr, values.data(), lengths.data(),
-                                    formats.data(), binary_out ? 1 : 0));
+            PgResult r(PQexecParams(c, sql.c_str(), int(params.size()), nullptr, values.data(),
+                                    lengths.data(), formats.data(), binary_out ? 1 : 0));
             const ExecStatusType st = PQresultStatus(r.r);
             if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
                 throw std::runtime_error(std::string("database: ") + PQerrorMessage(c));
@@ -340,7 +352,8 @@ private:
     }
     std::optional<std::string> blob(const char* column, int64_t id) {
         Conn c(*this);
-        PgResult r = c.run(std::string("SELECT ") + column + " FROM games WHERE id = $1", {std::to_string(id)}, {}, true);
+        PgResult r = c.run(std::string("SELECT ") + column + " FROM games WHERE id = $1",
+                           {std::to_string(id)}, {}, true);
         // Binary results: the id goes as text, so it is parsed as text by the server; only
         // the column comes back as bytes.
         if (r.rows() == 0 || PQgetisnull(r.r, 0, 0)) return std::nullopt;

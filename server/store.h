@@ -13,8 +13,8 @@ struct SvEntry {
     std::string name;
     int64_t score = 0;
     int wave = 0;
-    int64_t date = 0;      // when the game was played (the PC's clock of the replay)
-    int64_t rank = 0;      // 1 for the best; ties go to the first listed
+    int64_t date = 0;  // when the game was played (the PC's clock of the replay)
+    int64_t rank = 0;  // 1 for the best; ties go to the first listed
 };
 
 class SvStore {
@@ -24,8 +24,8 @@ public:
     virtual std::optional<int64_t> find(const std::string& sha) = 0;
     // Lists a verified game; false when the same recording is listed already (then `id` is
     // that entry's).
-    virtual bool insert(const std::string& sha, const SvEntry& e, int64_t submitted, const std::string& recording,
-                        int64_t& id) = 0;
+    virtual bool insert(const std::string& sha, const SvEntry& e, int64_t submitted,
+                        const std::string& recording, int64_t& id) = 0;
     virtual std::optional<SvEntry> get(int64_t id) = 0;
     virtual std::vector<SvEntry> list(int64_t limit, int64_t offset) = 0;
     virtual int64_t count() = 0;

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr int SVL_RESULT_FD = 3;          // the child's results, one line each
+constexpr int SVL_RESULT_FD = 3;  // the child's results, one line each
 constexpr size_t SVL_STDERR_KEEP = 1 << 16;
 constexpr const char* SVL_RECORDING = "recording.pdr";
 
@@ -72,8 +72,8 @@ void svl_entry_made(const hisc_entry* e) {
 void svl_game_over() {
     const int64_t date = svl_pending ? svl_pending_date : int64_t(pc_time());
     char line[128];
-    snprintf(line, sizeof line, "game %llu %d %lld %llu ", (unsigned long long)game_score, int(game_wave), (long long)date,
-             (unsigned long long)(pc_clocks() / PC_CLOCKS_PER_TICK));
+    snprintf(line, sizeof line, "game %llu %d %lld %llu ", (unsigned long long)game_score, int(game_wave),
+             (long long)date, (unsigned long long)(pc_clocks() / PC_CLOCKS_PER_TICK));
     svl_say(line + svl_hex(svl_pending ? svl_pending_name : ""));
     svl_pending = false;
     svl_pending_name.clear();
@@ -90,7 +90,8 @@ public:
         wave_ = game_wave;
         if (!started) return;
         if (!script_) svl_say("start " + std::to_string(t));
-        else if (t >= from_) host_export_start(gif_, "", 1, script_->actions.back().tick);  // its tap from now on
+        else if (t >= from_)
+            host_export_start(gif_, "", 1, script_->actions.back().tick);  // its tap from now on
     }
     void input(uint64_t, const PcInput&) override {}
 
@@ -118,8 +119,8 @@ void svl_seccomp() {
     scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ALLOW);
     bool ok = ctx != nullptr;
     for (int sc : {SCMP_SYS(socket), SCMP_SYS(connect), SCMP_SYS(bind), SCMP_SYS(listen), SCMP_SYS(accept),
-                   SCMP_SYS(accept4), SCMP_SYS(sendto), SCMP_SYS(sendmsg), SCMP_SYS(execve), SCMP_SYS(execveat),
-                   SCMP_SYS(fork), SCMP_SYS(vfork)})
+                   SCMP_SYS(accept4), SCMP_SYS(sendto), SCMP_SYS(sendmsg), SCMP_SYS(execve),
+                   SCMP_SYS(execveat), SCMP_SYS(fork), SCMP_SYS(vfork)})
         ok = ok && seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EPERM), sc, 0) == 0;
 #ifndef __SANITIZE_ADDRESS__  // the leak checker stops the process with a clone of its own, which traces it
     for (int sc : {SCMP_SYS(clone), SCMP_SYS(ptrace)})
@@ -171,8 +172,8 @@ int svl_remove(const char* path, const struct stat*, int, struct FTW*) { return 
 
 struct SvlRun {
     std::string results, err;
-    int status = -1;         // the exit status, or -1
-    int signal = 0;          // the signal that ended it
+    int status = -1;  // the exit status, or -1
+    int signal = 0;   // the signal that ended it
     bool timed_out = false;
 };
 
@@ -199,10 +200,11 @@ SvlRun svl_spawn(const SvLimits& lim, const char* mode, const std::string& dir, 
         return run;
     }
     const std::string cpu = std::to_string(lim.cpu_seconds), mem = std::to_string(lim.memory),
-                      ticks = std::to_string(strcmp(mode, "--preview-child") == 0 ? lim.preview_ticks : lim.max_ticks),
+                      ticks = std::to_string(strcmp(mode, "--preview-child") == 0 ? lim.preview_ticks
+                                                                                  : lim.max_ticks),
                       from = std::to_string(start);
-    const char* argv[] = {lim.self.c_str(), mode, dir.c_str(), lim.data.c_str(), cpu.c_str(), mem.c_str(),
-                          ticks.c_str(), from.c_str(), nullptr};
+    const char* argv[] = {lim.self.c_str(), mode,          dir.c_str(),  lim.data.c_str(), cpu.c_str(),
+                          mem.c_str(),      ticks.c_str(), from.c_str(), nullptr};
     const pid_t pid = fork();
     if (pid == 0) {
         sigset_t none;
@@ -226,7 +228,8 @@ SvlRun svl_spawn(const SvLimits& lim, const char* mode, const std::string& dir, 
     while (open_fds > 0) {
         struct timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
-        const long left = lim.wall_seconds * 1000L - ((now.tv_sec - t0.tv_sec) * 1000L + (now.tv_nsec - t0.tv_nsec) / 1000000);
+        const long left = lim.wall_seconds * 1000L -
+                          ((now.tv_sec - t0.tv_sec) * 1000L + (now.tv_nsec - t0.tv_nsec) / 1000000);
         if (left <= 0) {
             run.timed_out = true;
             kill(pid, SIGKILL);
@@ -268,7 +271,8 @@ std::string sv_precheck(const std::string& text, uint64_t max_ticks) {
     // A line beyond the limit makes the recording too long, whatever else is wrong with it.
     for (size_t pos = 0; pos < text.size();) {
         unsigned long long t;
-        if (text.compare(pos, 3, "at ") == 0 && sscanf(text.c_str() + pos + 3, "%llu", &t) == 1 && t > max_ticks)
+        if (text.compare(pos, 3, "at ") == 0 && sscanf(text.c_str() + pos + 3, "%llu", &t) == 1 &&
+            t > max_ticks)
             return "too long";
         const size_t nl = text.find('\n', pos);
         pos = nl == std::string::npos ? text.size() : nl + 1;
@@ -280,7 +284,8 @@ std::string sv_precheck(const std::string& text, uint64_t max_ticks) {
     std::string err;
     if (!hl_parse_script(text, script, err)) {
         unsigned long long line = 0;
-        if (sscanf(err.c_str(), "script line %llu", &line) == 1) return "malformed line " + std::to_string(line);
+        if (sscanf(err.c_str(), "script line %llu", &line) == 1)
+            return "malformed line " + std::to_string(line);
         return "malformed recording";
     }
     uint64_t last_input = 0, last_check = 0;
@@ -288,7 +293,8 @@ std::string sv_precheck(const std::string& text, uint64_t max_ticks) {
     for (const HlAction& a : script.actions) {
         if (a.tick > max_ticks) return "too long";
         if (a.kind == HlAction::expect) last_check = a.tick;
-        if (a.kind == HlAction::keys || a.kind == HlAction::brk || a.kind == HlAction::mouse || a.kind == HlAction::joy) {
+        if (a.kind == HlAction::keys || a.kind == HlAction::brk || a.kind == HlAction::mouse ||
+            a.kind == HlAction::joy) {
             last_input = a.tick;
             input = true;
         }
@@ -371,7 +377,8 @@ void sv_child_main(int argc, char** argv) {
     const uint64_t mem = strtoull(argv[5], nullptr, 10), ticks = strtoull(argv[6], nullptr, 10),
                    from = strtoull(argv[7], nullptr, 10);
     const bool preview = mode == "--preview-child";
-    if (preview && nice(10) < 0) { /* the preview is made all the same */ }
+    if (preview && nice(10) < 0) { /* the preview is made all the same */
+    }
     svl_sandbox(dir, data, cpu, mem, preview ? 32u << 20 : 1u << 20);
     std::string text, why;
     if (hl_read_script(SVL_RECORDING, text, why) != HlRead::ok) {
@@ -389,14 +396,17 @@ void sv_child_main(int argc, char** argv) {
             const std::string line = text.substr(pos, nl + 1 - pos);
             pos = nl + 1;
             unsigned long long t;
-            if (sscanf(line.c_str(), "at %llu", &t) == 1 && (t >= end || line.find(" quit") != std::string::npos)) continue;
+            if (sscanf(line.c_str(), "at %llu", &t) == 1 &&
+                (t >= end || line.find(" quit") != std::string::npos))
+                continue;
             cut += line;
         }
         cut += "at " + std::to_string(end) + " quit\n";
         static HlScript script;
         std::string err;
         FILE* f = fopen("preview.pdr", "wb");
-        if (!f || fwrite(cut.data(), 1, cut.size(), f) != cut.size() || fclose(f) != 0 || !hl_parse_script(cut, script, err))
+        if (!f || fwrite(cut.data(), 1, cut.size(), f) != cut.size() || fclose(f) != 0 ||
+            !hl_parse_script(cut, script, err))
             _exit(2);
         static SvlGameStart watch(from, &script, dir + "/preview.gif");
         pc_host_set_tap(&watch);

@@ -10,12 +10,12 @@
 #include <string>
 
 struct SvLimits {
-    std::string self;          // this program, for the child
-    std::string data;          // the game's own files (orva.lcr ...)
-    std::string work;          // where the children's folders go (in the server's data folder)
+    std::string self;  // this program, for the child
+    std::string data;  // the game's own files (orva.lcr ...)
+    std::string work;  // where the children's folders go (in the server's data folder)
     int cpu_seconds = 10;
     int wall_seconds = 30;
-    uint64_t memory = 768ull << 20;  // address space of a child
+    uint64_t memory = 768ull << 20;      // address space of a child
     uint64_t max_ticks = 18 * 3600 * 4;  // about four hours of play
     uint64_t preview_ticks = 18 * 12;    // the GIF: the first twelve seconds of the game
 };
@@ -23,16 +23,16 @@ struct SvLimits {
 struct SvGame {
     int64_t score = 0;
     int wave = 0;
-    int64_t date = 0;          // the PC's clock at game over (seconds since 1970)
+    int64_t date = 0;  // the PC's clock at game over (seconds since 1970)
     uint64_t tick = 0;
-    uint64_t start = 0;        // the tick of the game's first wave
-    std::string name;          // typed at the entry; "" when the game made none
+    uint64_t start = 0;  // the tick of the game's first wave
+    std::string name;    // typed at the entry; "" when the game made none
 };
 
 struct SvVerdict {
     bool ok = false;
-    std::string reason;        // when not ok: "diverged at tick T", "no finished game" ...
-    SvGame game;               // when ok: the last finished game
+    std::string reason;  // when not ok: "diverged at tick T", "no finished game" ...
+    SvGame game;         // when ok: the last finished game
 };
 
 // Replays `recording` and says what it proves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exit routine: messages and statuses of every abcode, clues, the farewell screen in text
 // memory, the exit-time environment (ZEBCOLOR, ZEBCURSOR, AB_CHDIR, AB_CHAIN).
 //
@@ -240,8 +241,7 @@ TEST_F(Abend, FarewellScreenCellByCell) {
     ASSERT_EQ(d.text.size(), want.size());
     for (size_t i = 0; i < want.size(); i++)
         ASSERT_EQ(uint8_t(d.text[i]), uint8_t(want[i]))
-            << "row " << i / 160 + 1 << " col " << (i % 160) / 2 + 1
-            << (i % 2 ? " attribute" : " character");
+            << "row " << i / 160 + 1 << " col " << (i % 160) / 2 + 1 << (i % 2 ? " attribute" : " character");
     EXPECT_EQ(d.out, "");
     EXPECT_EQ(d.mode, 3);
 }
@@ -267,8 +267,8 @@ struct EnvCase {
 };
 
 TEST_F(Abend, ZebColorClearsInItsAttribute) {
-    const EnvCase cases[] = {{"30", 30}, {"300", 300 & 0xFF}, {"-1", 0xFF},
-                             {" 79x", 79}, {"blue", 0},   {"", 0}};
+    const EnvCase cases[] = {{"30", 30},   {"300", 300 & 0xFF}, {"-1", 0xFF},
+                             {" 79x", 79}, {"blue", 0},         {"", 0}};
     for (const EnvCase& c : cases) {
         SCOPED_TRACE(c.value);
         Dump d = abend_with("ZEBCOLOR", c.value, AB_NOTFOUND);
@@ -279,9 +279,9 @@ TEST_F(Abend, ZebColorClearsInItsAttribute) {
 }
 
 TEST_F(Abend, ZebCursorSetsTheShape) {
-    const EnvCase cases[] = {{"1543", 0x0607},  {"32", 0x0020},  {"70000", 70000 & 0xFFFF},
-                             {"-1", 0xFFFF},    {"12ab", 12},    {"none", 0},
-                             {"99999999999999999999", 65535}};  // low 16 bits of the number
+    const EnvCase cases[] = {
+        {"1543", 0x0607}, {"32", 0x0020}, {"70000", 70000 & 0xFFFF},      {"-1", 0xFFFF},
+        {"12ab", 12},     {"none", 0},    {"99999999999999999999", 65535}};  // low 16 bits of the number
     for (const EnvCase& c : cases) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(abend_with("ZEBCURSOR", c.value, AB_GENERIC).cursor, c.expect);

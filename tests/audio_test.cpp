@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio panel: its keys and the sound setting, the confirmation tones on the speaker, what
 // it draws and what it gives back when it closes, help on F1; and the tune player.
 #include <gtest/gtest.h>
@@ -55,14 +56,29 @@ TEST_F(Audio, PanelKeysSettingAndConfirmationTones) {
         std::vector<long> tones;
         const char* what;
     } cases[] = {
-        {"0", "at 2 key down Enter\nat 2 key up Enter\n", 1, 0, 1, {3},
+        {"0",
+         "at 2 key down Enter\nat 2 key up Enter\n",
+         1,
+         0,
+         1,
+         {3},
          "silent from the start, still confirmed"},
         {"1", "at 2 type 0\n", 1, 0, 0, {}, "silence chosen: no tones"},
         {"1", "at 2 type 0\nat 10 type 1\n", 2, 1, 0, {11}, "'1' after '0' sounds again"},
-        {"0", "at 2 type 0\nat 10 key down Esc\nat 10 key up Esc\n", 2, 0, 0, {},
+        {"0",
+         "at 2 type 0\nat 10 key down Esc\nat 10 key up Esc\n",
+         2,
+         0,
+         0,
+         {},
          "closing keys change nothing"},
         {"3", "at 2 key down Space\nat 2 key up Space\n", 1, 3, 1, {3}, "3 is on like 1"},
-        {nullptr, "at 2 type 2\nat 3 type 3\nat 4 type x\nat 6 type 1\n", 1, 1, 1, {7},
+        {nullptr,
+         "at 2 type 2\nat 3 type 3\nat 4 type x\nat 6 type 1\n",
+         1,
+         1,
+         1,
+         {7},
          "other keys leave the panel open"},
     };
     for (const Case& c : cases) {
@@ -114,12 +130,11 @@ int16_t installed_after_help = -1;
 void help_installs_keyboard() {
     help_calls++;
     for (int x = 0; x < W; x++) pc_vga_mem[100 * W + x] = 0;  // the help draws over everything
-    pc_vga_mem[(PY + 1) * W + PX + 1] = 0;                     // so the panel is drawn anew
+    pc_vga_mem[(PY + 1) * W + PX + 1] = 0;                    // so the panel is drawn anew
     kbd_install();
 }
 void check_after_help() {
-    if (help_calls == 1 && installed_after_help == -1 && panel_drawn())
-        installed_after_help = kbd_installed;
+    if (help_calls == 1 && installed_after_help == -1 && panel_drawn()) installed_after_help = kbd_installed;
 }
 
 TEST_F(Audio, F1RunsHelpAndThePanelStays) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The programs as a player starts them: the options every one of them answers, and the game
 // started from an empty folder, which finds its files beside itself and keeps the player's in
 // the per-user folder.
@@ -65,7 +66,8 @@ TEST(CommandLine, EveryProgramAnswersHelpAndVersionAndRefusesAnUnknownOption) {
     // With no display and the window host asked for, anything that boots the PC fails: the
     // options are read before.
     const std::string env = "-u DISPLAY -u WAYLAND_DISPLAY PENDULIX_HOST=sdl";
-    for (const fs::path& prog : {b / "run" / "pendulix", b / "pictool", b / "hiscore", b / "libdemo", b / "mkart"}) {
+    for (const fs::path& prog :
+         {b / "run" / "pendulix", b / "pictool", b / "hiscore", b / "libdemo", b / "mkart"}) {
         const std::string name = prog.filename().string();
         SCOPED_TRACE(name);
         ASSERT_TRUE(fs::exists(prog)) << prog;
@@ -86,8 +88,8 @@ TEST(CommandLine, EveryProgramAnswersHelpAndVersionAndRefusesAnUnknownOption) {
         EXPECT_NE(bad.err.find("--no-such-option"), std::string::npos) << bad.err;
     }
     Outcome help = run(dir, env, b / "run" / "pendulix", "--help");
-    for (const char* s : {"PENDULIX_DATA", "PENDULIX_HOME", "XDG_DATA_HOME", "~/.local/share/pendulix", "pndxhis.dat",
-                          "joystick.pdx", "printer.out", "ZEBSOUND"})
+    for (const char* s : {"PENDULIX_DATA", "PENDULIX_HOME", "XDG_DATA_HOME", "~/.local/share/pendulix",
+                          "pndxhis.dat", "joystick.pdx", "printer.out", "ZEBSOUND"})
         EXPECT_NE(help.out.find(s), std::string::npos) << s;
     EXPECT_EQ(run(dir, env, b / "run" / "pendulix", "stray").status, 2);
 }
@@ -96,7 +98,8 @@ TEST(CommandLine, EveryProgramAnswersHelpAndVersionAndRefusesAnUnknownOption) {
 // also in an install moved since it was built (its data folder is then found beside the
 // program, not where the build put it).
 TEST(CommandLine, HelpNamesTheDataFolderInUse) {
-    const fs::path b = build_dir(), moved = fresh("cli_moved"), here = fresh("cli_here"), away = fresh("cli_away");
+    const fs::path b = build_dir(), moved = fresh("cli_moved"), here = fresh("cli_here"),
+                   away = fresh("cli_away");
     fs::create_directories(moved / "bin");
     fs::create_directories(moved / "share" / "pendulix");
     fs::copy_file(b / "run" / "pendulix", moved / "bin" / "pendulix");
@@ -136,8 +139,8 @@ bool lit(const fs::path& bin) {
 
 TEST(Installed, TheGameStartedFromAnEmptyFolderKeepsTheScoreInThePlayersFolder) {
     const fs::path dir = fresh("installed_here"), home = fresh("installed_home");
-    const std::string env = "-u PENDULIX_DATA -u PENDULIX_HOME -u XDG_DATA_HOME -u ZEBSOUND HOME='" + home.string() +
-                            "' PENDULIX_HOST=headless PENDULIX_SNAPDIR=. PENDULIX_SCRIPT='" +
+    const std::string env = "-u PENDULIX_DATA -u PENDULIX_HOME -u XDG_DATA_HOME -u ZEBSOUND HOME='" +
+                            home.string() + "' PENDULIX_HOST=headless PENDULIX_SNAPDIR=. PENDULIX_SCRIPT='" +
                             (source_dir() / "tests" / "scripts" / "first_game.txt").string() + "'";
     Outcome r = run(dir, env, build_dir() / "run" / "pendulix", "");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -145,7 +148,8 @@ TEST(Installed, TheGameStartedFromAnEmptyFolderKeepsTheScoreInThePlayersFolder) 
     EXPECT_TRUE(lit(dir / "snap-000900-title.bin")) << "the title picture";
     const fs::path mine = home / ".local" / "share" / "pendulix";
     Outcome table = run(home, "", build_dir() / "hiscore", "'" + (mine / "pndxhis.dat").string() + "'");
-    EXPECT_NE(table.out.find("Tester"), std::string::npos) << "the game's score, under the name typed\n" << table.out;
+    EXPECT_NE(table.out.find("Tester"), std::string::npos) << "the game's score, under the name typed\n"
+                                                           << table.out;
     EXPECT_TRUE(fs::exists(mine / "joystick.pdx"));
     struct stat st;
     ASSERT_EQ(stat(mine.c_str(), &st), 0);
@@ -160,10 +164,13 @@ TEST(Installed, TheGameStartedFromAnEmptyFolderKeepsTheScoreInThePlayersFolder) 
 // own files shows the hint and names in one line where it looked.
 TEST(Installed, FaultsAroundTheFilesAreReportedAndTheGamePlaysOn) {
     const fs::path dir = fresh("installed_faults"), empty = fresh("installed_nodata");
-    const std::string base = "-u PENDULIX_DATA -u PENDULIX_HOME -u XDG_DATA_HOME -u ZEBSOUND PENDULIX_HOST=headless "
-                             "PENDULIX_SNAPDIR=. ";
-    const std::string game = "PENDULIX_SCRIPT='" + (source_dir() / "tests" / "scripts" / "first_game.txt").string() + "'";
-    for (const char* home : {"HOME=/nonexistent-pendulix-home", "HOME=/tmp PENDULIX_HOME=/dev/null/pendulix"}) {
+    const std::string base =
+        "-u PENDULIX_DATA -u PENDULIX_HOME -u XDG_DATA_HOME -u ZEBSOUND PENDULIX_HOST=headless "
+        "PENDULIX_SNAPDIR=. ";
+    const std::string game =
+        "PENDULIX_SCRIPT='" + (source_dir() / "tests" / "scripts" / "first_game.txt").string() + "'";
+    for (const char* home :
+         {"HOME=/nonexistent-pendulix-home", "HOME=/tmp PENDULIX_HOME=/dev/null/pendulix"}) {
         SCOPED_TRACE(home);
         fs::remove(dir / "snap-000900-title.bin");
         Outcome r = run(dir, base + home + " " + game, build_dir() / "run" / "pendulix", "");
@@ -188,7 +195,8 @@ TEST(Installed, FaultsAroundTheFilesAreReportedAndTheGamePlaysOn) {
 // Root may write anywhere, so as root the read-only cases run as nobody.
 TEST(Headless, OnlyARunThatTakesSnapshotsNeedsAWritableFolder) {
     const fs::path out = fresh("headless_ro_out"), ro = fresh("headless_ro");
-    std::ofstream(out / "check.txt") << "at 40 expect 0000000000000000000000000000000000000000000000000000000000000000\n";
+    std::ofstream(out / "check.txt")
+        << "at 40 expect 0000000000000000000000000000000000000000000000000000000000000000\n";
     std::ofstream(out / "quiet.txt") << "at 30 key down Esc\nat 31 key up Esc\nat 200 quit\n";
     std::ofstream(out / "snap.txt") << "at 40 snap logo\nat 50 quit\n";
     fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
@@ -208,12 +216,14 @@ TEST(Headless, OnlyARunThatTakesSnapshotsNeedsAWritableFolder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.script) + " " + c.snapdir);
-        const std::string cmd = "cd '" + ro.string() + "' && " + as +
-                                "env -u PENDULIX_DATA -u PENDULIX_SNAPDIR -u PENDULIX_SOUNDLOG HOME=/nonexistent-pendulix-home "
-                                "PENDULIX_HOST=headless PENDULIX_SCRIPT='" + (out / c.script).string() + "' " +
-                                (c.snapdir.empty() ? "" : "PENDULIX_SNAPDIR=" + c.snapdir + " ") + "'" +
-                                (build_dir() / "run" / "pendulix").string() + "' >/dev/null 2>'" +
-                                (out / "stderr.txt").string() + "'";
+        const std::string cmd =
+            "cd '" + ro.string() + "' && " + as +
+            "env -u PENDULIX_DATA -u PENDULIX_SNAPDIR -u PENDULIX_SOUNDLOG HOME=/nonexistent-pendulix-home "
+            "PENDULIX_HOST=headless PENDULIX_SCRIPT='" +
+            (out / c.script).string() + "' " +
+            (c.snapdir.empty() ? "" : "PENDULIX_SNAPDIR=" + c.snapdir + " ") + "'" +
+            (build_dir() / "run" / "pendulix").string() + "' >/dev/null 2>'" + (out / "stderr.txt").string() +
+            "'";
         fs::permissions(out, fs::perms::all);
         const int st = std::system(cmd.c_str());
         const std::string err = slurp(out / "stderr.txt");

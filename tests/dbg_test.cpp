@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debug console: "_DEBUG" parsing, each output mode, wrapping, scrolling, windows, colour
 // and the state stack.
 //
@@ -38,10 +39,8 @@ std::string slurp(const std::string& path) {
 
 // In the child: the environment, a fresh PC, and the child's own folder as current directory.
 void start(const char* debug, const std::string& dir, const std::string& script = "") {
-    if (debug)
-        setenv("_DEBUG", debug, 1);
-    else
-        unsetenv("_DEBUG");
+    if (debug) setenv("_DEBUG", debug, 1);
+    else unsetenv("_DEBUG");
     if (chdir(dir.c_str()) != 0) _exit(98);
     pc_host_attach(headless_host_create(script, dir, ""), 946684800);
     machine_reset();
@@ -116,18 +115,12 @@ TEST(Dbg, ModeFromTheVariable) {
         int16_t mode;
         Target target;
     } cases[] = {
-        {"1", DBG_MONO, MONO},
-        {"2", DBG_COLOR, COLOR},
-        {"6", DBG_BUFFER, BUFFER},
-        {"4", DBG_MONO, MONO},  // no serial port in the BIOS table
-        {"4,3,9600", DBG_MONO, MONO},
-        {"4,9", DBG_MONO, MONO},
-        {"4,-1,0", DBG_MONO, MONO},
-        {"", DBG_MONO, MONO},
-        {"junk", DBG_MONO, MONO},
-        {"7", DBG_MONO, MONO},
-        {"-2", DBG_MONO, MONO},
-        {"99999999999999999999999", DBG_MONO, MONO},
+        {"1", DBG_MONO, MONO},        {"2", DBG_COLOR, COLOR},
+        {"6", DBG_BUFFER, BUFFER},    {"4", DBG_MONO, MONO},  // no serial port in the BIOS table
+        {"4,3,9600", DBG_MONO, MONO}, {"4,9", DBG_MONO, MONO},
+        {"4,-1,0", DBG_MONO, MONO},   {"", DBG_MONO, MONO},
+        {"junk", DBG_MONO, MONO},     {"7", DBG_MONO, MONO},
+        {"-2", DBG_MONO, MONO},       {"99999999999999999999999", DBG_MONO, MONO},
     };
     std::string dir = tempdir();
     for (const Case& c : cases) {
@@ -137,10 +130,8 @@ TEST(Dbg, ModeFromTheVariable) {
             NEED(dbg_on == 1);
             NEED(dbg_mode == c.mode);
             uint8_t* want = c.target == MONO ? pc_mono_text : c.target == COLOR ? pc_color_text : nullptr;
-            if (want)
-                NEED(dbg_seg == want);
-            else
-                NEED(dbg_seg != pc_mono_text && dbg_seg != pc_color_text && dbg_seg != nullptr);
+            if (want) NEED(dbg_seg == want);
+            else NEED(dbg_seg != pc_mono_text && dbg_seg != pc_color_text && dbg_seg != nullptr);
             uint8_t other_before[PC_TEXT_BYTES];
             uint8_t* other = c.target == MONO ? pc_color_text : pc_mono_text;
             memcpy(other_before, other, sizeof other_before);
@@ -188,9 +179,10 @@ TEST(Dbg, SerialTerminalThroughAFifo) {
     // Every move of the cursor, a written character's included, is followed by its position.
     // Tab stops fall where (column - left - 1) is a multiple of 4: after "A" at column 2 the
     // next is column 6.
-    EXPECT_EQ(got, "\033[1;1H" + clear + "H\033[1;2Hi\033[1;3H\033[2;1HA\033[2;2H \033[2;3H \033[2;4H"
-                   " \033[2;5H \033[2;6HB\033[2;7H\033[20;10Hz\033[20;11H" + clear +
-                   "\033[25;1H\n\033[25;1H");
+    EXPECT_EQ(got, "\033[1;1H" + clear +
+                       "H\033[1;2Hi\033[1;3H\033[2;1HA\033[2;2H \033[2;3H \033[2;4H"
+                       " \033[2;5H \033[2;6HB\033[2;7H\033[20;10Hz\033[20;11H" +
+                       clear + "\033[25;1H\n\033[25;1H");
 }
 
 TEST(Dbg, SerialPortNobodyReadsDropsItsBytes) {
@@ -271,7 +263,8 @@ TEST(Dbg, WindowClearsScrollsAndWrapsInside) {
         NEED(at(pc_color_text, 1, 4) == 7);
         for (int y = 5; y <= 25; y++)
             for (int x = 1; x <= 80; x++)
-                NEED((ch(pc_color_text, x, y) == ' ' || (x == 1 && y == 5)) && at(pc_color_text, x, y) == 0x1E);
+                NEED((ch(pc_color_text, x, y) == ' ' || (x == 1 && y == 5)) &&
+                     at(pc_color_text, x, y) == 0x1E);
         NEED(dbg_x == 1 && dbg_y == 5 && ch(pc_color_text, 1, 5) == CURSOR);
 
         dbg_window(10, 5, 20, 6);
@@ -294,8 +287,8 @@ TEST(Dbg, ColourRules) {
         struct {
             int16_t in;
             uint8_t out;
-        } cases[] = {{0, 0x07}, {0x10, 0x17}, {0x1F, 0x1F}, {0x70, 0x77}, {0x08, 0x0F},
-                     {0x4A, 0x4A}, {0x1234, 0x34}};
+        } cases[] = {{0, 0x07},    {0x10, 0x17}, {0x1F, 0x1F},  {0x70, 0x77},
+                     {0x08, 0x0F}, {0x4A, 0x4A}, {0x1234, 0x34}};
         for (auto& c : cases) {
             dbg_color(c.in);
             NEED(dbg_attr == c.out);
@@ -342,7 +335,8 @@ TEST(Dbg, StackHoldsThreeStates) {
 
 TEST(Dbg, TypeShowsAFileOrSaysWhyNot) {
     std::string dir = tempdir();
-    std::ofstream(dir + "/notes.txt", std::ios::binary) << "l1\r\nl2\nl3\x1A" "after";
+    std::ofstream(dir + "/notes.txt", std::ios::binary) << "l1\r\nl2\nl3\x1A"
+                                                           "after";
     IN_CHILD([&] {
         start("1", dir);
         dbg_type("NOTES.TXT");
@@ -366,7 +360,9 @@ TEST(Dbg, DotsShowBlanksUntilAKey) {
         std::string snap = slurp(dir + "/snap-000003-dots.bin");
         NEED(snap.size() == PC_TEXT_BYTES);
         const uint8_t* s = reinterpret_cast<const uint8_t*>(snap.data());
-        NEED(row(s, 1, 1, 5) == "a\xFA" "b\xDB\xFA");
+        NEED(row(s, 1, 1, 5) ==
+             "a\xFA"
+             "b\xDB\xFA");
         NEED(at(s, 2, 1) == 7 && row(s, 25) == std::string(80, '\xFA'));
     });
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dialog_fixture.h -- a headless PC in mode 13h with a patterned screen, and fresh keyboard,
 // mouse, text and popup state, for the tests of the popups and the audio panel.
 #pragma once
@@ -34,8 +35,8 @@ inline Screen screen() { return Screen(pc_vga_mem, pc_vga_mem + W * H); }
 inline Screen shot;
 inline bool popup0_drawn() { return popup_list[0].saved != nullptr; }
 inline bool (*shot_when)() = popup0_drawn;
-inline int16_t shot_mousex = -1, shot_mousey = -1;   // the driver's position
-inline int16_t shot_pointerx = -1;                   // the pointer's screen column
+inline int16_t shot_mousex = -1, shot_mousey = -1;  // the driver's position
+inline int16_t shot_pointerx = -1;                  // the pointer's screen column
 inline void take_shot() {
     if (!shot.empty()) return;
     if (!shot_when()) return;
@@ -89,8 +90,7 @@ constexpr int UNDER = -1;  // corner colour: the patterned background at that pl
 
 // Places of an outline of r in `pic` that are wrong: the four sides in `colour` without the
 // corners, which must still be `corner` (UNDER: the patterned background).
-inline std::vector<std::string> outline_faults(const Screen& pic, rect r, uint8_t colour,
-                                               int corner) {
+inline std::vector<std::string> outline_faults(const Screen& pic, rect r, uint8_t colour, int corner) {
     std::vector<std::string> faults;
     auto at = [&](int x, int y) { return pic[y * W + x]; };
     auto check = [&](int x, int y, uint8_t want) {
@@ -104,9 +104,7 @@ inline std::vector<std::string> outline_faults(const Screen& pic, rect r, uint8_
         check(r.x1, y, colour);
         check(r.x2, y, colour);
     }
-    auto corner_at = [&](int x, int y) {
-        return corner == UNDER ? background(x, y) : uint8_t(corner);
-    };
+    auto corner_at = [&](int x, int y) { return corner == UNDER ? background(x, y) : uint8_t(corner); };
     for (int x : {int(r.x1), int(r.x2)})
         for (int y : {int(r.y1), int(r.y2)}) check(x, y, corner_at(x, y));
     return faults;

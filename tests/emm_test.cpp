@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Expanded memory: the driver behind int 67h, the emm routines with their refusals and the
 // clean-up at exit, and the break guard.
 //
@@ -23,10 +24,8 @@
 namespace {
 
 void start_pc(const char* ems) {
-    if (ems)
-        setenv("PENDULIX_EMS", ems, 1);
-    else
-        unsetenv("PENDULIX_EMS");
+    if (ems) setenv("PENDULIX_EMS", ems, 1);
+    else unsetenv("PENDULIX_EMS");
     static char dir[] = "/tmp/emm_test.XXXXXX";
     static bool made = mkdtemp(dir) != nullptr;
     (void)made;
@@ -66,10 +65,8 @@ void report_at_exit() {
     fprintf(stderr, "clue=[%s]", ab_clue ? ab_clue : "");
     for (uint16_t h : watched) {
         pc_regs r;
-        if (call(0x4C00, 0, h, &r) == 0)
-            fprintf(stderr, " %u:%u", h, r.bx);
-        else
-            fprintf(stderr, " %u:gone", h);
+        if (call(0x4C00, 0, h, &r) == 0) fprintf(stderr, " %u:%u", h, r.bx);
+        else fprintf(stderr, " %u:gone", h);
     }
     fprintf(stderr, "\n");
 }
@@ -288,75 +285,73 @@ INSTANTIATE_TEST_SUITE_P(Emm, EmmRefusal, testing::ValuesIn(refusals),
                          });
 
 TEST(Emm, ExitReleasesOwnedHandlesAndKeepsTheRest) {
-    EXPECT_EXIT(
-        ([] {
-            child(nullptr);
-            emm_initialize();
-            uint16_t forgotten = uint16_t(emm_alloc(1));
-            uint16_t kept = uint16_t(emm_alloc(2));
-            uint16_t freed = uint16_t(emm_alloc(1));
-            uint16_t unkept = uint16_t(emm_alloc(1));
-            emm_keep(kept);
-            emm_keep(unkept);
-            emm_unkeep(unkept);
-            NEED(emm_free(freed) == 0);
-            NEED(emm_savemap(forgotten) == 0);  // must not stop it being freed
-            uint16_t adopted = alloc_direct(3);
-            uint16_t foreign = alloc_direct(1);
-            emm_adopt(adopted);
-            watched = {forgotten, kept, freed, unkept, adopted, foreign};
-            fprintf(stderr, "roles %u %u %u %u %u %u\n", forgotten, kept, freed, unkept, adopted,
-                    foreign);
-            exit(0);
-        })(),
-        testing::ExitedWithCode(0),
-        // forgotten, kept, freed, unkept, adopted, foreign (freed's number is reused by adopted)
-        "roles 1 2 3 4 3 5\nclue=\\[\\] 1:gone 2:2 3:3 4:gone 3:3 5:1\n");
+    EXPECT_EXIT(([] {
+                    child(nullptr);
+                    emm_initialize();
+                    uint16_t forgotten = uint16_t(emm_alloc(1));
+                    uint16_t kept = uint16_t(emm_alloc(2));
+                    uint16_t freed = uint16_t(emm_alloc(1));
+                    uint16_t unkept = uint16_t(emm_alloc(1));
+                    emm_keep(kept);
+                    emm_keep(unkept);
+                    emm_unkeep(unkept);
+                    NEED(emm_free(freed) == 0);
+                    NEED(emm_savemap(forgotten) == 0);  // must not stop it being freed
+                    uint16_t adopted = alloc_direct(3);
+                    uint16_t foreign = alloc_direct(1);
+                    emm_adopt(adopted);
+                    watched = {forgotten, kept, freed, unkept, adopted, foreign};
+                    fprintf(stderr, "roles %u %u %u %u %u %u\n", forgotten, kept, freed, unkept, adopted,
+                            foreign);
+                    exit(0);
+                })(),
+                testing::ExitedWithCode(0),
+                // forgotten, kept, freed, unkept, adopted, foreign (freed's number is reused by adopted)
+                "roles 1 2 3 4 3 5\nclue=\\[\\] 1:gone 2:2 3:3 4:gone 3:3 5:1\n");
 }
 
 TEST(Emm, RoutinesOnADriver) {
-    EXPECT_EXIT(
-        ([] {
-            child(nullptr);
-            emm_initialize();
-            NEED(emm_available() == 1);
-            NEED(emm_ver == 0x40 && emm_initstatus == 0);
-            NEED(emm_pageframe == PC_SEG_EMS);
-            NEED(emm_totalpages >= 128 && emm_freepages == emm_totalpages);
-            NEED(emm_nhandles == 1);  // the system's handle
-            NEED(emm_totalhandles() == 255);
-            int16_t h = emm_alloc(4);
-            NEED(h > 0 && emm_handlepages(uint16_t(h)) == 4);
-            NEED(emm_pagecounts() == 0 && emm_freepages == emm_totalpages - 4);
-            NEED(emm_handlecount() == 2);
-            emm_handleinfo dir[256];
-            NEED(emm_handledir(dir) == 2);
-            NEED(dir[1].handle == uint16_t(h) && dir[1].pages == 4);
+    EXPECT_EXIT(([] {
+                    child(nullptr);
+                    emm_initialize();
+                    NEED(emm_available() == 1);
+                    NEED(emm_ver == 0x40 && emm_initstatus == 0);
+                    NEED(emm_pageframe == PC_SEG_EMS);
+                    NEED(emm_totalpages >= 128 && emm_freepages == emm_totalpages);
+                    NEED(emm_nhandles == 1);  // the system's handle
+                    NEED(emm_totalhandles() == 255);
+                    int16_t h = emm_alloc(4);
+                    NEED(h > 0 && emm_handlepages(uint16_t(h)) == 4);
+                    NEED(emm_pagecounts() == 0 && emm_freepages == emm_totalpages - 4);
+                    NEED(emm_handlecount() == 2);
+                    emm_handleinfo dir[256];
+                    NEED(emm_handledir(dir) == 2);
+                    NEED(dir[1].handle == uint16_t(h) && dir[1].pages == 4);
 
-            NEED(emm_pageptr(2) == pc_ems_frame() + 2 * 16384);
-            NEED(emm_map(uint16_t(h), 2, 3) == 0);
-            strcpy(reinterpret_cast<char*>(emm_pageptr(2)), "page three");
-            NEED(emm_mapsize() > 0);
-            std::vector<uint8_t> map3(static_cast<size_t>(emm_mapsize()));
-            std::vector<uint8_t> map0(map3.size());
-            NEED(emm_getmap(map3.data()) == 0);
-            NEED(emm_map(uint16_t(h), 2, 0) == 0);
-            NEED(emm_pageptr(2)[0] == 0);
-            NEED(emm_swapmap(map3.data(), map0.data()) == 0);
-            NEED(strcmp(reinterpret_cast<char*>(emm_pageptr(2)), "page three") == 0);
-            NEED(emm_setmap(map0.data()) == 0);
-            NEED(emm_pageptr(2)[0] == 0);
-            map0[0] ^= 0xFF;  // not a map the driver gave out
-            NEED(emm_setmap(map0.data()) == 0xA3 && emm_laststatus == 0xA3);
+                    NEED(emm_pageptr(2) == pc_ems_frame() + 2 * 16384);
+                    NEED(emm_map(uint16_t(h), 2, 3) == 0);
+                    strcpy(reinterpret_cast<char*>(emm_pageptr(2)), "page three");
+                    NEED(emm_mapsize() > 0);
+                    std::vector<uint8_t> map3(static_cast<size_t>(emm_mapsize()));
+                    std::vector<uint8_t> map0(map3.size());
+                    NEED(emm_getmap(map3.data()) == 0);
+                    NEED(emm_map(uint16_t(h), 2, 0) == 0);
+                    NEED(emm_pageptr(2)[0] == 0);
+                    NEED(emm_swapmap(map3.data(), map0.data()) == 0);
+                    NEED(strcmp(reinterpret_cast<char*>(emm_pageptr(2)), "page three") == 0);
+                    NEED(emm_setmap(map0.data()) == 0);
+                    NEED(emm_pageptr(2)[0] == 0);
+                    map0[0] ^= 0xFF;  // not a map the driver gave out
+                    NEED(emm_setmap(map0.data()) == 0xA3 && emm_laststatus == 0xA3);
 
-            NEED(emm_map(uint16_t(h), 0, 9) == 0x8A);  // driver errors are statuses
-            NEED(emm_laststatus == 0x8A);
-            NEED(emm_realloc(uint16_t(h), 6) == 0 && emm_handlepages(uint16_t(h)) == 6);
-            NEED(emm_free(uint16_t(h)) == 0 && emm_handles[h] == 0);
-            fprintf(stderr, "all well\n");
-            exit(0);
-        })(),
-        testing::ExitedWithCode(0), "all well");
+                    NEED(emm_map(uint16_t(h), 0, 9) == 0x8A);  // driver errors are statuses
+                    NEED(emm_laststatus == 0x8A);
+                    NEED(emm_realloc(uint16_t(h), 6) == 0 && emm_handlepages(uint16_t(h)) == 6);
+                    NEED(emm_free(uint16_t(h)) == 0 && emm_handles[h] == 0);
+                    fprintf(stderr, "all well\n");
+                    exit(0);
+                })(),
+                testing::ExitedWithCode(0), "all well");
 }
 
 // =============================================================================================
@@ -366,48 +361,47 @@ TEST(Emm, RoutinesOnADriver) {
 int earlier_23, earlier_1b;
 
 TEST(Brk, CountsBreaksOnlyWhileInstalled) {
-    EXPECT_EXIT(
-        ([] {
-            start_pc(nullptr);
-            pc_setvect(0x23, [] { earlier_23++; });
-            pc_setvect(0x1B, [] { earlier_1b++; });
-            pc_regs r;
-            r.ax = 0x3301;
-            r.dx = 1;  // break checking on before the guard
-            pc_int86(0x21, &r);
+    EXPECT_EXIT(([] {
+                    start_pc(nullptr);
+                    pc_setvect(0x23, [] { earlier_23++; });
+                    pc_setvect(0x1B, [] { earlier_1b++; });
+                    pc_regs r;
+                    r.ax = 0x3301;
+                    r.dx = 1;  // break checking on before the guard
+                    pc_int86(0x21, &r);
 
-            brk_install();
-            r = pc_regs{};
-            r.ax = 0x3300;
-            pc_int86(0x21, &r);
-            NEED(uint8_t(r.dx) == 0);  // off while the guard is in
-            pc_host_break();
-            ticks(1);
-            pc_host_break();
-            ticks(1);
-            NEED(brk_count() == 2);
-            NEED(earlier_23 == 0 && earlier_1b == 0);
-            brk_reset();
-            NEED(brk_count() == 0);
+                    brk_install();
+                    r = pc_regs{};
+                    r.ax = 0x3300;
+                    pc_int86(0x21, &r);
+                    NEED(uint8_t(r.dx) == 0);  // off while the guard is in
+                    pc_host_break();
+                    ticks(1);
+                    pc_host_break();
+                    ticks(1);
+                    NEED(brk_count() == 2);
+                    NEED(earlier_23 == 0 && earlier_1b == 0);
+                    brk_reset();
+                    NEED(brk_count() == 0);
 
-            brk_install();  // nested: the second remove only unwinds
-            brk_remove();
-            pc_host_break();
-            ticks(1);
-            NEED(brk_count() == 1);
-            brk_remove();
-            r = pc_regs{};
-            r.ax = 0x3300;
-            pc_int86(0x21, &r);
-            NEED(uint8_t(r.dx) == 1);
-            pc_host_break();
-            ticks(1);
-            NEED(brk_count() == 1);
-            NEED(earlier_1b == 1);
-            fprintf(stderr, "all well\n");
-            exit(0);
-        })(),
-        testing::ExitedWithCode(0), "all well");
+                    brk_install();  // nested: the second remove only unwinds
+                    brk_remove();
+                    pc_host_break();
+                    ticks(1);
+                    NEED(brk_count() == 1);
+                    brk_remove();
+                    r = pc_regs{};
+                    r.ax = 0x3300;
+                    pc_int86(0x21, &r);
+                    NEED(uint8_t(r.dx) == 1);
+                    pc_host_break();
+                    ticks(1);
+                    NEED(brk_count() == 1);
+                    NEED(earlier_1b == 1);
+                    fprintf(stderr, "all well\n");
+                    exit(0);
+                })(),
+                testing::ExitedWithCode(0), "all well");
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the PC's file layer puts a name: everything in a folder that holds the game's files;
 // otherwise the game's files from their data folder and the player's files in the player's
 // folder, made 0700 at the first write; and the faults around them.
@@ -67,7 +68,9 @@ protected:
         }
     }
     std::string at(const std::string& rel) const { return root_ + "/" + rel; }
-    static void put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+    static void put(const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
     static std::string get(const std::string& path) {
         std::ifstream f(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(f), {});
@@ -95,7 +98,7 @@ protected:
 };
 
 TEST_F(Files, AFolderWithTheGamesFilesKeepsEveryNameInIt) {
-    put("ORVA.LCR", "logo");   // found in any case, as DOS finds it
+    put("ORVA.LCR", "logo");  // found in any case, as DOS finds it
     put(at("data/orva.lcr"), "other logo");
     put(at("data/readme.pdx"), "other help");
     setenv("PENDULIX_DATA", at("data").c_str(), 1);
@@ -115,13 +118,13 @@ TEST_F(Files, AFolderWithTheGamesFilesKeepsEveryNameInIt) {
 TEST_F(Files, TheGamesFilesComeFromTheDataVariableTheProgramsFolderOrTheInstalledFolder) {
     struct Case {
         bool env;
-        const char* filled;   // the folders that hold the game's files
-        const char* from;     // where they are read, or null for nowhere
+        const char* filled;  // the folders that hold the game's files
+        const char* from;    // where they are read, or null for nowhere
     } cases[] = {
         {true, "data exe inst", "data"},
-        {true, "exe inst", nullptr},   // the variable names the one folder, even a wrong one
+        {true, "exe inst", nullptr},  // the variable names the one folder, even a wrong one
         {false, "exe share/pendulix inst", "exe"},
-        {false, "share/pendulix inst", "share/pendulix"},   // an install moved as a whole
+        {false, "share/pendulix inst", "share/pendulix"},  // an install moved as a whole
         {false, "inst", "inst"},
         {false, "", nullptr},
     };
@@ -154,8 +157,8 @@ TEST_F(Files, TheGamesFilesComeFromTheDataVariableTheProgramsFolderOrTheInstalle
 TEST_F(Files, ThePlayersFilesLiveInThePlayersFolderMadeAtTheFirstWrite) {
     struct Case {
         std::map<std::string, std::string> env;
-        const char* folder;   // under the test's root
-        const char* made;     // the first folder the write makes
+        const char* folder;  // under the test's root
+        const char* made;    // the first folder the write makes
     } cases[] = {
         {{{"PENDULIX_HOME", "home/mine"}, {"XDG_DATA_HOME", "home/xdg"}}, "home/mine", "home/mine"},
         {{{"XDG_DATA_HOME", "home/xdg"}, {"HOME", "home"}}, "home/xdg/pendulix", "home/xdg"},
@@ -185,7 +188,8 @@ TEST_F(Files, ThePlayersFilesLiveInThePlayersFolderMadeAtTheFirstWrite) {
         pc_prn_close();
         EXPECT_EQ(get(dir + "/printer.out"), "x");
         EXPECT_EQ(host("pndxhis.dat"), dir + "/PNDXHIS.DAT");
-        EXPECT_FALSE(fs::exists("PNDXHIS.DAT") || fs::exists("printer.out")) << "nothing in the current folder";
+        EXPECT_FALSE(fs::exists("PNDXHIS.DAT") || fs::exists("printer.out"))
+            << "nothing in the current folder";
     }
 }
 
@@ -204,7 +208,8 @@ TEST_F(Files, WithoutADescriptionOrConfinedEveryNameIsInTheCurrentFolder) {
         pc_host_confine(confine);
         ASSERT_EQ(pc_replace_file("pndxhis.dat", "table", 5), 0);
         EXPECT_EQ(get("pndxhis.dat"), "table");
-        EXPECT_EQ(read_dos("pndxttl.crx"), confine ? "(none)" : "title") << "no description: PENDULIX_DATA still read";
+        EXPECT_EQ(read_dos("pndxttl.crx"), confine ? "(none)" : "title")
+            << "no description: PENDULIX_DATA still read";
         pc_prn_write("x", 1);
         pc_prn_close();
         EXPECT_EQ(get("printer.out"), "x");
@@ -218,7 +223,8 @@ TEST_F(Files, WithoutADescriptionOrConfinedEveryNameIsInTheCurrentFolder) {
     EXPECT_EQ(get(at("data/hall")), "REAL");
     EXPECT_FALSE(fs::is_symlink("pndxhis.dat"));
     EXPECT_EQ(get("pndxhis.dat"), "new");
-    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1) << "no temporary file left";
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1)
+        << "no temporary file left";
     pc_host_confine(false);
 }
 
@@ -242,7 +248,7 @@ TEST_F(Files, APlayersFolderThatCannotBeMadeFailsTheWriteAndNothingElse) {
         EXPECT_EQ(pc_fopen("joystick.pdx", "w"), nullptr);
         EXPECT_EQ(read_dos("pndxhis.dat"), "(none)");
         testing::internal::CaptureStderr();
-        pc_prn_write("x", 1);   // dropped, with one line
+        pc_prn_write("x", 1);  // dropped, with one line
         pc_prn_close();
         EXPECT_NE(testing::internal::GetCapturedStderr().find("printer"), std::string::npos);
         pcl_dos_reset();
@@ -272,7 +278,8 @@ TEST_F(Files, GameFilesFoundNowhereGiveOneLineNamingTheFoldersSearched) {
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_EQ(err.rfind("pendulix: ", 0), 0u) << err;
-        for (const std::string& n : c.named) EXPECT_NE(err.find(at(n)), std::string::npos) << n << " in " << err;
+        for (const std::string& n : c.named)
+            EXPECT_NE(err.find(at(n)), std::string::npos) << n << " in " << err;
         if (c.env) {
             EXPECT_EQ(err.find(at("exe")), std::string::npos) << "the variable is the only data folder";
         }

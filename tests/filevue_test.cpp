@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file viewer: loading (pieces, tabs, line ends, Ctrl-Z, binary and oversized input), the
 // window and every key, the print prompt and the printout byte for byte, the status line, the
 // missing-file notice, out-of-memory exits, and the graphics screen kept across fv_view.
@@ -128,8 +129,8 @@ protected:
     // filevue with the scripted routines on a 80x25 screen; the status line if set.
     static void view(const char* name, std::vector<int16_t> keys) {
         s_keys = std::move(keys);
-        filevue(name, 80, 25, script_getkey, script_keyhit, nullptr, nullptr, script_begin,
-                script_prewait, nullptr);
+        filevue(name, 80, 25, script_getkey, script_keyhit, nullptr, nullptr, script_begin, script_prewait,
+                nullptr);
         EXPECT_EQ(s_next, s_keys.size()) << "keys left unread";
     }
     static std::string printed() {
@@ -191,11 +192,11 @@ TEST_F(FileVue, BinaryFileLoadsSafely) {
     for (int i = 0; i < 20000; i++) {
         x = x * 1103515245u + 12345u;
         uint8_t b = uint8_t(x >> 16);
-        if (b == 0x1A) b = 0x1B;   // keep the whole file in play
+        if (b == 0x1A) b = 0x1B;  // keep the whole file in play
         bytes += char(b);
     }
     std::vector<std::string> lines = load(bytes);
-    EXPECT_GT(lines.size(), 70u);   // about one LF in 256 bytes, pieces of 255 at most
+    EXPECT_GT(lines.size(), 70u);  // about one LF in 256 bytes, pieces of 255 at most
     for (const std::string& l : lines) {
         EXPECT_LE(l.size(), 256u);
         EXPECT_EQ(l.find_first_of("\n\r\t"), std::string::npos);
@@ -250,7 +251,7 @@ TEST_F(FileVue, ShortFileShowsEofRowsAndDoesNotScroll) {
     for (const Screen& s : s_seen) {
         for (int r = 0; r < 10; r++) EXPECT_EQ(s.rows[r], pad("line " + std::to_string(r + 1)));
         for (int r = 10; r < 25; r++) EXPECT_EQ(s.rows[r], pad("<<EOF>>")) << "row " << r + 1;
-        for (int c = 0; c < 80; c++) EXPECT_EQ(s.attr(c, 24), TEXT);   // no status line set
+        for (int c = 0; c < 80; c++) EXPECT_EQ(s.attr(c, 24), TEXT);  // no status line set
     }
     EXPECT_EQ(fv_top, 0);
     EXPECT_EQ(fv_textstrs, nullptr) << "lines freed on leaving";
@@ -262,20 +263,19 @@ TEST_F(FileVue, VerticalKeysWithStatusLine) {
     // window of 24 rows: pages of 23, the last top line is 100 - 24 = 76 (line 77)
     struct Step {
         int16_t key;
-        int first;   // line number shown on row 1
+        int first;  // line number shown on row 1
     };
     const Step steps[] = {
-        {0, 1},          {KEY_PGDN, 24},    {KEY_PGDN, 47},   {KEY_UP, 46},  {KEY_PGUP, 23},
-        {KEY_PGUP, 1},   {KEY_UP, 1},       {KEY_DOWN, 2},    {KEY_END, 77}, {KEY_DOWN, 77},
-        {KEY_PGDN, 77},  {KEY_HOME, 1},  {KEY_END, 77}, {KEY_PGUP, 54},   {KEY_PGDN, 77},
+        {0, 1},         {KEY_PGDN, 24}, {KEY_PGDN, 47}, {KEY_UP, 46},   {KEY_PGUP, 23},
+        {KEY_PGUP, 1},  {KEY_UP, 1},    {KEY_DOWN, 2},  {KEY_END, 77},  {KEY_DOWN, 77},
+        {KEY_PGDN, 77}, {KEY_HOME, 1},  {KEY_END, 77},  {KEY_PGUP, 54}, {KEY_PGDN, 77},
     };
     view("hundred.txt", step_keys(steps));
     ASSERT_EQ(s_seen.size(), std::size(steps));
     for (size_t i = 0; i < std::size(steps); i++) {
         SCOPED_TRACE("step " + std::to_string(i));
         const Screen& s = s_seen[i];
-        for (int r = 0; r < 24; r++)
-            EXPECT_EQ(s.rows[r], pad("line " + std::to_string(steps[i].first + r)));
+        for (int r = 0; r < 24; r++) EXPECT_EQ(s.rows[r], pad("line " + std::to_string(steps[i].first + r)));
         EXPECT_EQ(s.rows[24], pad("status text"));
         EXPECT_EQ(s.attr(0, 24), STATUS);
         EXPECT_EQ(s.attr(79, 24), STATUS);
@@ -295,11 +295,19 @@ TEST_F(FileVue, HorizontalKeys) {
     };
     const Step steps[] = {
         {0, 0, 0},
-        {KEY_RIGHT, 1, 0},      {KEY_LEFT, 0, 0},       {KEY_LEFT, 0, 0},
-        {FV_KEY_CTRLRIGHT, 25, 0}, {FV_KEY_CTRLRIGHT, 50, 0}, {FV_KEY_CTRLRIGHT, 75, 0},
-        {FV_KEY_CTRLRIGHT, 100, 0}, {FV_KEY_CTRLRIGHT, 120, 0}, {KEY_RIGHT, 120, 0},
-        {FV_KEY_CTRLLEFT, 95, 0},  {KEY_DOWN, 95, 0},
-        {KEY_HOME, 0, 0},       {FV_KEY_CTRLLEFT, 0, 0},
+        {KEY_RIGHT, 1, 0},
+        {KEY_LEFT, 0, 0},
+        {KEY_LEFT, 0, 0},
+        {FV_KEY_CTRLRIGHT, 25, 0},
+        {FV_KEY_CTRLRIGHT, 50, 0},
+        {FV_KEY_CTRLRIGHT, 75, 0},
+        {FV_KEY_CTRLRIGHT, 100, 0},
+        {FV_KEY_CTRLRIGHT, 120, 0},
+        {KEY_RIGHT, 120, 0},
+        {FV_KEY_CTRLLEFT, 95, 0},
+        {KEY_DOWN, 95, 0},
+        {KEY_HOME, 0, 0},
+        {FV_KEY_CTRLLEFT, 0, 0},
     };
     view("wide.txt", step_keys(steps));
     ASSERT_EQ(s_seen.size(), std::size(steps));
@@ -317,10 +325,10 @@ TEST_F(FileVue, HomeTwiceGoesToColumnThenTop) {
     write("home.txt", text);
     view("home.txt", {KEY_END, KEY_RIGHT, KEY_HOME, KEY_HOME, KEY_ESC});
     ASSERT_EQ(s_seen.size(), 5u);
-    EXPECT_EQ(s_seen[2].rows[24], pad(std::string(99, 'w')));   // bottom row scrolled by one
-    EXPECT_EQ(s_seen[3].rows[0], pad("line 27"));               // first Home: column 0 only
+    EXPECT_EQ(s_seen[2].rows[24], pad(std::string(99, 'w')));  // bottom row scrolled by one
+    EXPECT_EQ(s_seen[3].rows[0], pad("line 27"));              // first Home: column 0 only
     EXPECT_EQ(s_seen[3].rows[24], pad(std::string(100, 'w')));
-    EXPECT_EQ(s_seen[4].rows[0], pad("line 1"));                // second Home: the first line
+    EXPECT_EQ(s_seen[4].rows[0], pad("line 1"));  // second Home: the first line
 }
 
 TEST_F(FileVue, ShortLinesDoNotScrollRight) {
@@ -336,7 +344,7 @@ TEST_F(FileVue, TextPushedPastTheEdgeByTabsCanBeScrolledIn) {
     // 74 characters before tab expansion, 60 + 16 + 10 = 86 after: the last 6 need Right
     std::string line = std::string(60, 'x') + "\t\t\t\t" + "0123456789";
     write("tabs.txt", line + "\n");
-    std::vector<int16_t> keys(8, KEY_RIGHT);   // the last two do nothing
+    std::vector<int16_t> keys(8, KEY_RIGHT);  // the last two do nothing
     keys.push_back(KEY_ESC);
     view("tabs.txt", keys);
     EXPECT_EQ(fv_maxlen, 74);
@@ -356,8 +364,9 @@ TEST_F(FileVue, ExitKeysAndIgnoredKeys) {
 TEST_F(FileVue, DrawingStopsWhenAKeyIsReady) {
     write("ten.txt", numbered(10));
     s_keys = {KEY_ESC};
-    filevue("ten.txt", 80, 25, script_getkey, [] { return int16_t(1); }, nullptr, nullptr,
-            nullptr, nullptr, nullptr);
+    filevue(
+        "ten.txt", 80, 25, script_getkey, [] { return int16_t(1); }, nullptr, nullptr, nullptr, nullptr,
+        nullptr);
     ASSERT_EQ(s_seen.size(), 1u);
     EXPECT_EQ(s_seen[0].rows[0], pad("line 1"));
     EXPECT_EQ(s_seen[0].rows[1], std::string(80, '\0'));
@@ -374,8 +383,7 @@ TEST_F(FileVue, NarrowWindow) {
     write("n.txt", "0123456789abcdef\n");
     s_keys = {FV_KEY_CTRLRIGHT, FV_KEY_CTRLRIGHT, KEY_ESC};
     // width 12: steps of 3, at most to column 16 - 12 = 4
-    filevue("n.txt", 12, 3, script_getkey, script_keyhit, nullptr, nullptr, nullptr,
-            script_prewait, nullptr);
+    filevue("n.txt", 12, 3, script_getkey, script_keyhit, nullptr, nullptr, nullptr, script_prewait, nullptr);
     ASSERT_EQ(s_seen.size(), 3u);
     EXPECT_EQ(s_seen[0].rows[0].substr(0, 13), std::string("0123456789ab") + '\0');
     EXPECT_EQ(s_seen[0].rows[2].substr(0, 13), std::string("<<EOF>>     ") + '\0');
@@ -393,7 +401,7 @@ TEST_F(FileVue, PrintPromptEscPrintsNothing) {
     ASSERT_EQ(s_seen.size(), 4u);
     const char* const rows[] = {"", "   Ready printer and press [Enter], ",
                                 "   or Press [Esc] to cancel Print.  ", ""};
-    for (int i : {1, 2}) {   // the prompt as the two prompt keys were read
+    for (int i : {1, 2}) {  // the prompt as the two prompt keys were read
         for (int r = 0; r < 4; r++) {
             EXPECT_EQ(s_seen[i].rows[9 + r].substr(20, 40), pad(rows[r], 40));
             EXPECT_EQ(s_seen[i].attr(20, 9 + r), PROMPT);
@@ -409,8 +417,7 @@ TEST_F(FileVue, PrintPromptEscPrintsNothing) {
 
 TEST_F(FileVue, PrintsHeadingLinesAndFormFeed) {
     write("p.txt", "first\r\n\tindented\n\nlast");
-    const std::string expect =
-        "*** filevue printout ***\n\rfirst\n\r    indented\n\r\n\rlast\n\r\f";
+    const std::string expect = "*** filevue printout ***\n\rfirst\n\r    indented\n\r\n\rlast\n\r\f";
     for (int16_t confirm : {KEY_ENTER, int16_t('P'), int16_t('p')}) {
         SCOPED_TRACE(confirm);
         s_next = 0;
@@ -429,7 +436,7 @@ TEST_F(FileVue, PutsWritesCellsWithTabsAndStopsAt80) {
     struct Case {
         int16_t col, row;
         const char* text;
-        std::string expect;   // characters from the start cell
+        std::string expect;  // characters from the start cell
     };
     const std::string long100(100, 'L');
     const Case cases[] = {
@@ -459,7 +466,7 @@ TEST_F(FileVue, PutsWritesCellsWithTabsAndStopsAt80) {
 TEST_F(FileVue, PutsOffTheScreenWritesNothingOutside) {
     uint8_t guard[PC_TEXT_BYTES];
     memset(pc_color_text, 0, PC_TEXT_BYTES);
-    fv_gotoxy(50, 25);   // 31 cells fit, the rest would run off the end
+    fv_gotoxy(50, 25);  // 31 cells fit, the rest would run off the end
     fv_puts(std::string(80, 'z').c_str());
     EXPECT_EQ(pc_color_text[PC_TEXT_BYTES - 2], 'z');
     EXPECT_EQ(pc_color_text[(24 * 80 + 48) * 2], 0);
@@ -487,7 +494,7 @@ TEST_F(FileVue, RunShowsTheFirstStatusTextOnTheLastRow) {
     write("readme.pdx", "Help!\n");
     write("other.pdx", "Other\n");
     // default routines: the keys come through the keyboard
-    harness_key(0x01);   // Esc
+    harness_key(0x01);  // Esc
     fv_run("readme.pdx");
     const std::string status = "Cursor Up/Down, ESC to Exit, P to Print (File: readme.pdx)";
     EXPECT_EQ(harness_text_row(24), pad(status));
@@ -496,7 +503,7 @@ TEST_F(FileVue, RunShowsTheFirstStatusTextOnTheLastRow) {
     EXPECT_EQ(harness_text_row(23), pad("<<EOF>>"));
     EXPECT_EQ(harness_text_attr(79, 23), TEXT);
 
-    harness_key(0x39);   // Space
+    harness_key(0x39);  // Space
     fv_run("other.pdx");
     EXPECT_EQ(harness_text_row(0), pad("Other"));
     EXPECT_EQ(harness_text_row(24), pad(status)) << "the status text stays as first built";
@@ -520,7 +527,7 @@ TEST_F(FileVue, LongNameIsCutInTheStatusText) {
 
 TEST_F(FileVue, NoBuffersNoOutput) {
     write("m.txt", "m\n");
-    pc_set_farheap_limit(300);   // one buffer of 257, not two
+    pc_set_farheap_limit(300);  // one buffer of 257, not two
     view("m.txt", {});
     EXPECT_TRUE(s_seen.empty());
     EXPECT_EQ(grab().rows[0], std::string(80, '\0'));
@@ -560,10 +567,11 @@ TEST_F(FileVue, OutOfMemoryWhileLoadingEndsWithCode10) {
 
 TEST_F(FileVue, ViewRestoresGraphicsScreenAndPalette) {
     write("readme.pdx", numbered(40));
-    for (uint32_t heap : {0u, 70000u}) {   // 0: the default heap; 70000: the save goes to disk
+    for (uint32_t heap : {0u, 70000u}) {  // 0: the default heap; 70000: the save goes to disk
         SCOPED_TRACE(heap);
-        harness_start("at 3 snap inview\nat 4 key down PgDn\nat 5 key up PgDn\n"
-                      "at 8 key down Esc\nat 9 key up Esc\n");
+        harness_start(
+            "at 3 snap inview\nat 4 key down PgDn\nat 5 key up PgDn\n"
+            "at 8 key down Esc\nat 9 key up Esc\n");
         ASSERT_EQ(chdir(harness_dir().c_str()), 0);
         write("readme.pdx", numbered(40));
         if (heap) pc_set_farheap_limit(heap);
@@ -587,7 +595,12 @@ TEST_F(FileVue, ViewRestoresGraphicsScreenAndPalette) {
         // in between: the text screen with the file
         std::string snap = harness_file("snap-000003-inview.bin");
         ASSERT_EQ(snap.size(), PC_TEXT_BYTES);
-        EXPECT_EQ(snap.substr(0, 12), std::string("l\x1E" "i\x1E" "n\x1E" "e\x1E" " \x1E" "1\x1E"));
+        EXPECT_EQ(snap.substr(0, 12), std::string("l\x1E"
+                                                  "i\x1E"
+                                                  "n\x1E"
+                                                  "e\x1E"
+                                                  " \x1E"
+                                                  "1\x1E"));
         EXPECT_EQ(snap[24 * 160], 'C');
         EXPECT_EQ(uint8_t(snap[24 * 160 + 1]), STATUS);
     }
@@ -615,11 +628,32 @@ TEST_F(FileVue, HelpTextFitsTheScreenAndNamesEverySetting) {
         all += '\n';
     }
     fv_free();
-    for (const char* v : {"ZEBSOUND", "KBDXT", "ZEBCURSOR", "ZEBCOLOR", "AB_CHDIR", "AB_CHAIN",
-                          "ZEB ", "MAIL_NAME", "USER,", "USERID", "UID", "NETID", "ZEBFONTS",
-                          "_DEBUG", "PENDULIX_HOST", "PENDULIX_SCRIPT", "PENDULIX_SNAPDIR",
-                          "PENDULIX_SOUNDLOG", "PENDULIX_FARHEAP", "PENDULIX_PRINTER",
-                          "PENDULIX_MOUSE", "PENDULIX_EMS", "PENDULIX_COM1", "PENDULIX_COM4",
-                          "TMPDIR", "joystick.pdx", "pndxhis.dat"})
+    for (const char* v : {"ZEBSOUND",
+                          "KBDXT",
+                          "ZEBCURSOR",
+                          "ZEBCOLOR",
+                          "AB_CHDIR",
+                          "AB_CHAIN",
+                          "ZEB ",
+                          "MAIL_NAME",
+                          "USER,",
+                          "USERID",
+                          "UID",
+                          "NETID",
+                          "ZEBFONTS",
+                          "_DEBUG",
+                          "PENDULIX_HOST",
+                          "PENDULIX_SCRIPT",
+                          "PENDULIX_SNAPDIR",
+                          "PENDULIX_SOUNDLOG",
+                          "PENDULIX_FARHEAP",
+                          "PENDULIX_PRINTER",
+                          "PENDULIX_MOUSE",
+                          "PENDULIX_EMS",
+                          "PENDULIX_COM1",
+                          "PENDULIX_COM4",
+                          "TMPDIR",
+                          "joystick.pdx",
+                          "pndxhis.dat"})
         EXPECT_NE(all.find(v), std::string::npos) << v;
 }

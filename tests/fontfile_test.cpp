@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Font files: the three-file font with its metrics defaults and "ZEBFONTS" directory, the
 // one-file text font with its records, quoted pixel rows and search along "ZEBFONTS", and the
 // failures with their clues.
@@ -44,7 +45,6 @@ bytes rec(int w, int h, const bytes& px) {
     out.insert(out.end(), px.begin(), px.end());
     return out;
 }
-
 
 class FontFile : public ::testing::Test {
 protected:
@@ -150,7 +150,8 @@ TEST_F(FontFile, BadThreeFileFonts) {
     };
     const std::vector<Case> cases = {
         {"negative count", "N-5\n", "", gso(), "vgaprn_font_load: bad metrics in .\\b.fnt"},
-        {"offset past the end", "", "_40:99\n", gso(), "vgaprn_font_load: glyph at 99 past the end of .\\b.gso"},
+        {"offset past the end", "", "_40:99\n", gso(),
+         "vgaprn_font_load: glyph at 99 past the end of .\\b.gso"},
         {"negative offset", "", "_40:-4\n", gso(), "vgaprn_font_load: glyph at -4 past the end of .\\b.gso"},
         {"glyph larger than the file", "", "_40:0\n", le16(100) + le16(100) + "xyz",
          "vgaprn_font_load: glyph at 0 larger than .\\b.gso"},
@@ -176,11 +177,11 @@ TEST_F(FontFile, BadThreeFileFonts) {
 TEST_F(FontFile, KtfRecordsAndGlyphs) {
     put_file("k.ktf",
              "E any text here is skipped\n"
-             "S6\n7\n"               // the second field is on the next line
+             "S6\n7\n"  // the second field is on the next line
              "P1\nU 2\n"
              "C65,3,2,\n101\n010\n"
-             "C66,2,2\n\"12\"\n' 3\\t4'\n"    // quoted rows: quotes, backslashes, blanks skipped
-             "C300,1,1\n9\n"          // beyond 255: skipped with its line
+             "C66,2,2\n\"12\"\n' 3\\t4'\n"  // quoted rows: quotes, backslashes, blanks skipped
+             "C300,1,1\n9\n"                // beyond 255: skipped with its line
              "C-1,1,1\n9\n"
              "C67,2,1,57 and the rest of the line\n"
              "C0,0,0\n");
@@ -210,7 +211,7 @@ TEST_F(FontFile, KtfDefaultsAndReload) {
     EXPECT_EQ(font.height, 10);
     EXPECT_EQ(font.upper, 0);
     put_file("d.ktf", "C49,1,1\n6\n");
-    loadktf(&font, "d");   // frees what it held, then loads afresh
+    loadktf(&font, "d");  // frees what it held, then loads afresh
     EXPECT_EQ(font.shapes[48], nullptr);
     EXPECT_EQ(glyph(font, 49), rec(1, 1, {6}));
     font_free(&font);
@@ -230,17 +231,17 @@ TEST_F(FontFile, KtfSearchOrder) {
         setenv("ZEBFONTS", list, 1);
         put_file("s.ktf", "C65,1,1\n1\n");
         loadktf(&font, "s");
-        EXPECT_EQ(glyph(font, 65), rec(1, 1, {1})) << list;   // name.ktf first
+        EXPECT_EQ(glyph(font, 65), rec(1, 1, {1})) << list;  // name.ktf first
         remove("s.ktf");
         loadktf(&font, "s");
-        EXPECT_EQ(glyph(font, 65), rec(1, 1, {2})) << list;   // then c:fonts\s.ktf
+        EXPECT_EQ(glyph(font, 65), rec(1, 1, {2})) << list;  // then c:fonts\s.ktf
         rename("fonts/S.KTF", "fonts/hidden");
         loadktf(&font, "s");
-        EXPECT_EQ(glyph(font, 65), rec(1, 1, {3})) << list;   // then d:more\s.ktf
+        EXPECT_EQ(glyph(font, 65), rec(1, 1, {3})) << list;  // then d:more\s.ktf
         rename("fonts/hidden", "fonts/S.KTF");
     }
     unsetenv("ZEBFONTS");
-    EXPECT_ABEND(loadktf(&font, "s"), 30, "s");   // only "." without the variable
+    EXPECT_ABEND(loadktf(&font, "s"), 30, "s");  // only "." without the variable
     mkdir("s", 0777);
     put_file("s/s.ktf", "C65,1,1\n4\n");
     loadktf(&font, "s\\s");

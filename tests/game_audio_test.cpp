@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sound setting from "ZEBSOUND".
 #include <gtest/gtest.h>
 
@@ -8,11 +9,23 @@
 namespace {
 
 TEST(SoundMode, ReadFromZebsound) {
-    struct Case { const char* value; int16_t mode; };
+    struct Case {
+        const char* value;
+        int16_t mode;
+    };
     const Case cases[] = {
-        {nullptr, 1}, {"0", 0}, {"1", 1}, {"3", 3}, {"", 0}, {"off", 0}, {"12abc", 12},
-        {" 7", 7}, {"-2", -2}, {"00", 0}, {"32767", 32767},
-        {"99999999999999999999", 32767},   // held to the 16-bit range: still "on"
+        {nullptr, 1},
+        {"0", 0},
+        {"1", 1},
+        {"3", 3},
+        {"", 0},
+        {"off", 0},
+        {"12abc", 12},
+        {" 7", 7},
+        {"-2", -2},
+        {"00", 0},
+        {"32767", 32767},
+        {"99999999999999999999", 32767},  // held to the 16-bit range: still "on"
         {"-99999999999999999999", -32768},
     };
     for (const Case& k : cases) {

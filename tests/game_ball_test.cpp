@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bouncing balls: entry, walls, new speeds, colours, icicles, the beam and its bonus.
 #include "game_fixture.h"
 
@@ -85,9 +86,12 @@ TEST_F(BallTest, NewVelocityCoversItsRangesAndIsNeverZero) {
 }
 
 TEST_F(BallTest, SideWallsSendTheBallBackWithANewSpeed) {
-    struct Case { int x, vx; int wall; int sign; };
-    for (Case k : {Case{2, -5, 0, 1}, Case{0, -1, 0, 1}, Case{312, 9, 315, -1},
-                   Case{315, 3, 315, -1}}) {
+    struct Case {
+        int x, vx;
+        int wall;
+        int sign;
+    };
+    for (Case k : {Case{2, -5, 0, 1}, Case{0, -1, 0, 1}, Case{312, 9, 315, -1}, Case{315, 3, 315, -1}}) {
         for (int n = 0; n < 50; n++) {
             clear_screen();
             put(0, k.x, 100, k.vx, 2);
@@ -105,7 +109,10 @@ TEST_F(BallTest, SideWallsSendTheBallBackWithANewSpeed) {
 
 // A side-wall bounce sounds 5000 Hz, unless the sound is off or the craft is dying.
 TEST_F(BallTest, BounceToneFollowsTheSoundSetting) {
-    struct Case { int16_t mode, dying; bool tone; };
+    struct Case {
+        int16_t mode, dying;
+        bool tone;
+    };
     for (Case k : {Case{1, 0, true}, Case{3, 0, true}, Case{0, 0, false}, Case{1, 1, false}}) {
         boot("");
         clear_screen();
@@ -123,9 +130,10 @@ TEST_F(BallTest, BounceToneFollowsTheSoundSetting) {
 }
 
 TEST_F(BallTest, TopAndBottomReflectTheVerticalSpeed) {
-    struct Case { int y, vy, want_y, want_vy; };
-    for (Case k : {Case{32, -3, 30, 3}, Case{30, -1, 30, 1}, Case{186, 2, 187, -2},
-                   Case{187, 3, 187, -3}}) {
+    struct Case {
+        int y, vy, want_y, want_vy;
+    };
+    for (Case k : {Case{32, -3, 30, 3}, Case{30, -1, 30, 1}, Case{186, 2, 187, -2}, Case{187, 3, 187, -3}}) {
         clear_screen();
         put(0, 100, k.y, 4, k.vy);
         ball_update();
@@ -163,8 +171,7 @@ TEST_F(BallTest, BallColoursChangeOnlyAtSideWallBounces) {
             EXPECT_NE(mask, 0);
             for (int i = 0; i < 8; i++)
                 for (int c = 0; c < 3; c++)
-                    EXPECT_EQ(now[i * 3 + c], (mask >> c & 1) ? 63 - 4 * i : 20)
-                        << "register " << 24 + i;
+                    EXPECT_EQ(now[i * 3 + c], (mask >> c & 1) ? 63 - 4 * i : 20) << "register " << 24 + i;
             hues.insert(now);
         }
         bounces += bounced;
@@ -190,8 +197,7 @@ TEST_F(BallTest, BallPassesThroughIciclesLeavingThemIntact) {
 }
 
 TEST_F(BallTest, BallPaintsOverAndErasesEverythingOutsideTheIcicleBand) {
-    for (uint8_t c : {uint8_t(8), uint8_t(9), uint8_t(15), uint8_t(27), uint8_t(129),
-                      uint8_t(255)}) {
+    for (uint8_t c : {uint8_t(8), uint8_t(9), uint8_t(15), uint8_t(27), uint8_t(129), uint8_t(255)}) {
         clear_screen();
         put(0, 100, 100, 4, 0);
         for (const auto& o : ball_shape) setpix(104 + o[0], 100 + o[1], c);
@@ -203,7 +209,11 @@ TEST_F(BallTest, BallPaintsOverAndErasesEverythingOutsideTheIcicleBand) {
 }
 
 TEST_F(BallTest, BeamDestroysTheBallForWaveTimes1000) {
-    struct Case { int wave; bool dying; uint32_t points; };
+    struct Case {
+        int wave;
+        bool dying;
+        uint32_t points;
+    };
     for (Case k : {Case{1, false, 1000}, Case{40, false, 40000}, Case{3, true, 0}}) {
         clear_screen();
         game_wave = int16_t(k.wave);
@@ -212,7 +222,7 @@ TEST_F(BallTest, BeamDestroysTheBallForWaveTimes1000) {
         uint32_t score = game_score;
         put(0, 100, 100, 4, 0);
         ball_plot(100, 100, 1);
-        setpix(106, 102, 13);   // a beam pixel under the ball's next position
+        setpix(106, 102, 13);  // a beam pixel under the ball's next position
         ball_update();
         EXPECT_EQ(ball[0].active, 0);
         EXPECT_EQ(game_score - score, k.points);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The craft: steering, the band, crash tests, the grace frame, the beam; the debris.
 #include "game_fixture.h"
 
@@ -9,9 +10,9 @@ class CraftTest : public GameFixture {
 protected:
     void SetUp() override {
         GameFixture::SetUp();
-        wave_next();      // what the first frame does: wave 1, a cleared field
-        ball_clear();     // no balls in the way
-        craft_update();   // the grace frame draws the craft
+        wave_next();     // what the first frame does: wave 1, a cleared field
+        ball_clear();    // no balls in the way
+        craft_update();  // the grace frame draws the craft
         ASSERT_FALSE(game_dying);
     }
     void place(int x, int y) {
@@ -24,21 +25,28 @@ protected:
         ASSERT_FALSE(game_dying);
     }
     // The craft's 20x7 area at (x, y) is all colour 9.
-    static bool craft_at(int x, int y) {
-        return count_colour_in(x, y, x + 19, y + 6, 9) == 140;
-    }
+    static bool craft_at(int x, int y) { return count_colour_in(x, y, x + 19, y + 6, 9) == 140; }
 };
 
 TEST_F(CraftTest, KeysSteerWithRightAndDownWinning) {
-    struct Case { const char* name; std::vector<uint8_t> held; int dx, dy; };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> held;
+        int dx, dy;
+    };
     const Case cases[] = {
-        {"left", {SC_LEFT}, -6, 0},          {"K", {SC_K}, -6, 0},
-        {"right", {SC_RIGHT}, 6, 0},         {"L", {SC_L}, 6, 0},
-        {"up", {SC_UP}, 0, -4},              {"A", {SC_A}, 0, -4},
-        {"down", {SC_DOWN}, 0, 4},           {"Z", {SC_Z}, 0, 4},
+        {"left", {SC_LEFT}, -6, 0},
+        {"K", {SC_K}, -6, 0},
+        {"right", {SC_RIGHT}, 6, 0},
+        {"L", {SC_L}, 6, 0},
+        {"up", {SC_UP}, 0, -4},
+        {"A", {SC_A}, 0, -4},
+        {"down", {SC_DOWN}, 0, 4},
+        {"Z", {SC_Z}, 0, 4},
         {"left+right", {SC_LEFT, SC_RIGHT}, 6, 0},
         {"K+right", {SC_K, SC_RIGHT}, 6, 0},
-        {"up+down", {SC_UP, SC_DOWN}, 0, 4}, {"A+Z", {SC_A, SC_Z}, 0, 4},
+        {"up+down", {SC_UP, SC_DOWN}, 0, 4},
+        {"A+Z", {SC_A, SC_Z}, 0, 4},
         {"ctrl+left", {SC_CTRL, SC_LEFT}, -20, 0},
         {"ctrl+L+up", {SC_CTRL, SC_L, SC_UP}, 20, -4},
         {"ctrl+down", {SC_CTRL, SC_DOWN}, 0, 4},
@@ -66,14 +74,16 @@ TEST_F(CraftTest, AReleasedKeyLatchedInTheTableDoesNotSteer) {
 }
 
 TEST_F(CraftTest, TheBandHoldsTheCraft) {
-    struct Case { int x, y; uint8_t sc; bool ctrl; int want_x, want_y; };
+    struct Case {
+        int x, y;
+        uint8_t sc;
+        bool ctrl;
+        int want_x, want_y;
+    };
     for (Case k : {Case{3, 130, SC_LEFT, false, 0, 130}, Case{15, 130, SC_LEFT, true, 0, 130},
-                   Case{297, 130, SC_RIGHT, false, 300, 130},
-                   Case{290, 130, SC_RIGHT, true, 300, 130},
-                   Case{300, 130, SC_RIGHT, true, 300, 130},
-                   Case{150, 102, SC_UP, false, 150, 100},
-                   Case{150, 172, SC_DOWN, false, 150, 174},
-                   Case{150, 174, SC_DOWN, false, 150, 174}}) {
+                   Case{297, 130, SC_RIGHT, false, 300, 130}, Case{290, 130, SC_RIGHT, true, 300, 130},
+                   Case{300, 130, SC_RIGHT, true, 300, 130}, Case{150, 102, SC_UP, false, 150, 100},
+                   Case{150, 172, SC_DOWN, false, 150, 174}, Case{150, 174, SC_DOWN, false, 150, 174}}) {
         place(k.x, k.y);
         kbd_state[k.sc] = 3;
         if (k.ctrl) kbd_state[SC_CTRL] = 3;
@@ -103,11 +113,13 @@ TEST_F(CraftTest, BoundaryDotsEverySeventhColumnAcrossSixteenFrames) {
 // Something painted over the craft crashes it on the next frame, even when the craft moves
 // away; something in its way crashes it too, and the craft is still drawn whole there.
 TEST_F(CraftTest, PaintedOverOrInTheWayCrashes) {
-    struct Case { const char* what; int x, y; uint8_t colour; };
-    for (Case k : {Case{"ball over the craft", 155, 133, 27},
-                   Case{"icicle over the craft", 160, 130, 40},
-                   Case{"ball in the way", 172, 138, 24},
-                   Case{"icicle in the way", 175, 140, 100},
+    struct Case {
+        const char* what;
+        int x, y;
+        uint8_t colour;
+    };
+    for (Case k : {Case{"ball over the craft", 155, 133, 27}, Case{"icicle over the craft", 160, 130, 40},
+                   Case{"ball in the way", 172, 138, 24}, Case{"icicle in the way", 175, 140, 100},
                    Case{"boundary dot in the way", 170, 136, 8}}) {
         SCOPED_TRACE(k.what);
         place(150, 130);
@@ -135,7 +147,7 @@ TEST_F(CraftTest, CrashInTheWayStillDrawsTheCraftWhole) {
 
 TEST_F(CraftTest, GraceFrameIgnoresTheClearedOldPositionOnly) {
     place(150, 130);
-    clear_screen();       // a wave start wiped the craft
+    clear_screen();  // a wave start wiped the craft
     game_grace = 1;
     craft_update();
     EXPECT_FALSE(game_dying);
@@ -143,7 +155,7 @@ TEST_F(CraftTest, GraceFrameIgnoresTheClearedOldPositionOnly) {
 
     clear_screen();
     game_grace = 1;
-    setpix(172, 133, 34);   // but an icicle pixel at the new position still counts
+    setpix(172, 133, 34);  // but an icicle pixel at the new position still counts
     kbd_state[SC_RIGHT] = 3;
     craft_update();
     EXPECT_TRUE(game_dying);
@@ -152,14 +164,17 @@ TEST_F(CraftTest, GraceFrameIgnoresTheClearedOldPositionOnly) {
 TEST_F(CraftTest, GraceLastsOneFrame) {
     place(150, 130);
     clear_screen();
-    craft_update();   // grace was used up by place()
+    craft_update();  // grace was used up by place()
     EXPECT_TRUE(game_dying);
 }
 
 TEST_F(CraftTest, BeamInTheLast144FramesOfTheWave) {
-    struct Case { int wave, frame; bool beam; };
-    for (Case k : {Case{1, 395, false}, Case{1, 396, false}, Case{1, 397, true},
-                   Case{1, 539, true}, Case{3, 756, false}, Case{3, 757, true}}) {
+    struct Case {
+        int wave, frame;
+        bool beam;
+    };
+    for (Case k : {Case{1, 395, false}, Case{1, 396, false}, Case{1, 397, true}, Case{1, 539, true},
+                   Case{3, 756, false}, Case{3, 757, true}}) {
         place(150, 130);
         game_wave = int16_t(k.wave);
         wave_frame = int16_t(k.frame);
@@ -175,7 +190,7 @@ TEST_F(CraftTest, BeamFollowsTheCraftOverWhateverIsThere) {
     wave_frame = 500;
     craft_update();
     ASSERT_TRUE(craft_beam);
-    setpix(145, 143, 40);      // an icicle tip where the beam is drawn next
+    setpix(145, 143, 40);  // an icicle tip where the beam is drawn next
     kbd_state[SC_LEFT] = 3;
     craft_update();
     EXPECT_EQ(count_colour_in(144, 142, 163, 144, 13), 60);
@@ -220,11 +235,16 @@ TEST_F(DebrisTest, InitScattersParticlesOverTheCraft) {
         const debris_particle& d = debris[i];
         ASSERT_EQ(d.x % 64, 0);
         ASSERT_EQ(d.y % 64, 0);
-        ASSERT_GE(d.x / 64, 100); ASSERT_LE(d.x / 64, 119);
-        ASSERT_GE(d.y / 64, 120); ASSERT_LE(d.y / 64, 126);
-        ASSERT_GE(d.vx, -320); ASSERT_LE(d.vx, 319);
-        ASSERT_GE(d.vy, -639); ASSERT_LE(d.vy, 0);
-        ASSERT_GE(d.delay, 0); ASSERT_LE(d.delay, 19);
+        ASSERT_GE(d.x / 64, 100);
+        ASSERT_LE(d.x / 64, 119);
+        ASSERT_GE(d.y / 64, 120);
+        ASSERT_LE(d.y / 64, 126);
+        ASSERT_GE(d.vx, -320);
+        ASSERT_LE(d.vx, 319);
+        ASSERT_GE(d.vy, -639);
+        ASSERT_LE(d.vy, 0);
+        ASSERT_GE(d.delay, 0);
+        ASSERT_LE(d.delay, 19);
     }
 }
 
@@ -246,7 +266,7 @@ TEST_F(DebrisTest, ParticleMovesErasesItsTrailAndFalls) {
 
 TEST_F(DebrisTest, DelayedParticleWaitsAndDeadParticleStays) {
     debris[0] = {64 * 10, 64 * 10, 64, 0, 2};
-    debris[1] = {0, 64 * 20, 64, 64, 0};   // x exactly 0: dead
+    debris[1] = {0, 64 * 20, 64, 64, 0};  // x exactly 0: dead
     setpix(0, 20, 15);
     debris_update();
     debris_update();
@@ -261,20 +281,24 @@ TEST_F(DebrisTest, DelayedParticleWaitsAndDeadParticleStays) {
 
 TEST_F(DebrisTest, ParticleThatLeavesRespawnsFromALiveOne) {
     debris_count = 2;
-    debris[0] = {319 * 64, 100 * 64, 64, 0, 0};   // about to leave on the right
+    debris[0] = {319 * 64, 100 * 64, 64, 0, 0};  // about to leave on the right
     debris[1] = {50 * 64, 60 * 64, 100, -200, 0};
     debris_update();
     // Particle 0 copied particle 1 before particle 1 moved, with a varied speed.
     EXPECT_EQ(debris[0].x, 50 * 64);
     EXPECT_EQ(debris[0].y, 60 * 64);
-    EXPECT_GE(debris[0].vx, 100 - 14); EXPECT_LE(debris[0].vx, 100 + 13);
-    EXPECT_GE(debris[0].vy, -200 - 14); EXPECT_LE(debris[0].vy, -200 + 13);
+    EXPECT_GE(debris[0].vx, 100 - 14);
+    EXPECT_LE(debris[0].vx, 100 + 13);
+    EXPECT_GE(debris[0].vy, -200 - 14);
+    EXPECT_LE(debris[0].vy, -200 + 13);
     EXPECT_EQ(pix(319, 100), 0);
     debris_count = 900;
 }
 
 TEST_F(DebrisTest, ParticleThatLeavesWithNobodyToCopyStaysDead) {
-    struct Case { debris_particle d; };
+    struct Case {
+        debris_particle d;
+    };
     for (Case k : {Case{{319 * 64, 100 * 64, 64, 0, 0}}, Case{{64, 100 * 64, -65, 0, 0}},
                    Case{{64 * 9, 64, 0, -65, 0}}, Case{{64 * 9, 199 * 64, 0, 1, 0}}}) {
         for (int i = 0; i < debris_count; i++) debris[i] = {};

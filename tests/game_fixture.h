@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // game_fixture.h -- a headless PC in mode 13h with a fresh game, for the game's own tests.
 #pragma once
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame loop: command keys, the pause, F10, Esc, Scroll Lock, the dying frames, and the
 // speaker through a game's start.
 #include "game_fixture.h"
@@ -53,9 +54,10 @@ TEST_F(LoopTest, F10EndsTheGameAndHandsOverScoreAndWave) {
 // A key tapped between two frames still reaches the game, once: the pause starts once and
 // ends with Enter, so the game runs on until the F10.
 TEST_F(LoopTest, TappedPauseKeyIsActedOnOnce) {
-    play("at 10 key down P\nat 10 key up P\n"
-         "at 20 key down Enter\nat 20 key up Enter\n"
-         "at 40 key down F10\nat 40 key up F10\n");
+    play(
+        "at 10 key down P\nat 10 key up P\n"
+        "at 20 key down Enter\nat 20 key up Enter\n"
+        "at 40 key down F10\nat 40 key up F10\n");
     // Frame 11 sees P (tapped during frame 10's wait) and pauses until tick 20; its own wait
     // then returns at once, and from frame 12 on frame n waits for tick n + 9.
     EXPECT_EQ(frames_played(), 31);
@@ -66,7 +68,9 @@ TEST_F(LoopTest, PauseIgnoresOtherKeysAndEndsWithEachOfItsKeys) {
         SCOPED_TRACE(key);
         play(std::string("at 10 key down P\nat 10 key up P\n"
                          "at 12 type x7\nat 13 key down Left\nat 13 key up Left\n"
-                         "at 20 key down ") + key + "\nat 20 key up " + key + "\n"
+                         "at 20 key down ") +
+             key + "\nat 20 key up " + key +
+             "\n"
              "at 40 key down F10\nat 40 key up F10\n");
         EXPECT_EQ(frames_played(), 31);
     }
@@ -92,11 +96,13 @@ TEST_F(LoopTest, EscEndsTheProgramAsTheExitDialogsYes) {
 
 // No in the exit dialog goes back where the player was: to play, or to the pause.
 TEST_F(LoopTest, ExitDialogsNoReturnsToPlayOrToThePause) {
-    play("at 10 key down Esc\nat 10 key up Esc\nat 12 type n\n"
-         "at 30 key down F10\nat 30 key up F10\n");
+    play(
+        "at 10 key down Esc\nat 10 key up Esc\nat 12 type n\n"
+        "at 30 key down F10\nat 30 key up F10\n");
     EXPECT_GT(frames_played(), 11) << "play went on after No";
-    play("at 10 key down P\nat 10 key up P\nat 12 key down Esc\nat 12 key up Esc\n"
-         "at 14 type n\nat 15 key down F10\nat 15 key up F10\n");
+    play(
+        "at 10 key down P\nat 10 key up P\nat 12 key down Esc\nat 12 key up Esc\n"
+        "at 14 type n\nat 15 key down F10\nat 15 key up F10\n");
     EXPECT_EQ(frames_played(), 11) << "still paused: F10 ends the game from the pause";
     EXPECT_EQ(end_tick_, 15u);
 }
@@ -104,19 +110,22 @@ TEST_F(LoopTest, ExitDialogsNoReturnsToPlayOrToThePause) {
 // Scroll Lock takes the handler out; the next key comes through the console, is read by the
 // frame and the handler goes back in, so a held arrow steers again.
 TEST_F(LoopTest, KeyAfterScrollLockReinstallsTheHandler) {
-    play("at 10 key down 46\nat 10 key up 46\nat 12 type x\n"
-         "at 20 key down Right\nat 26 key up Right\nat 30 key down F10\nat 30 key up F10\n");
+    play(
+        "at 10 key down 46\nat 10 key up 46\nat 12 type x\n"
+        "at 20 key down Right\nat 26 key up Right\nat 30 key down F10\nat 30 key up F10\n");
     EXPECT_GT(craft_x, 160);
 }
 
 TEST_F(LoopTest, CrashEndsTheGameAfter60Frames) {
-    struct Case { int heap_particles; };
+    struct Case {
+        int heap_particles;
+    };
     for (Case k : {Case{900}, Case{0}}) {
         SCOPED_TRACE(k.heap_particles);
         start_game();
         if (k.heap_particles == 0) debris_count = 0;
         ASSERT_EQ(game_frame(), 0);
-        setpix(craft_x + 3, craft_y + 2, 27);   // a ball pixel over the craft
+        setpix(craft_x + 3, craft_y + 2, 27);  // a ball pixel over the craft
         int frames = 0;
         while (!game_frame()) frames++;
         EXPECT_TRUE(game_dying);
@@ -205,7 +214,10 @@ TEST_F(LoopTest, SilentGameLeavesTheSpeakerAlone) {
 // count few do. The crash frame itself does not wait, so none of its clicks come from the
 // pacing loop.
 TEST_F(LoopTest, CrashCracklesDenselyThenFades) {
-    struct Case { int16_t count_after_crash; int lo, hi; };
+    struct Case {
+        int16_t count_after_crash;
+        int lo, hi;
+    };
     for (Case k : {Case{60, 100, 100}, Case{2, 0, 15}}) {
         SCOPED_TRACE(k.count_after_crash);
         start_game();
@@ -220,7 +232,7 @@ TEST_F(LoopTest, CrashCracklesDenselyThenFades) {
             setpix(craft_x + 3, craft_y + 2, 27);
         }
         size_t before = log_lines().size();
-        game_lasttick = tick_now() - 1;   // this frame does not wait
+        game_lasttick = tick_now() - 1;  // this frame does not wait
         ball_clear();
         game_frame();
         ASSERT_TRUE(game_dying);

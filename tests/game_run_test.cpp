@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program on the headless host: a scripted game with moves, Ctrl and a crash gives
 // the same snapshots and speaker log on every run.
 #include <gtest/gtest.h>
@@ -37,7 +38,8 @@ std::string after_logo(const std::string& script) {
     while (std::getline(in, line)) {
         int t = 0;
         char rest[200] = "";
-        if (std::sscanf(line.c_str(), "at %d %199[^\n]", &t, rest) == 2) line = "at " + std::to_string(t + kLogoTicks) + " " + rest;
+        if (std::sscanf(line.c_str(), "at %d %199[^\n]", &t, rest) == 2)
+            line = "at " + std::to_string(t + kLogoTicks) + " " + rest;
         out += line + "\n";
     }
     return out;
@@ -73,8 +75,8 @@ void prepare(const fs::path& dir, const std::string& script = after_logo(kScript
 int run_in(const fs::path& dir, const std::string& env = "PENDULIX_SOUNDLOG=sound.log",
            const std::string& shell = "") {
     std::string cmd = "cd '" + dir.string() + "' && " + shell + " timeout 20 env -u ZEBSOUND " +
-                      "PENDULIX_HOST=headless PENDULIX_SCRIPT=script.txt PENDULIX_SNAPDIR=. " + env +
-                      " '" + pendulix_path().string() + "' >stdout.txt 2>stderr.txt";
+                      "PENDULIX_HOST=headless PENDULIX_SCRIPT=script.txt PENDULIX_SNAPDIR=. " + env + " '" +
+                      pendulix_path().string() + "' >stdout.txt 2>stderr.txt";
     int st = std::system(cmd.c_str());
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
@@ -122,7 +124,6 @@ TEST(GameRun, ScriptedGameIsTheSameOnEveryRun) {
         fs::remove_all(b);
     }
 }
-
 
 // ---- the player's files ----------------------------------------------------------------------
 
@@ -198,13 +199,16 @@ TEST(GameRunFiles, FailedSavesSayWhichFileAndWhyAndKeepTheOldFile) {
     // Files of at most 10 blocks: the hall of fame (20,016 bytes) cannot be written.
     ASSERT_EQ(run_in(dir, "", "trap '' XFSZ; ulimit -f 10;"), 0) << slurp(dir / "stderr.txt");
     const std::string err = slurp(dir / "stderr.txt");
-    EXPECT_EQ(lines_with(err, "\"pndxhis.dat\" was not saved: File too large; the old file is kept"), 1) << err;
-    EXPECT_EQ(lines_with(err, "\"joystick.pdx\" cannot be read: not a regular file; it is kept as it is"), 1) << err;
+    EXPECT_EQ(lines_with(err, "\"pndxhis.dat\" was not saved: File too large; the old file is kept"), 1)
+        << err;
+    EXPECT_EQ(lines_with(err, "\"joystick.pdx\" cannot be read: not a regular file; it is kept as it is"), 1)
+        << err;
     EXPECT_EQ(slurp(dir / "pndxhis.dat"), before);
     EXPECT_EQ(fs::read_symlink(dir / "joystick.pdx"), "/dev/null");
     int files = 0;
     for (const auto& e : fs::directory_iterator(dir))
-        files += e.path().filename().string().rfind(".pndxhis.dat.", 0) == 0 && e.path().extension() != ".lock";
+        files +=
+            e.path().filename().string().rfind(".pndxhis.dat.", 0) == 0 && e.path().extension() != ".lock";
     EXPECT_EQ(files, 0);
 }
 
@@ -243,8 +247,8 @@ TEST(GameRunFiles, LostSpeakerLogOrSnapshotIsStatus2) {
     std::snprintf(first, sizeof first, "snap-%06d-start.bin", 60 + kLogoTicks);
     fs::create_symlink("/dev/full", dir / first);
     EXPECT_EQ(run_in(dir, ""), 2);
-    EXPECT_EQ(slurp(dir / "stderr.txt"),
-              std::string("pendulix: cannot write the snapshot \"./") + first + "\": No space left on device\n");
+    EXPECT_EQ(slurp(dir / "stderr.txt"), std::string("pendulix: cannot write the snapshot \"./") + first +
+                                             "\": No space left on device\n");
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Waves: their start, lengths, background tints, balls and speeds; the status line; the tune
 // and the sweep.
 #include "game_fixture.h"
@@ -38,10 +39,13 @@ protected:
 };
 
 TEST_F(WaveTest, BackgroundByWaveModSeven) {
-    struct Case { int wave; uint8_t r, g, b; };
+    struct Case {
+        int wave;
+        uint8_t r, g, b;
+    };
     for (Case k : {Case{0, 10, 2, 2}, Case{1, 2, 10, 2}, Case{2, 2, 2, 10}, Case{3, 10, 2, 10},
-                   Case{4, 10, 10, 2}, Case{5, 2, 10, 10}, Case{6, 10, 10, 10},
-                   Case{7, 10, 2, 2}, Case{8, 2, 10, 2}, Case{19, 2, 10, 10}}) {
+                   Case{4, 10, 10, 2}, Case{5, 2, 10, 10}, Case{6, 10, 10, 10}, Case{7, 10, 2, 2},
+                   Case{8, 2, 10, 2}, Case{19, 2, 10, 10}}) {
         game_wave = int16_t(k.wave);
         pc_dac[1][0] = 33;
         wave_setbg();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless host: its script, snapshots, speaker log, the end of a run, and pc_boot.
 #include <gtest/gtest.h>
 
@@ -123,7 +124,8 @@ TEST(HeadlessScriptDeathTest, ScriptsThatCannotBeReadAreStatus2AtOnce) {
 }
 
 TEST(HeadlessScriptDeathTest, MissingSnapshotFolderIsStatus2) {
-    EXPECT_EXIT(headless_host_create("at 5 snap a\n", "/no/such/folder", ""), testing::ExitedWithCode(2), "/no/such/folder");
+    EXPECT_EXIT(headless_host_create("at 5 snap a\n", "/no/such/folder", ""), testing::ExitedWithCode(2),
+                "/no/such/folder");
 }
 
 TEST(HeadlessRunDeathTest, EndsTenThousandTicksAfterTheLastLineWithStatus3) {
@@ -342,7 +344,10 @@ TEST(HeadlessRun, SameScriptSameFiles) {
         EXPECT_FALSE(first[i].empty());
         EXPECT_EQ(first[i], second[i]);
     }
-    EXPECT_EQ(first[1].substr(0, 4), std::string("s\x07" "e\x07", 4)) << "the text snapshot is the text memory";
+    EXPECT_EQ(first[1].substr(0, 4), std::string("s\x07"
+                                                 "e\x07",
+                                                 4))
+        << "the text snapshot is the text memory";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -393,7 +398,8 @@ std::string bin_sha256(const std::string& path) {
 }  // namespace
 
 TEST(HeadlessScriptDeathTest, AFileOverOneMegabyteIsRefused) {
-    const std::string big = "file big.dat " + host_base64(std::string((1 << 20) + 1, 'x').data(), (1 << 20) + 1) + "\n";
+    const std::string big =
+        "file big.dat " + host_base64(std::string((1 << 20) + 1, 'x').data(), (1 << 20) + 1) + "\n";
     EXPECT_EXIT(headless_host_create(big, ".", ""), testing::ExitedWithCode(2), "line 1: .*at most 1 MB");
     const std::string fits = "file big.dat " + host_base64(std::string(1 << 20, 'x').data(), 1 << 20) + "\n";
     std::string err;
@@ -421,7 +427,11 @@ TEST(HeadlessRunDeathTest, ExpectPassesOnTheSnapshotsBytesAndStopsWithStatus4OnA
     std::string hash;
     {
         harness_start("at 30 snap\n");
-        pc_int86(0x10, [] { static pc_regs r; r.ax = 0x0013; return &r; }());
+        pc_int86(0x10, [] {
+            static pc_regs r;
+            r.ax = 0x0013;
+            return &r;
+        }());
         pc_dac[7][1] = 42;
         pc_vga_mem[100] = 7;
         harness_ticks(31);
@@ -439,19 +449,26 @@ TEST(HeadlessRunDeathTest, ExpectPassesOnTheSnapshotsBytesAndStopsWithStatus4OnA
     EXPECT_EXIT(run("at 30 expect " + hash + "\nat 31 quit\n"), testing::ExitedWithCode(0), "");
     std::string other = hash;
     other[10] = other[10] == '0' ? '1' : '0';
-    EXPECT_EXIT(run("at 12 expect " + std::string(64, '0') + "\nat 31 quit\n"),
-                testing::ExitedWithCode(4), "replay diverged at tick 12 ");
+    EXPECT_EXIT(run("at 12 expect " + std::string(64, '0') + "\nat 31 quit\n"), testing::ExitedWithCode(4),
+                "replay diverged at tick 12 ");
     EXPECT_EXIT(run("at 30 expect " + other + "\nat 31 quit\n"), testing::ExitedWithCode(4),
                 "replay diverged at tick 30 ");
 }
 
 TEST(ScriptDigest, Sha256AndBase64KnownValues) {
-    EXPECT_EQ(host_hex(host_sha256("abc", 3)), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(host_hex(host_sha256("abc", 3)),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     const std::string m = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
-    EXPECT_EQ(host_hex(host_sha256(m.data(), m.size())), "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
-    EXPECT_EQ(host_hex(host_sha256("", 0)), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    struct Case { const char* plain; const char* b64; };
-    for (const Case& c : {Case{"", ""}, Case{"f", "Zg=="}, Case{"fo", "Zm8="}, Case{"foo", "Zm9v"}, Case{"foobar", "Zm9vYmFy"}}) {
+    EXPECT_EQ(host_hex(host_sha256(m.data(), m.size())),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    EXPECT_EQ(host_hex(host_sha256("", 0)),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    struct Case {
+        const char* plain;
+        const char* b64;
+    };
+    for (const Case& c : {Case{"", ""}, Case{"f", "Zg=="}, Case{"fo", "Zm8="}, Case{"foo", "Zm9v"},
+                          Case{"foobar", "Zm9vYmFy"}}) {
         EXPECT_EQ(host_base64(c.plain, strlen(c.plain)), c.b64);
         std::vector<uint8_t> back;
         ASSERT_TRUE(host_unbase64(c.b64, back)) << c.b64;

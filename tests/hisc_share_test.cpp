@@ -29,9 +29,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uid_t kNobody = 65534;  // the player the program runs as when the tests run as root
-constexpr int kListingTick = 800; // the listing after the name entry
-constexpr int kNoticeRow = 23 * 8; // first pixel row of the listing's notice line (text row 24)
+constexpr uid_t kNobody = 65534;    // the player the program runs as when the tests run as root
+constexpr int kListingTick = 800;   // the listing after the name entry
+constexpr int kNoticeRow = 23 * 8;  // first pixel row of the listing's notice line (text row 24)
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -65,13 +65,14 @@ void give_to_player(const fs::path& p) {
     if (!as_player()) return;
     if (lchown(p.c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << "cannot give " << p << " away";
     if (fs::is_directory(fs::symlink_status(p)))
-        for (const auto& e : fs::recursive_directory_iterator(p)) (void)lchown(e.path().c_str(), kNobody, kNobody);
+        for (const auto& e : fs::recursive_directory_iterator(p))
+            (void)lchown(e.path().c_str(), kNobody, kNobody);
 }
 
 struct Run {
-    fs::path dir;                          // the current folder
+    fs::path dir;                            // the current folder
     std::map<std::string, std::string> env;  // added to the environment
-    std::string tag = "";                  // names its script and outputs: script<tag>.txt ...
+    std::string tag = "";                    // names its script and outputs: script<tag>.txt ...
 };
 
 // Starts the program on the headless host; returns its process id.
@@ -89,7 +90,8 @@ pid_t start(const Run& r) {
     setenv("PENDULIX_SCRIPT", script.c_str(), 1);
     setenv("PENDULIX_SNAPDIR", r.dir.c_str(), 1);
     for (const auto& [k, v] : r.env) setenv(k.c_str(), v.c_str(), 1);
-    if (as_player() && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(121);
+    if (as_player() && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+        _exit(121);
     execl(pendulix().c_str(), "pendulix", static_cast<char*>(nullptr));
     _exit(122);
 }
@@ -116,7 +118,8 @@ class Cleanup : public testing::Environment {
         for (const fs::path& dir : made) {
             std::error_code ec;
             for (const auto& e : fs::recursive_directory_iterator(dir, ec))
-                if (e.is_directory(ec)) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+                if (e.is_directory(ec))
+                    fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
             fs::remove_all(dir, ec);
         }
     }
@@ -130,7 +133,8 @@ fs::path folder(const std::string& name, bool art) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     if (art)
-        for (const char* f : {"orva.lcr", "pndxttl.crx"}) fs::copy_file(pendulix().parent_path() / f, dir / f);
+        for (const char* f : {"orva.lcr", "pndxttl.crx"})
+            fs::copy_file(pendulix().parent_path() / f, dir / f);
     give_to_player(dir);
     return dir;
 }
@@ -234,8 +238,8 @@ TEST(HiscShare, TwentyFourGamesEndingAtOnceKeepEveryScoreAndPlay) {
         EXPECT_EQ(names.count(name), 1u) << name << " is in the hall of fame once";
     }
     for (int i = 1; i < HISC_ENTRIES; i++) EXPECT_GE(t.entries[i - 1].score, t.entries[i].score) << "sorted";
-    EXPECT_EQ(leftovers(dir),
-              (std::set<std::string>{"pndxhis.dat", "joystick.pdx", ".pndxhis.dat.lock", ".joystick.pdx.lock"}));
+    EXPECT_EQ(leftovers(dir), (std::set<std::string>{"pndxhis.dat", "joystick.pdx", ".pndxhis.dat.lock",
+                                                     ".joystick.pdx.lock"}));
 }
 
 TEST(HiscShare, TablesThatCannotBeReadOrAreReadOnlyAreKeptByteForByte) {
@@ -243,12 +247,14 @@ TEST(HiscShare, TablesThatCannotBeReadOrAreReadOnlyAreKeptByteForByte) {
     struct Case {
         const char* what;
         fs::perms mode;
-        const char* line;    // the one line on standard error
+        const char* line;  // the one line on standard error
     };
     const Case cases[] = {
         {"unreadable", fs::perms(0),
-         "pendulix: \"pndxhis.dat\" cannot be read: Permission denied; it is kept as it is and no game is saved in it"},
-        {"read-only", fs::perms(0444), "was not saved: the file is read-only (Permission denied); the old file is kept"},
+         "pendulix: \"pndxhis.dat\" cannot be read: Permission denied; it is kept as it is and no game is "
+         "saved in it"},
+        {"read-only", fs::perms(0444),
+         "was not saved: the file is read-only (Permission denied); the old file is kept"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -326,8 +332,9 @@ TEST(HiscShare, APlayerFolderThatCannotBeMadeIsSaidOnceWithTheTrueReason) {
         const fs::path home = parent / "pendulix";
         ASSERT_EQ(play({cwd, {{"PENDULIX_DATA", data.string()}, {"PENDULIX_HOME", home.string()}}}), 0)
             << slurp(cwd / "err.txt");
-        EXPECT_EQ(slurp(cwd / "err.txt"), "pendulix: the player's folder \"" + home.string() + "\" cannot be made: " +
-                                              c.reason + "; nothing is saved this session\n");
+        EXPECT_EQ(slurp(cwd / "err.txt"), "pendulix: the player's folder \"" + home.string() +
+                                              "\" cannot be made: " + c.reason +
+                                              "; nothing is saved this session\n");
         expect_listing_with_notice(listing(cwd), reference_listing());
         if (c.needs_player) fs::permissions(parent, fs::perms(0755));
     }
@@ -352,16 +359,17 @@ TEST(HiscShare, SavesKilledHalfWayLeaveNoTemporaryFileAfterTheNextGame) {
         for (const auto& e : fs::directory_iterator(dir)) {
             const std::string n = e.path().filename().string();
             for (const std::string prefix : {".pndxhis.dat.", ".joystick.pdx."})
-                caught += n.rfind(prefix, 0) == 0 && n.size() == prefix.size() + 6 && n != ".pndxhis.dat.a1B2c3" &&
-                          n != ".joystick.pdx.ZZZZZZ";
+                caught += n.rfind(prefix, 0) == 0 && n.size() == prefix.size() + 6 &&
+                          n != ".pndxhis.dat.a1B2c3" && n != ".joystick.pdx.ZZZZZZ";
         }
     }
     EXPECT_GT(killed, 150) << "most runs were killed before they ended";
     RecordProperty("saves_cut_short_seen", caught);  // as many as the disk makes saves slow
     ASSERT_EQ(play({dir, {}}, "Last"), 0) << slurp(dir / "err.txt");
     EXPECT_EQ(slurp(dir / "err.txt"), "");
-    EXPECT_EQ(leftovers(dir), (std::set<std::string>{"pndxhis.dat", "joystick.pdx", ".pndxhis.dat.lock",
-                                                      ".joystick.pdx.lock", "notes.txt", ".pndxhis.dat.keep"}));
+    EXPECT_EQ(leftovers(dir),
+              (std::set<std::string>{"pndxhis.dat", "joystick.pdx", ".pndxhis.dat.lock", ".joystick.pdx.lock",
+                                     "notes.txt", ".pndxhis.dat.keep"}));
     Table t = table_of(slurp(dir / "pndxhis.dat"));
     EXPECT_EQ(t.info.format, 3);
     EXPECT_TRUE(t.info.plays_ok);

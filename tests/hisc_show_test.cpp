@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hall-of-fame screens: the listing and its layout, scrolling and its limits, the display
 // toggles and the operator keys, the game-over step (counting, savings screen, qualifying
 // scores, ranks, the play-count line), the name entry with its default names and the joystick,
@@ -29,8 +30,8 @@
 namespace {
 
 constexpr int COLS = 53, CELLW = 6, CELLH = 8;
-constexpr int32_t kNow = 946684800;         // 01/01/00 00:00:00 UTC, the clock at tick 0
-constexpr int32_t kSept2001 = 1000000000;   // 09/09/01 01:46:40 UTC
+constexpr int32_t kNow = 946684800;        // 01/01/00 00:00:00 UTC, the clock at tick 0
+constexpr int32_t kSept2001 = 1000000000;  // 09/09/01 01:46:40 UTC
 const std::string kTitle = "*** Pendulix Hall Of Fame ***";
 const std::string kRule(COLS, '=');
 
@@ -116,8 +117,8 @@ std::string stroke(int tick, const std::string& k) {
     if (k[0] == '=') return t + "type " + k.substr(1) + "\n";
     if (k[0] == '^' && k.size() == 2) {
         std::string key(1, k[1]);
-        return t + "key down Ctrl\n" + t + "key down " + key + "\n" + t + "key up " + key + "\n" +
-               t + "key up Ctrl\n";
+        return t + "key down Ctrl\n" + t + "key down " + key + "\n" + t + "key up " + key + "\n" + t +
+               "key up Ctrl\n";
     }
     return t + "key down " + k + "\n" + t + "key up " + k + "\n";
 }
@@ -168,8 +169,8 @@ protected:
         kbd_addhook(capture_hook);
     }
 
-    static void put(int i, int32_t score, const char* name, uint16_t wave = 1,
-                    int32_t when = kNow, const char* userid = "", const char* extra = "") {
+    static void put(int i, int32_t score, const char* name, uint16_t wave = 1, int32_t when = kNow,
+                    const char* userid = "", const char* extra = "") {
         hisc_entry& e = hisc_table[i];
         e.score = score;
         e.wave = wave;
@@ -230,17 +231,14 @@ TEST_F(HiscShow, ListingLayoutColoursAndLastScore) {
         EXPECT_EQ(ink(s, 1, 1), 7);
         EXPECT_EQ(text_row(s, 2), pad(pad("", 12) + kTitle));  // column 27 - 29 / 2 = 13
         EXPECT_EQ(ink(s, 13, 2), 12);
-        EXPECT_EQ(text_row(s, 4), entry_row(" 1.", "  123456", "Alice" + pad("", 20) + "/   7",
-                                            "09/09/01"));
-        EXPECT_EQ(text_row(s, 5),
-                  entry_row(" 2.", "    5000", "ABCDEFGHIJKLMNOPQRSTUVWXY/  12", "01/01/00"));
-        EXPECT_EQ(text_row(s, 7), entry_row(" 4.", "    3000", "Dave" + pad("", 21) + "/   3",
-                                            "01/01/00"));
+        EXPECT_EQ(text_row(s, 4), entry_row(" 1.", "  123456", "Alice" + pad("", 20) + "/   7", "09/09/01"));
+        EXPECT_EQ(text_row(s, 5), entry_row(" 2.", "    5000", "ABCDEFGHIJKLMNOPQRSTUVWXY/  12", "01/01/00"));
+        EXPECT_EQ(text_row(s, 7), entry_row(" 4.", "    3000", "Dave" + pad("", 21) + "/   3", "01/01/00"));
         EXPECT_EQ(text_row(s, 21), kDefaultRow(18));
-        EXPECT_EQ(ink(s, 2, 4), 10);    // rank
-        EXPECT_EQ(ink(s, 7, 4), 14);    // score
-        EXPECT_EQ(ink(s, 13, 4), 11);   // name
-        EXPECT_EQ(ink(s, 45, 4), 14);   // date
+        EXPECT_EQ(ink(s, 2, 4), 10);   // rank
+        EXPECT_EQ(ink(s, 7, 4), 14);   // score
+        EXPECT_EQ(ink(s, 13, 4), 11);  // name
+        EXPECT_EQ(ink(s, 45, 4), 14);  // date
         EXPECT_EQ(text_row(s, 22), kRule);
         EXPECT_EQ(text_row(s, 23), c.row23);
         if (c.lastscore) {
@@ -259,12 +257,11 @@ TEST_F(HiscShow, ScrollingKeysStopAtTheFirstAndLastPage) {
         const char* key;
         int top;
     } steps[] = {
-        {"Up", 0},   {"Down", 1},  {"Up", 0},   {"PgUp", 0},  {"PgDn", 17}, {"PgDn", 34},
-        {"End", 82}, {"Down", 82}, {"PgDn", 82}, {"Up", 81},  {"PgUp", 64}, {"Home", 0},
-        {"End", 82}, {"PgUp", 65}, {"Up", 64},   {"PgUp", 47}, {"PgUp", 30}, {"PgUp", 13},
-        {"Up", 12},  {"Up", 11},   {"Up", 10},  {"PgUp", 0},  {"Down", 1},  {"End", 82},
-        {"PgUp", 65}, {"Down", 66}, {"Down", 67}, {"Down", 68}, {"Down", 69}, {"Down", 70},
-        {"PgDn", 82},
+        {"Up", 0},    {"Down", 1},  {"Up", 0},    {"PgUp", 0},  {"PgDn", 17}, {"PgDn", 34}, {"End", 82},
+        {"Down", 82}, {"PgDn", 82}, {"Up", 81},   {"PgUp", 64}, {"Home", 0},  {"End", 82},  {"PgUp", 65},
+        {"Up", 64},   {"PgUp", 47}, {"PgUp", 30}, {"PgUp", 13}, {"Up", 12},   {"Up", 11},   {"Up", 10},
+        {"PgUp", 0},  {"Down", 1},  {"End", 82},  {"PgUp", 65}, {"Down", 66}, {"Down", 67}, {"Down", 68},
+        {"Down", 69}, {"Down", 70}, {"PgDn", 82},
     };
     std::vector<std::string> keys;
     for (const Step& s : steps) keys.push_back(s.key);
@@ -390,21 +387,20 @@ TEST_F(HiscShow, PrinterDefaultsToPrinterOutInTheCurrentFolder) {
 struct GameOver {
     int32_t plays_before;
     int32_t score;
-    bool savings;            // savings screen expected
-    const char* saved;       // its amount
-    int rank;                // 0 = not entered
-    bool totals;             // play-count line on the name screen
+    bool savings;       // savings screen expected
+    const char* saved;  // its amount
+    int rank;           // 0 = not entered
+    bool totals;        // play-count line on the name screen
 };
 
 TEST_F(HiscShow, GameOverCountsRanksAndShowsTheScreens) {
     const GameOver cases[] = {
-        {0, 1000, false, "", 0, false},        // equal to the 100th: counted, not entered
-        {0, 1001, false, "", 5, false},        // one more: below the 2000
-        {5, 3000, false, "", 4, false},        // below both entries of 3000
-        {3, 3000, false, "", 4, true},         // the 4th game shows the totals line
-        {39, 1001, true, "$10.00", 5, true},   // the 40th game: the savings screen
-        {79, 900, true, "$20.00", 0, true},
-        {1, 123456789, false, "", 1, false},   // cut to 99,999,999
+        {0, 1000, false, "", 0, false},       // equal to the 100th: counted, not entered
+        {0, 1001, false, "", 5, false},       // one more: below the 2000
+        {5, 3000, false, "", 4, false},       // below both entries of 3000
+        {3, 3000, false, "", 4, true},        // the 4th game shows the totals line
+        {39, 1001, true, "$10.00", 5, true},  // the 40th game: the savings screen
+        {79, 900, true, "$20.00", 0, true},  {1, 123456789, false, "", 1, false},  // cut to 99,999,999
     };
     for (const GameOver& c : cases) {
         SCOPED_TRACE(std::to_string(c.plays_before) + " games, score " + std::to_string(c.score));
@@ -456,8 +452,8 @@ TEST_F(HiscShow, GameOverCountsRanksAndShowsTheScreens) {
             EXPECT_EQ(ink(s, 8, 12), 10);
             EXPECT_EQ(text_row(s, 23), c.totals ? kRule : pad(""));
             std::string total = "Total of " + std::to_string(c.plays_before + 1) +
-                                " games played which equals $" +
-                                std::to_string((c.plays_before + 1) / 4) + ".00 saved.";
+                                " games played which equals $" + std::to_string((c.plays_before + 1) / 4) +
+                                ".00 saved.";
             EXPECT_EQ(text_row(s, 24), pad(c.totals ? total : ""));
             if (c.rank == 1) {
                 std::string remark = text_row(s, 7);
@@ -474,7 +470,7 @@ TEST_F(HiscShow, GameOverCountsRanksAndShowsTheScreens) {
             EXPECT_EQ(std::string(e.userid), "tester");
             EXPECT_EQ(e.extra[0], '\0');
             EXPECT_EQ(e.reserved[0], '\0');
-            EXPECT_EQ(e.time, kNow + 2);  // at tick 50: 50 * 65536 / 1193182 = 2.7 seconds
+            EXPECT_EQ(e.time, kNow + 2);  // at tick 50: 50 * 65536 / PC_TIMER_HZ = 2.7 seconds
         }
         EXPECT_EQ(g_seen.size(), size_t(c.savings) + (c.rank ? 2u : 0u));
         // the file holds the count and the sorted table
@@ -571,8 +567,8 @@ TEST_F(HiscShow, JoystickButtonReleaseEndsTheNameEntry) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.buttons);
         // pressing does nothing yet: the letter typed while the button is held still counts
-        start(stroke(10, "=Al") + "at 15 joy 0 0 " + std::to_string(c.buttons) + "\n" +
-              stroke(20, "=f") + "at 30 joy 0 0 0\n");
+        start(stroke(10, "=Al") + "at 15 joy 0 0 " + std::to_string(c.buttons) + "\n" + stroke(20, "=f") +
+              "at 30 joy 0 0 0\n");
         joy_initialised = 1;  // no settings file in this folder, none written at exit
         joy_port = JOY_PORT;
         joy_timeout = JOY_TIMEOUT;
@@ -603,7 +599,10 @@ void close_at_tick_60() {
 }
 
 TEST_F(HiscShow, WindowCloseDuringNameEntrySavesTheEntryThenExits) {
-    struct Case { const char* typed; bool is_default; } cases[] = {{"=Zed", false}, {"Space", true}};
+    struct Case {
+        const char* typed;
+        bool is_default;
+    } cases[] = {{"=Zed", false}, {"Space", true}};
     char dir[] = "/tmp/hisc-close-XXXXXX";
     ASSERT_TRUE(mkdtemp(dir));
     const std::string file = std::string(dir) + "/pndxhis.dat";
@@ -641,8 +640,7 @@ TEST_F(HiscShow, WindowCloseDuringNameEntrySavesTheEntryThenExits) {
 TEST_F(HiscShow, EveryVisitPutsTheScreenAndPaletteBack) {
     for (int16_t mode : {HISC_LIST, HISC_GAMEOVER, HISC_PRINT, int16_t(99)}) {
         SCOPED_TRACE(mode);
-        start(stroke(30, "Enter") + stroke(40, "=Ann") + stroke(50, "Enter") +
-              stroke(60, "Esc"));
+        start(stroke(30, "Enter") + stroke(40, "=Ann") + stroke(50, "Enter") + stroke(60, "Esc"));
         for (int i = 0; i < 64000; i++) pc_vga_mem[i] = uint8_t(i * 7 + i / 320);
         uint8_t pal[768];
         for (int i = 0; i < 768; i++) pal[i] = uint8_t((i * 5) & 63);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hisc_table_test.cpp -- the high-score table and its file: the three formats, the default
 // table, cleaning, the sort, the average, stored texts, and saves that survive failures and
 // crashes.
@@ -35,12 +36,10 @@ constexpr size_t kOldRec = 92, kRec = 200, kTable = 20000, kFile = 20016;
 // ---- raw file images, laid out by offset -----------------------------------------------------
 
 void put32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++)
-        b[at + i] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; i++) b[at + i] = uint8_t(v >> (8 * i));
 }
 uint32_t get32(const Bytes& b, size_t at) {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
-           uint32_t(b[at + 3]) << 24;
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 
 // One record of the two older formats: score 0, time 4, wave 8, name 10, extra 41.
@@ -57,8 +56,7 @@ Bytes old_record(int32_t score, int32_t time, uint16_t wave, const std::string& 
 }
 
 // A full current-format record, userid at 92, then scrambled like the file holds it.
-Bytes new_record(int32_t score, uint16_t wave, const std::string& name,
-                 const std::string& userid) {
+Bytes new_record(int32_t score, uint16_t wave, const std::string& name, const std::string& userid) {
     Bytes r = old_record(score, 1234567, wave, name);
     r.resize(kRec, 0);
     memcpy(&r[92], userid.data(), std::min<size_t>(userid.size(), 31));
@@ -193,8 +191,7 @@ TEST_F(Hisc, TableThatCannotBeAllocatedEndsTheProgram) {
 
 TEST_F(Hisc, ScrambleIsItsOwnInverseAndHidesTheText) {
     Bytes plain(kRec);
-    for (size_t i = 0; i < kRec; i++)
-        plain[i] = uint8_t(i < 100 ? 'A' : 0);
+    for (size_t i = 0; i < kRec; i++) plain[i] = uint8_t(i < 100 ? 'A' : 0);
     Bytes s = plain;
     hisc_scramble(s.data(), int16_t(kRec));
     EXPECT_NE(s, plain);
@@ -208,7 +205,7 @@ TEST_F(Hisc, ScrambleIsItsOwnInverseAndHidesTheText) {
 struct LoadCase {
     const char* what;
     Bytes file;
-    int records;             // entries that come from the file
+    int records;  // entries that come from the file
     int32_t plays;
     std::string first_name;  // name of entry 0
 };
@@ -222,8 +219,7 @@ std::vector<LoadCase> load_cases() {
     };
     auto new_table = [](int n) {
         Bytes b = magic("ENCHISC");
-        for (int i = 0; i < n; i++)
-            append(b, new_record(8000 - i, 3, "New " + std::to_string(i), "uid"));
+        for (int i = 0; i < n; i++) append(b, new_record(8000 - i, 3, "New " + std::to_string(i), "uid"));
         return b;
     };
     Bytes f2 = old_table(magic("ZEBHISC"), 100);
@@ -310,7 +306,10 @@ TEST_F(Hisc, OldFormatIsRewrittenInTheCurrentFormat) {
 }
 
 TEST_F(Hisc, TextsThatCannotBeShownAreReplaced) {
-    Bytes rec = old_record(50, 1, 1, std::string("A\tB\xE9" "C"), std::string("\x01\x7F\x80"));
+    Bytes rec = old_record(50, 1, 1,
+                           std::string("A\tB\xE9"
+                                       "C"),
+                           std::string("\x01\x7F\x80"));
     Bytes full = old_record(40, 1, 1, "");
     memset(&full[10], 'n', 31);  // a name without a terminator
     memset(&full[41], 'e', 51);  // and an extra without one, running into nothing
@@ -319,7 +318,9 @@ TEST_F(Hisc, TextsThatCannotBeShownAreReplaced) {
     append(f, full);
     write_file("pndxhis.dat", f);
     hisc_init();
-    EXPECT_STREQ(hisc_table[0].name, "A B\x7F" "C");
+    EXPECT_STREQ(hisc_table[0].name,
+                 "A B\x7F"
+                 "C");
     EXPECT_STREQ(hisc_table[0].extra, " \x7F\x7F");
     EXPECT_EQ(name_of(hisc_table[1]), std::string(30, 'n'));
     EXPECT_EQ(std::string(hisc_table[1].extra), std::string(50, 'e'));
@@ -335,8 +336,7 @@ TEST_F(Hisc, LoadKeepsFileOrderAndSaveSortsStablyAsSigned) {
         append(f, old_record(scores[i], 1, 1, "e" + std::to_string(i)));
     write_file("pndxhis.dat", f);
     hisc_init();
-    for (size_t i = 0; i < std::size(scores); i++)
-        EXPECT_EQ(name_of(hisc_table[i]), "e" + std::to_string(i));
+    for (size_t i = 0; i < std::size(scores); i++) EXPECT_EQ(name_of(hisc_table[i]), "e" + std::to_string(i));
 
     // Descending, equal scores in file order, the empty entries (0) after all positive
     // scores and before the negative ones; 80000000h is the lowest of all.
@@ -367,8 +367,8 @@ TEST_F(Hisc, AverageIsOverAllSlotsTruncatedAndWrapping) {
         std::vector<int32_t> scores;  // the first entries; the rest are 0
         int32_t avg;
     } cases[] = {
-        {{1000, 1099}, 20},    // 2099 / 100
-        {{-150}, -1},          // toward zero, not -2
+        {{1000, 1099}, 20},                           // 2099 / 100
+        {{-150}, -1},                                 // toward zero, not -2
         {std::vector<int32_t>(100, 0x7FFFFFFF), -1},  // 100 * (2^31 - 1) wraps to -100
     };
     for (const Case& c : cases) {
@@ -427,8 +427,7 @@ TEST(HiscUserid, FirstVariableThatIsSet) {
         {{nullptr, nullptr, nullptr, nullptr, "netid"}, "netid"},
     };
     for (const Case& c : cases) {
-        for (size_t i = 0; i < 5; i++)
-            c.values[i] ? setenv(vars[i], c.values[i], 1) : unsetenv(vars[i]);
+        for (size_t i = 0; i < 5; i++) c.values[i] ? setenv(vars[i], c.values[i], 1) : unsetenv(vars[i]);
         EXPECT_STREQ(hisc_userid(), c.want);
     }
     for (size_t i = 0; i < 5; i++)
@@ -447,7 +446,8 @@ TEST_F(Hisc, SaveThatCannotWriteKeepsTheOldFile) {
     testing::internal::CaptureStderr();
     hisc_save();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "pendulix: the folder \"nodir\" cannot be written: No such file or directory; nothing is saved there\n");
+              "pendulix: the folder \"nodir\" cannot be written: No such file or directory; nothing is saved "
+              "there\n");
     EXPECT_EQ(hisc_table[0].score, 999999);
     snprintf(hisc_path, sizeof hisc_path, "pndxhis.dat");
 
@@ -629,12 +629,10 @@ TEST_F(Hisc, SaveKilledAtAnyMomentLeavesAWholeFile) {
 std::pair<int, std::string> run_tool(const std::string& tool, const std::string& args) {
     std::string out;
     FILE* p = popen((tool + " " + args + " 2>/dev/null").c_str(), "r");
-    if (!p)
-        return {-1, out};
+    if (!p) return {-1, out};
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
     int st = pclose(p);
     return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
 }
@@ -644,20 +642,17 @@ TEST_F(Hisc, ToolReadsEveryFileAsTheGameDoes) {
     const char* bin = getenv("PENDULIX_BINARY_DIR");
     fs::path tool = bin ? fs::path(bin) / "hiscore"
                         : fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "hiscore";
-    if (!fs::exists(tool))
-        GTEST_SKIP() << "the hiscore tool is not built";
+    if (!fs::exists(tool)) GTEST_SKIP() << "the hiscore tool is not built";
 
     Bytes f2 = magic("ZEBHISC");
-    for (int i = 0; i < 100; i++)
-        append(f2, old_record(700 - i, 1, 2, i == 0 ? "Quote\"d" : "x"));
+    for (int i = 0; i < 100; i++) append(f2, old_record(700 - i, 1, 2, i == 0 ? "Quote\"d" : "x"));
     append_plays(f2, 7, 7);
     write_file("old.dat", f2);
     save_table(3);
     write_file("junk.txt", Bytes(500, 'j'));
     // An old file cut inside record 60: the game shows 59 entries and 41 empty ones.
     Bytes cut;
-    for (int i = 0; i < 60; i++)
-        append(cut, old_record(900 - i, 1, 2, "Cut " + std::to_string(i)));
+    for (int i = 0; i < 60; i++) append(cut, old_record(900 - i, 1, 2, "Cut " + std::to_string(i)));
     cut.resize(59 * kOldRec + 40);
     write_file("cut.dat", cut);
     ASSERT_EQ(mkfifo("fifo.dat", 0600), 0);
@@ -672,11 +667,15 @@ TEST_F(Hisc, ToolReadsEveryFileAsTheGameDoes) {
         {"", 0, {"current format", "Games played: 3", "Player 99"}},  // pndxhis.dat
         {"--json pndxhis.dat", 0, {"\"rank\": 100", "\"score\": 4010", "\"userid\": \"\""}},
         // Anything the game would load, the tool shows as the game shows it.
-        {"junk.txt", 0, {"oldest (92-byte records, no magic) format, 5 of 100 entries from the file, 95 empty"}},
+        {"junk.txt",
+         0,
+         {"oldest (92-byte records, no magic) format, 5 of 100 entries from the file, 95 empty"}},
         {"cut.dat", 0, {"59 of 100 entries from the file, 41 empty", "Cut 58", "Games played: 0"}},
-        {"--json cut.dat", 0, {"\"from_file\": 59,", "\"empty\": 41,", "\"plays\": 0,",
-                               "\"rank\": 59,\n      \"in_file\": true,\n      \"score\": 842,",
-                               "\"rank\": 60,\n      \"in_file\": false,\n      \"score\": 0,"}},
+        {"--json cut.dat",
+         0,
+         {"\"from_file\": 59,", "\"empty\": 41,", "\"plays\": 0,",
+          "\"rank\": 59,\n      \"in_file\": true,\n      \"score\": 842,",
+          "\"rank\": 60,\n      \"in_file\": false,\n      \"score\": 0,"}},
         {"missing.dat", 1, {}},
         {"fifo.dat", 1, {}},  // no writer: refused at once, not waited on
         {". ", 1, {}},        // a folder

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # install_check.sh -- what a player and a packager get: installs into a temporary DESTDIR and
 # checks the desktop entry, the AppStream metainfo and the manual pages with Debian's own
 # tools; starts the installed game on the headless host from an empty folder with a fresh

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The joystick: the settings file read, normalised and written back, the scaling of the
 // game port's counts, and the stick end to end from the headless script.
 #include <gtest/gtest.h>
@@ -20,8 +21,8 @@ namespace {
 
 // Every setting, in file order: C J P L T R B X Y Zx Zy.
 std::vector<int> settings() {
-    return {joy_calibrated, joy_on, joy_port, joy_left, joy_top, joy_right, joy_bottom,
-            joy_xrange, joy_yrange, joy_cx, joy_cy};
+    return {joy_calibrated, joy_on,     joy_port,   joy_left, joy_top, joy_right,
+            joy_bottom,     joy_xrange, joy_yrange, joy_cx,   joy_cy};
 }
 const std::vector<int> DEFAULTS = {0, 0, 0x201, 20, 20, 400, 400, 100, 100, 210, 210};
 
@@ -73,21 +74,28 @@ TEST_F(Joy, SettingsFileCases) {
         std::vector<int> want;
     } cases[] = {
         {"only J1: centres from the ends", "J1\n", {0, 1, 0x201, 20, 20, 400, 400, 100, 100, 210, 210}},
-        {"ends swapped into order", "L500\nR100\nZ300,210\n",
+        {"ends swapped into order",
+         "L500\nR100\nZ300,210\n",
          {0, 0, 0x201, 100, 20, 500, 400, 100, 100, 300, 210}},
-        {"gaps of at least 10", "L100\nZ105,210\nR108\n",
+        {"gaps of at least 10",
+         "L100\nZ105,210\nR108\n",
          {0, 0, 0x201, 100, 20, 120, 400, 100, 100, 110, 210}},
         {"port in hex", "P0200H ; portno\n", {0, 0, 0x200, 20, 20, 400, 400, 100, 100, 210, 210}},
         {"lower case", "p0200h\nj1\nz250,260\n", {0, 1, 0x200, 20, 20, 400, 400, 100, 100, 250, 260}},
         {"X0 sets both ranges", "X0\nY50\n", {0, 0, 0x201, 20, 20, 400, 400, 100, 100, 210, 210}},
         {"Z without a comma", "L40\nR240\nZ77\n", {0, 0, 0x201, 40, 20, 240, 400, 100, 100, 140, 210}},
-        {"DOS line ends and comments", "; joystick calib data\r\n\r\nC3\r\nX80 ; x\r\nZ300,310\r\n",
+        {"DOS line ends and comments",
+         "; joystick calib data\r\n\r\nC3\r\nX80 ; x\r\nZ300,310\r\n",
          {3, 0, 0x201, 20, 20, 400, 400, 80, 100, 300, 310}},
-        {"junk reads as 0", "\x01\x7f?\nLxyz\nQ12\n  R1\n", {0, 0, 0x201, 0, 20, 400, 400, 100, 100, 200, 210}},
+        {"junk reads as 0",
+         "\x01\x7f?\nLxyz\nQ12\n  R1\n",
+         {0, 0, 0x201, 0, 20, 400, 400, 100, 100, 200, 210}},
         {"16 bits kept", "L65556\nR-65136\n", {0, 0, 0x201, 20, 20, 400, 400, 100, 100, 210, 210}},
-        {"top of the range", "L32767\nR32767\nZ32767,0\n",
+        {"top of the range",
+         "L32767\nR32767\nZ32767,0\n",
          {0, 0, 0x201, 32747, 0, 32767, 400, 100, 100, 32757, 20}},
-        {"huge numbers", "C99999999999999999999999\nT-99999999999999999999\nP123456789ABCDEF012\n",
+        {"huge numbers",
+         "C99999999999999999999999\nT-99999999999999999999\nP123456789ABCDEF012\n",
          {-1, 0, 0xFFFF, 20, 0, 400, 400, 100, 100, 210, 200}},
         {"no positions", "X-5\nY0\n", {0, 0, 0x201, 20, 20, 400, 400, 100, 100, 210, 210}},
         {"a long line is one line", long_comment, DEFAULTS},
@@ -140,7 +148,8 @@ TEST_F(Joy, AFailedSaveLeavesWhatWasThere) {
     write_file("joystick.pdx/keep", "x");
     joy_save();
     EXPECT_EQ(read_file("joystick.pdx/keep"), "x");
-    EXPECT_EQ(other_files({"joystick.pdx", ".joystick.pdx.lock"}), std::vector<std::string>{});  // no temporary file left
+    EXPECT_EQ(other_files({"joystick.pdx", ".joystick.pdx.lock"}),
+              std::vector<std::string>{});  // no temporary file left
 }
 
 TEST_F(Joy, InitLoadsOnceAndSavesAtExit) {
@@ -170,8 +179,8 @@ TEST_F(Joy, StickScaledThroughTheCalibration) {
         float x, y;
         int raw_x, raw_y, want_x, want_y;
     } cases[] = {
-        {-1, 1, 20, 400, 0, 99},      // the ends: first and last position
-        {0, 0, 210, 210, 50, 50},     // the centre: half the range
+        {-1, 1, 20, 400, 0, 99},   // the ends: first and last position
+        {0, 0, 210, 210, 50, 50},  // the centre: half the range
         {0.5f, -0.5f, 305, 115, 75, 25},
     };
     for (const auto& c : cases) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keyboard handler, key table, console keys, poll hooks and the clock tick on the headless PC.
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ TEST_F(Kbd, TableMarksHeldAndLatchesPresses) {
     keys({SC_LEFT | 0x80});  // Left let go: only the latch stays
     EXPECT_EQ(state_of({SC_LEFT, SC_UP}), (std::vector<int>{2, 3}));
 
-    kbd_state[SC_LEFT] = 0;  // a consumer clears it
+    kbd_state[SC_LEFT] = 0;     // a consumer clears it
     keys({SC_P, SC_P | 0x80});  // tapped between two frames
     EXPECT_EQ(state_of({SC_LEFT, SC_UP, SC_P}), (std::vector<int>{0, 3, 2}));
 
@@ -172,8 +173,8 @@ TEST_F(Kbd, KeyQueriesOrBothKeysOfAPair) {
         int16_t (*query)();
         uint8_t a, b;
     };
-    const Pair pairs[] = {{kbd_up, SC_UP, SC_A},       {kbd_down, SC_DOWN, SC_Z},
-                          {kbd_left, SC_LEFT, SC_K},   {kbd_right, SC_RIGHT, SC_L},
+    const Pair pairs[] = {{kbd_up, SC_UP, SC_A},          {kbd_down, SC_DOWN, SC_Z},
+                          {kbd_left, SC_LEFT, SC_K},      {kbd_right, SC_RIGHT, SC_L},
                           {kbd_fire1, SC_SPACE, SC_CTRL}, {kbd_fire2, SC_ENTER, SC_ALT}};
     for (const Pair& p : pairs) {
         for (auto& b : kbd_state) b = 0;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # kit_check.sh BUILD -- the development kit as a programmer outside the tree gets it: install
 # the component "dev" into a temporary prefix and move it, build examples/hello from the
 # installed copy with CMake and with pkg-config, and a copy of the tree's examples/hello with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LCR reader: palette, pixels, rectangles and shapes of compressed and uncompressed files,
 // and the checks that refuse a corrupt file.
 #include <gtest/gtest.h>
@@ -32,8 +33,10 @@ TEST_F(Lcr, CompressedAndPlainServeTheSamePicture) {
         EXPECT_EQ(lcr_palette(pal), 1);
         EXPECT_EQ(0, memcmp(pal, img.palette, 768));
 
-        const int pts[][2] = {{0, 0}, {W - 1, 0}, {5, 3}, {6, 3}, {0, H - 1}, {W - 1, H - 1}, {17, 2}, {17, 9}};
-        for (auto& p : pts) EXPECT_EQ(getpixel(int16_t(p[0]), int16_t(p[1])), px(p[0], p[1])) << p[0] << "," << p[1];
+        const int pts[][2] = {{0, 0},     {W - 1, 0},     {5, 3},  {6, 3},
+                              {0, H - 1}, {W - 1, H - 1}, {17, 2}, {17, 9}};
+        for (auto& p : pts)
+            EXPECT_EQ(getpixel(int16_t(p[0]), int16_t(p[1])), px(p[0], p[1])) << p[0] << "," << p[1];
 
         std::vector<uint8_t> r(7 * 5);
         lcr_getrect(3, 4, 7, 5, r.data());
@@ -109,15 +112,17 @@ uint32_t get32(const std::vector<uint8_t>& f, size_t at) {
 
 struct Corrupt {
     const char* what;
-    const char* base;                          // "lcr" or "rix": the sample in that form
+    const char* base;  // "lcr" or "rix": the sample in that form
     void (*spoil)(std::vector<uint8_t>& f);
     const char* clue;
 };
 
 const Corrupt corrupt_cases[] = {
-    {"offsets go backwards", "lcr", [](std::vector<uint8_t>& f) { put32(f, TABLE + 4 * 5, get32(f, TABLE + 4 * 4) - 1); },
+    {"offsets go backwards", "lcr",
+     [](std::vector<uint8_t>& f) { put32(f, TABLE + 4 * 5, get32(f, TABLE + 4 * 4) - 1); },
      "line offsets go backwards"},
-    {"last offset past the end", "lcr", [](std::vector<uint8_t>& f) { put32(f, TABLE + 4 * 12, uint32_t(f.size() + 1)); },
+    {"last offset past the end", "lcr",
+     [](std::vector<uint8_t>& f) { put32(f, TABLE + 4 * 12, uint32_t(f.size() + 1)); },
      "line data runs past the end of the file"},
     {"absurd line length", "lcr",
      [](std::vector<uint8_t>& f) {
@@ -148,7 +153,8 @@ TEST_F(Lcr, CorruptFilesAreRefused) {
                 for (int y = 0; y < H + 2; y++) getpixel(0, int16_t(y));
                 exit(99);
             },
-            ::testing::ExitedWithCode(105), pic_regex_quote("generic err\nclue:'rixfile: bad.lcr: " + std::string(c.clue) + "'"));
+            ::testing::ExitedWithCode(105),
+            pic_regex_quote("generic err\nclue:'rixfile: bad.lcr: " + std::string(c.clue) + "'"));
     }
 }
 
@@ -184,8 +190,18 @@ TEST_F(Lcr, NoMemoryForALine) {
         std::string out;
     } cases[] = {
         {"getpixel", [] { getpixel(1, 3); }, "clue:'rixfile: getpixel'\n"},
-        {"lcr_getrect", [] { uint8_t r[4]; lcr_getrect(0, 3, 2, 2, r); }, "clue:'rixfile: input'\nclue:" + line3 + "\n"},
-        {"lcr_getshape", [] { uint8_t s[8]; lcr_getshape(0, 3, 2, 1, s); }, "clue:'rixfile: input'\nclue:" + line3 + "\n"},
+        {"lcr_getrect",
+         [] {
+             uint8_t r[4];
+             lcr_getrect(0, 3, 2, 2, r);
+         },
+         "clue:'rixfile: input'\nclue:" + line3 + "\n"},
+        {"lcr_getshape",
+         [] {
+             uint8_t s[8];
+             lcr_getshape(0, 3, 2, 1, s);
+         },
+         "clue:'rixfile: input'\nclue:" + line3 + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

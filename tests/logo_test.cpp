@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start-up logo: drawn under a black DAC and faded in, the 50- and 100-tick rules of the
 // wait on the headless clock (also across midnight), the fade out, and the hint when the
 // logo file is missing.
@@ -92,7 +93,8 @@ TEST_F(Logo, WaitRules) {
         std::string script;
         if (c.key_at) {
             int at = shown + c.key_at;
-            script = "at " + std::to_string(at) + " key down Enter\nat " + std::to_string(at + 1) + " key up Enter\n";
+            script = "at " + std::to_string(at) + " key down Enter\nat " + std::to_string(at + 1) +
+                     " key up Enter\n";
         }
         start(script, c.before_midnight ? just_before_midnight() : 946684800);
         pic_put(LOGO_FILE, pic_bytes(logo_pic, PIC_LCR));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the LZSS codec: exact encoder output, round trips, cut streams, the memory sink's
 // capacity, the routine and file entry points, work areas and the out-of-memory exit.
 #include "graphics/lzss.h"
@@ -22,8 +23,7 @@ using bytes = std::vector<uint8_t>;
 bytes of(const std::string& s) { return bytes(s.begin(), s.end()); }
 
 // Encodes into a buffer with room to spare; checks that the produced length fits.
-bytes encode(const bytes& in)
-{
+bytes encode(const bytes& in) {
     bytes out(in.size() * 9 / 8 + 64);
     int32_t produced = -1;
     lzss_encode_buf(in.data(), int32_t(in.size()), out.data(), int32_t(out.size()), &produced);
@@ -33,8 +33,7 @@ bytes encode(const bytes& in)
     return out;
 }
 
-bytes decode(const bytes& in, size_t room)
-{
+bytes decode(const bytes& in, size_t room) {
     bytes out(room);
     int32_t produced = -1;
     lzss_decode_buf(in.data(), int32_t(in.size()), out.data(), int32_t(out.size()), &produced);
@@ -44,8 +43,7 @@ bytes decode(const bytes& in, size_t room)
 }
 
 // Deterministic inputs of the kinds a picture or a text file holds.
-bytes random_bytes(size_t n, uint32_t seed)
-{
+bytes random_bytes(size_t n, uint32_t seed) {
     bytes b(n);
     for (auto& c : b) {
         seed = seed * 1103515245u + 12345u;
@@ -54,24 +52,21 @@ bytes random_bytes(size_t n, uint32_t seed)
     return b;
 }
 
-bytes runs(size_t n)
-{
+bytes runs(size_t n) {
     bytes b(n);
     uint32_t seed = 7;
     for (size_t i = 0; i < n;) {
         seed = seed * 1103515245u + 12345u;
         size_t run = 1 + (seed >> 16) % 40;
         uint8_t v = uint8_t(seed >> 24) & 0x0F;
-        for (; run && i < n; --run)
-            b[i++] = v;
+        for (; run && i < n; --run) b[i++] = v;
     }
     return b;
 }
 
-bytes text(size_t n)
-{
-    static const char* words[] = {"the ", "icicle ", "melts ", "under ", "a ", "craft ", "ball ",
-                                  "bounces\n", "wave ", "score ", "  ", "Pendulix! "};
+bytes text(size_t n) {
+    static const char* words[] = {"the ",  "icicle ",   "melts ", "under ", "a ", "craft ",
+                                  "ball ", "bounces\n", "wave ",  "score ", "  ", "Pendulix! "};
     bytes b;
     uint32_t seed = 3;
     while (b.size() < n) {
@@ -93,14 +88,14 @@ struct vector_case {
     bytes stream;
 };
 
-TEST(LzssEncode, KnownStreams)
-{
+TEST(LzssEncode, KnownStreams) {
     const vector_case cases[] = {
         {"empty", "", {}},
         {"three literals", "abc", {0x07, 0x61, 0x62, 0x63}},
         {"run overlapping itself", std::string(10, 'a'), {0x01, 0x61, 0xEE, 0xF6}},
         {"match into the fill spaces", std::string(20, ' '), {0x06, 0xDC, 0xFF, 0x20, 0x20}},
-        {"repeat reaching back into the fill", "Hello, Hello, Hello!",
+        {"repeat reaching back into the fill",
+         "Hello, Hello, Hello!",
          {0xBF, 0x48, 0x65, 0x6C, 0x6C, 0x6F, 0x2C, 0xED, 0xFA, 0x21}},
     };
     for (const auto& c : cases) {
@@ -113,8 +108,7 @@ TEST(LzssEncode, KnownStreams)
 
 // The fast encoder writes exactly what the plain tree encoder writes, and the decoder
 // restores the input: sizes around the ring and look-ahead lengths and every kind of data.
-TEST(LzssEncode, MatchesPlainEncoderAndRoundTrips)
-{
+TEST(LzssEncode, MatchesPlainEncoderAndRoundTrips) {
     struct input_case {
         const char* name;
         bytes data;
@@ -158,8 +152,7 @@ TEST(LzssEncode, MatchesPlainEncoderAndRoundTrips)
 // Decoder
 // ---------------------------------------------------------------------------------------------
 
-TEST(LzssDecode, HandWrittenStreams)
-{
+TEST(LzssDecode, HandWrittenStreams) {
     struct decode_case {
         const char* name;
         bytes stream;
@@ -185,8 +178,7 @@ TEST(LzssDecode, HandWrittenStreams)
 
 // Every prefix of a valid stream decodes quietly to a prefix of the input, never longer as
 // the prefix gets shorter.
-TEST(LzssDecode, CutStreamsGivePrefixes)
-{
+TEST(LzssDecode, CutStreamsGivePrefixes) {
     const bytes in = text(2000);
     const bytes stream = encode(in);
     size_t previous = 0;
@@ -202,8 +194,7 @@ TEST(LzssDecode, CutStreamsGivePrefixes)
 }
 
 // Arbitrary bytes are a legal stream: any 12-bit position may be referenced.
-TEST(LzssDecode, GarbageIsSafe)
-{
+TEST(LzssDecode, GarbageIsSafe) {
     for (uint32_t seed = 1; seed <= 20; seed++) {
         bytes junk = random_bytes(500 + seed * 37, seed);
         bytes out(200);
@@ -218,8 +209,7 @@ TEST(LzssDecode, GarbageIsSafe)
 // Memory wrappers
 // ---------------------------------------------------------------------------------------------
 
-TEST(LzssMemory, SinkKeepsCapacityAndReportsFullLength)
-{
+TEST(LzssMemory, SinkKeepsCapacityAndReportsFullLength) {
     const bytes in = runs(330);
     const bytes stream = encode(in);
 
@@ -229,13 +219,12 @@ TEST(LzssMemory, SinkKeepsCapacityAndReportsFullLength)
     };
     for (const cap_case c : {cap_case{320, 320}, {330, 330}, {1, 1}, {0, 0}, {-5, 0}}) {
         SCOPED_TRACE(c.cap);
-        bytes out(340, 0xAA);   // guard bytes past the capacity stay as they were
+        bytes out(340, 0xAA);  // guard bytes past the capacity stay as they were
         int32_t produced = 0;
         lzss_decode_buf(stream.data(), int32_t(stream.size()), out.data(), c.cap, &produced);
         EXPECT_EQ(produced, 330);
         EXPECT_TRUE(std::equal(in.begin(), in.begin() + long(c.kept), out.begin()));
-        for (size_t i = c.kept; i < out.size(); i++)
-            ASSERT_EQ(out[i], 0xAA) << "byte " << i;
+        for (size_t i = c.kept; i < out.size(); i++) ASSERT_EQ(out[i], 0xAA) << "byte " << i;
     }
 
     // The encoder's sink follows the same rule: a cut stream, its full length reported.
@@ -248,12 +237,11 @@ TEST(LzssMemory, SinkKeepsCapacityAndReportsFullLength)
     EXPECT_EQ(small[2], 0xAA);
 }
 
-TEST(LzssMemory, NullAndNegativeArguments)
-{
+TEST(LzssMemory, NullAndNegativeArguments) {
     const bytes stream = encode(of("abcabcabcabc"));
     int32_t produced = -1;
     lzss_decode_buf(stream.data(), int32_t(stream.size()), nullptr, 100, &produced);
-    EXPECT_EQ(produced, 12);   // nothing stored, everything counted
+    EXPECT_EQ(produced, 12);  // nothing stored, everything counted
     lzss_decode_buf(stream.data(), -1, nullptr, 0, &produced);
     EXPECT_EQ(produced, 0);
     lzss_encode_buf(nullptr, 50, nullptr, 0, &produced);
@@ -262,8 +250,7 @@ TEST(LzssMemory, NullAndNegativeArguments)
     lzss_decode_mem(nullptr, nullptr);
 }
 
-TEST(LzssMemory, DescriptorsReportProducedLength)
-{
+TEST(LzssMemory, DescriptorsReportProducedLength) {
     bytes in = text(5000);
     bytes packed(6000), unpacked(5000);
     lzss_buf src{int32_t(in.size()), in.data()};
@@ -276,7 +263,7 @@ TEST(LzssMemory, DescriptorsReportProducedLength)
     lzss_buf back_src{dst.len, packed.data()};
     lzss_buf back_dst{100, unpacked.data()};
     lzss_decode_mem(&back_src, &back_dst);
-    EXPECT_EQ(back_dst.len, 5000);   // cut at 100, full length reported
+    EXPECT_EQ(back_dst.len, 5000);  // cut at 100, full length reported
     EXPECT_TRUE(std::equal(unpacked.begin(), unpacked.begin() + 100, in.begin()));
     EXPECT_EQ(unpacked[100], 0);
 }
@@ -291,15 +278,13 @@ bytes g_out;
 uint8_t g_level_seen;
 
 int16_t vec_source() { return g_pos < g_in->size() ? (*g_in)[g_pos++] : -1; }
-int16_t vec_sink(uint8_t c)
-{
+int16_t vec_sink(uint8_t c) {
     g_level_seen = lzss_level;
     g_out.push_back(c);
     return 0;
 }
 
-bytes run_routines(void (*core)(lzss_source, lzss_sink), const bytes& in)
-{
+bytes run_routines(void (*core)(lzss_source, lzss_sink), const bytes& in) {
     g_in = &in;
     g_pos = 0;
     g_out.clear();
@@ -307,8 +292,7 @@ bytes run_routines(void (*core)(lzss_source, lzss_sink), const bytes& in)
     return g_out;
 }
 
-TEST(LzssRoutines, CoresMatchWrappersAndHoldWorkAreasOnlyDuringARun)
-{
+TEST(LzssRoutines, CoresMatchWrappersAndHoldWorkAreasOnlyDuringARun) {
     const bytes in = text(10000);
     const uint32_t heap_before = pc_farcoreleft();
 
@@ -331,8 +315,7 @@ TEST(LzssRoutines, CoresMatchWrappersAndHoldWorkAreasOnlyDuringARun)
 
 // A sink that starts another run, or releases the work areas, gets nothing done and leaves
 // the outer run intact.
-int16_t nesting_sink(uint8_t c)
-{
+int16_t nesting_sink(uint8_t c) {
     lzss_free();
     EXPECT_EQ(lzss_level, 1);
     bytes scratch(64, 0xAA);
@@ -345,8 +328,7 @@ int16_t nesting_sink(uint8_t c)
     return 0;
 }
 
-TEST(LzssRoutines, NestedRunAndEarlyFreeDoNothing)
-{
+TEST(LzssRoutines, NestedRunAndEarlyFreeDoNothing) {
     const bytes in = text(3000);
     const bytes stream = lzss_ref::encode(in);
     g_in = &stream;
@@ -358,30 +340,24 @@ TEST(LzssRoutines, NestedRunAndEarlyFreeDoNothing)
 
 struct temp_file {
     FILE* f = tmpfile();
-    ~temp_file()
-    {
-        if (f)
-            fclose(f);
+    ~temp_file() {
+        if (f) fclose(f);
     }
-    void write(const bytes& b)
-    {
+    void write(const bytes& b) {
         fwrite(b.data(), 1, b.size(), f);
         rewind(f);
     }
-    bytes read()
-    {
+    bytes read() {
         fflush(f);
         rewind(f);
         bytes b;
-        for (int c; (c = fgetc(f)) != EOF;)
-            b.push_back(uint8_t(c));
+        for (int c; (c = fgetc(f)) != EOF;) b.push_back(uint8_t(c));
         rewind(f);
         return b;
     }
 };
 
-TEST(LzssFile, EncodeAndDecodeFiles)
-{
+TEST(LzssFile, EncodeAndDecodeFiles) {
     const bytes in = runs(20000);
     temp_file plain, packed, unpacked;
     ASSERT_TRUE(plain.f && packed.f && unpacked.f);
@@ -406,16 +382,14 @@ TEST(LzssFile, EncodeAndDecodeFiles)
 // Out of memory: text mode, the message on stdout, status 1
 // ---------------------------------------------------------------------------------------------
 
-std::string read_all(const std::string& path)
-{
+std::string read_all(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
 // In the child: stdout to a file, graphics mode, a small heap, one run. An exit handler
 // records the video mode the program ends in.
-void run_out_of_memory(const std::string& path, uint32_t heap_limit, bool encoding)
-{
+void run_out_of_memory(const std::string& path, uint32_t heap_limit, bool encoding) {
     fflush(stdout);
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(fd, 1);
@@ -426,18 +400,15 @@ void run_out_of_memory(const std::string& path, uint32_t heap_limit, bool encodi
     pc_set_farheap_limit(heap_limit);
     const uint8_t data[] = {1, 2, 3};
     uint8_t out[16];
-    if (encoding)
-        lzss_encode_buf(data, 3, out, 16, nullptr);
-    else
-        lzss_decode_buf(data, 3, out, 16, nullptr);
+    if (encoding) lzss_encode_buf(data, 3, out, 16, nullptr);
+    else lzss_decode_buf(data, 3, out, 16, nullptr);
     _exit(0);
 }
 
-TEST(LzssDeathTest, OutOfMemoryEndsWithStatusOne)
-{
+TEST(LzssDeathTest, OutOfMemoryEndsWithStatusOne) {
     struct oom_case {
         const char* name;
-        uint32_t heap_limit;   // enough for the ring in the second case, not for the trees
+        uint32_t heap_limit;  // enough for the ring in the second case, not for the trees
         bool encoding;
     };
     const oom_case cases[] = {{"decoder, no ring", 64, false}, {"encoder, no trees", 6000, true}};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mouse driver layer: detection, position and buttons, moving the driver, no driver.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The software pointer: where it is drawn, what it saves and restores, hide/show nesting, and
 // clicks turned into keys.
 #include <gtest/gtest.h>
@@ -114,7 +115,7 @@ TEST_F(MouseVga, HidesAndShowsNest) {
     mouse_vga_hide();  // before the first mouse_vga_on: only counts
     EXPECT_EQ(mouse_vga_hidecount, 1);
     EXPECT_EQ(changed_pixels(), 0);
-    mouse_vga_on();    // forces the counter to 1 and shows
+    mouse_vga_on();  // forces the counter to 1 and shows
     EXPECT_EQ(mouse_vga_hidecount, 0);
     EXPECT_EQ(changed_pixels(), ARROW_OPAQUE);
 
@@ -125,12 +126,12 @@ TEST_F(MouseVga, HidesAndShowsNest) {
     EXPECT_EQ(changed_pixels(), 0);
     mouse_vga();
     EXPECT_EQ(changed_pixels(), ARROW_OPAQUE);
-    mouse_vga();       // an extra show stays at 0 (it draws again, over the arrow itself)
+    mouse_vga();  // an extra show stays at 0 (it draws again, over the arrow itself)
     EXPECT_EQ(mouse_vga_hidecount, 0);
 
     mouse_vga_off();
     EXPECT_EQ(mouse_vga_hidecount, 1);
-    mouse_vga();       // a later show brings the arrow back
+    mouse_vga();  // a later show brings the arrow back
     EXPECT_EQ(arrow_faults(0, 0), std::vector<std::string>{});
 }
 
@@ -148,8 +149,9 @@ TEST_F(MouseVga, MovetoPutsDriverAtTwiceX) {
 
 TEST_F(MouseVga, ClickKeysOnePerPressLeftBeforeRight) {
     // buttons per tick: left held 3 ticks, released, pressed again, both at once, right alone
-    start("at 1 mouse 0 0 1\nat 4 mouse 0 0 0\nat 5 mouse 0 0 1\nat 6 mouse 0 0 0\n"
-          "at 7 mouse 0 0 3\nat 8 mouse 0 0 0\nat 9 mouse 0 0 2\n");
+    start(
+        "at 1 mouse 0 0 1\nat 4 mouse 0 0 0\nat 5 mouse 0 0 1\nat 6 mouse 0 0 0\n"
+        "at 7 mouse 0 0 3\nat 8 mouse 0 0 0\nat 9 mouse 0 0 2\n");
     mouse_vga_on();
     mouse_vga_setleftkey(MOUSE_CLICK);
     std::vector<int> keys;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Path helpers: directory lists, normalising, joining, finding files along a list, creating
 // directories.
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ std::vector<std::string> dirs_of(const char* list) {
     path_setlist(list);
     std::vector<std::string> out;
     while (const char* d = path_nextdir()) out.push_back(d);
-    EXPECT_EQ(path_nextdir(), nullptr);   // and it stays used up
+    EXPECT_EQ(path_nextdir(), nullptr);  // and it stays used up
     return out;
 }
 
@@ -28,7 +29,7 @@ TEST(Path, ListsSplitAtSemicolonsWithoutTheirQuotes) {
     EXPECT_EQ(dirs_of("C:/FONTS;D:\\MORE"), (v{"C:/FONTS", "D:\\MORE"}));
     EXPECT_EQ(dirs_of("\"C:/FONTS;D:\\MORE\""), (v{"C:/FONTS", "D:\\MORE"}));
     EXPECT_EQ(dirs_of("\"a;b"), (v{"a", "b"}));
-    EXPECT_EQ(dirs_of("a;b\""), (v{"a", "b\""}));   // only a list that begins with one loses its quotes
+    EXPECT_EQ(dirs_of("a;b\""), (v{"a", "b\""}));  // only a list that begins with one loses its quotes
     EXPECT_EQ(dirs_of("a;;b;"), (v{"a", "", "b", ""}));
     EXPECT_EQ(dirs_of(""), (v{""}));
     EXPECT_EQ(dirs_of(nullptr), (v{""}));
@@ -56,7 +57,7 @@ TEST(Path, NormalizeAndJoin) {
     path_join(out, "C:/Dir/", "Name.KTF");
     EXPECT_STREQ(out, "c:\\dir\\name.ktf");
     char small[8];
-    path_join(small, "abcdef", "ghijk", sizeof small);   // cut to fit
+    path_join(small, "abcdef", "ghijk", sizeof small);  // cut to fit
     EXPECT_STREQ(small, "abcdef\\");
 }
 
@@ -78,11 +79,11 @@ TEST_F(PathFiles, FindAlongAList) {
     mkdir("Two", 0777);
     touch("Two/Pic.DAT");
     const char* name = "art\\pic.dat";
-    EXPECT_STREQ(path_find(name, "One;C:TWO"), "c:two\\pic.dat");   // the base name, in each directory
-    EXPECT_STREQ(path_find(name, "one;none"), "none\\pic.dat");     // none opens: the last one tried
+    EXPECT_STREQ(path_find(name, "One;C:TWO"), "c:two\\pic.dat");  // the base name, in each directory
+    EXPECT_STREQ(path_find(name, "one;none"), "none\\pic.dat");    // none opens: the last one tried
     EXPECT_EQ(path_find(name, nullptr), name);
     touch("here.dat");
-    EXPECT_EQ(path_find("HERE.DAT", "one"), std::string("HERE.DAT"));   // the name itself first
+    EXPECT_EQ(path_find("HERE.DAT", "one"), std::string("HERE.DAT"));  // the name itself first
     setenv("PATH_TEST_DIRS", "\"one;two\"", 1);
     EXPECT_STREQ(path_findenv("pic.dat", "PATH_TEST_DIRS"), "two\\pic.dat");
     unsetenv("PATH_TEST_DIRS");
@@ -94,7 +95,7 @@ TEST_F(PathFiles, MkdirsCreatesEveryLevel) {
     path_mkdirs("Out/Sub//Deep");
     EXPECT_EQ(stat("out/sub/deep", &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
-    path_mkdirs("out\\sub\\other\\");   // levels that exist are passed by
+    path_mkdirs("out\\sub\\other\\");  // levels that exist are passed by
     EXPECT_EQ(stat("out/sub/other", &st), 0);
     path_mkdirs("");
     path_mkdirs(nullptr);

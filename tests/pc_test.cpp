@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated PC: BIOS keyboard translation, interrupt delivery, clock, video BIOS and DAC,
 // retrace, speaker, console, DOS names, printer, far heap and the random generator.
 #include <gtest/gtest.h>
@@ -45,8 +46,11 @@ TEST(BiosKeyboard, TranslatesLikeAPcBios) {
         {"Ctrl+F10", {0x1D, 0x44, 0xC4, 0x9D}, {0, 0x67}},
         {"Alt+F2", {0x38, 0x3C, 0xBC, 0xB8}, {0, 0x69}},
         {"F11 F12", {0x57, 0xD7, 0x58, 0xD8}, {0, 0x85, 0, 0x86}},
-        {"keypad arrows", {0x48, 0xC8, 0x50, 0xD0, 0x4B, 0xCB, 0x4D, 0xCD}, {0, 0x48, 0, 0x50, 0, 0x4B, 0, 0x4D}},
-        {"grey arrows", {0xE0, 0x48, 0xE0, 0xC8, 0xE0, 0x50, 0xE0, 0xD0, 0xE0, 0x4B, 0xE0, 0xCB, 0xE0, 0x4D, 0xE0, 0xCD},
+        {"keypad arrows",
+         {0x48, 0xC8, 0x50, 0xD0, 0x4B, 0xCB, 0x4D, 0xCD},
+         {0, 0x48, 0, 0x50, 0, 0x4B, 0, 0x4D}},
+        {"grey arrows",
+         {0xE0, 0x48, 0xE0, 0xC8, 0xE0, 0x50, 0xE0, 0xD0, 0xE0, 0x4B, 0xE0, 0xCB, 0xE0, 0x4D, 0xE0, 0xCD},
          {E, 0x48, E, 0x50, E, 0x4B, E, 0x4D}},
         {"keypad Home End PgUp PgDn Ins Del",
          {0x47, 0xC7, 0x4F, 0xCF, 0x49, 0xC9, 0x51, 0xD1, 0x52, 0xD2, 0x53, 0xD3},
@@ -63,17 +67,23 @@ TEST(BiosKeyboard, TranslatesLikeAPcBios) {
         {"Enter, grey Enter", {0x1C, 0x9C, 0xE0, 0x1C, 0xE0, 0x9C}, {13, 13}},
         {"Esc Backspace Tab Space", {0x01, 0x0E, 0x0F, 0x39}, {27, 8, 9, ' '}},
         {"letters and digits", {0x1E, 0x30, 0x02, 0x0B}, {'a', 'b', '1', '0'}},
-        {"shifted letters and punctuation", {0x2A, 0x1E, 0x02, 0x35, 0x28, 0x33, 0x1A, 0xAA},
+        {"shifted letters and punctuation",
+         {0x2A, 0x1E, 0x02, 0x35, 0x28, 0x33, 0x1A, 0xAA},
          {'A', '!', '?', '"', '<', '{'}},
         {"right Shift", {0x36, 0x19, 0xB6, 0x19}, {'P', 'p'}},
-        {"unshifted punctuation", {0x27, 0x28, 0x29, 0x2B, 0x0C, 0x0D, 0x34}, {';', '\'', '`', '\\', '-', '=', '.'}},
+        {"unshifted punctuation",
+         {0x27, 0x28, 0x29, 0x2B, 0x0C, 0x0D, 0x34},
+         {';', '\'', '`', '\\', '-', '=', '.'}},
         {"Ctrl+letters", {0x1D, 0x1E, 0x2C, 0x9D}, {1, 26}},
         {"Caps Lock, with and without Shift", {0x3A, 0xBA, 0x1E, 0x02, 0x2A, 0x1E, 0xAA}, {'A', '1', 'a'}},
         {"Num Lock gives keypad digits", {0x45, 0xC5, 0x48, 0x53, 0x4A, 0x4E}, {'8', '.', '-', '+'}},
         {"Alt+keypad code", {0x38, 0x4D, 0x4C, 0xB8}, {65}},
-        {"another key under Alt starts the keypad code again", {0x38, 0x4D, 0x2D, 0xAD, 0x4C, 0xB8},
+        {"another key under Alt starts the keypad code again",
+         {0x38, 0x4D, 0x2D, 0xAD, 0x4C, 0xB8},
          {0, 0x2D, 5}},
-        {"Shift fakes around grey keys change nothing", {0xE0, 0x2A, 0xE0, 0x48, 0xE0, 0xAA, 0x1E}, {E, 0x48, 'a'}},
+        {"Shift fakes around grey keys change nothing",
+         {0xE0, 0x2A, 0xE0, 0x48, 0xE0, 0xAA, 0x1E},
+         {E, 0x48, 'a'}},
         {"Pause sequence is swallowed", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5, 0x1E}, {'a'}},
     };
     for (const KeyCase& c : cases) {
@@ -225,7 +235,7 @@ protected:
 TEST_F(Utc, TickCountStartsAtLocalMidnightAndWraps) {
     const time_t midnight = 946684800 + 86400;  // 2000-01-02 00:00 UTC
     harness_start("", midnight - 2);
-    const uint32_t first = uint32_t(uint64_t(86398) * 1193182 / 65536);
+    const uint32_t first = uint32_t(uint64_t(86398) * PC_TIMER_HZ / 65536);
     pc_regs r;
     r.ah();
     r.ax = 0;
@@ -243,7 +253,7 @@ TEST_F(Utc, TickCountStartsAtLocalMidnightAndWraps) {
     pc_int86(0x1A, &r);
     EXPECT_EQ(r.al(), 0) << "the flag is reported once";
 
-    EXPECT_EQ(pc_time(), midnight - 2 + time_t(uint64_t(to_wrap + 3) * 65536 / 1193182));
+    EXPECT_EQ(pc_time(), midnight - 2 + time_t(uint64_t(to_wrap + 3) * 65536 / PC_TIMER_HZ));
     time_t t = midnight;
     EXPECT_EQ(pc_localtime(&t)->tm_mday, 2);
 }
@@ -262,7 +272,7 @@ TEST(Clock, RetraceComesAt70HzAndIdleStopsAtEachEdge) {
         if (now && !was) starts++;
         was = now;
     }
-    const double seconds = double(ticks) * 65536 / 1193182;
+    const double seconds = double(ticks) * 65536 / PC_TIMER_HZ;
     EXPECT_NEAR(starts, seconds * 70.086, 1.5);
 }
 
@@ -454,10 +464,10 @@ TEST(Console, StdoutReachesScreenAndHost) {
 // ---------------------------------------------------------------------------------------------
 TEST(Speaker, EdgesReachTheLog) {
     harness_start();
-    pc_sound(440);          // 0.000
+    pc_sound(440);  // 0.000
     harness_ticks(2);
-    pc_nosound();           // 2.000
-    pc_idle();              // to the next retrace edge inside tick 2
+    pc_nosound();  // 2.000
+    pc_idle();     // to the next retrace edge inside tick 2
     const uint64_t c = pc_clocks();
     pc_outportb(0x61, 0x02);  // gate off, data on: the cone moves
     pc_outportb(0x61, 0x00);
@@ -579,8 +589,8 @@ TEST_F(InHarnessDir, DosNamesFindHostFilesInAnyCase) {
     write("plain.txt", "p");
     std::string absolute = "C:" + harness_dir() + "/DATA/README.PDX";
     for (char& ch : absolute) ch = ch == '/' ? '\\' : char(toupper((unsigned char)ch));
-    const char* names[] = {"C:DATA\\README.PDX", "data\\readme.pdx", "c:data/ReadMe.pdx", "Data/ReadMe.PDX",
-                           "PLAIN.TXT", absolute.c_str()};
+    const char* names[] = {"C:DATA\\README.PDX", "data\\readme.pdx", "c:data/ReadMe.pdx",
+                           "Data/ReadMe.PDX",    "PLAIN.TXT",        absolute.c_str()};
     for (const char* n : names) {
         SCOPED_TRACE(n);
         FILE* f = pc_fopen(n, "rt");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC's pointing devices: the mouse driver on int 33h and the game port at 201h.
 #include <gtest/gtest.h>
 
@@ -71,10 +72,8 @@ TEST_F(PcMouse, HostPositionInTheModesGranularityAndButtonsAtTheTick) {
         std::vector<int> want;
     } cases[] = {
         {0x13, 359, 111, {359, 111}},  // exact: a set position reads back unchanged
-        {0x13, 639, 199, {639, 199}},
-        {0x03, 359, 111, {352, 104}},  // text mode: whole cells of 8
-        {0x03, 639, 199, {632, 192}},
-        {0x13, 900, -40, {639, 0}},    // beyond the screen: held at the limits
+        {0x13, 639, 199, {639, 199}}, {0x03, 359, 111, {352, 104}},  // text mode: whole cells of 8
+        {0x03, 639, 199, {632, 192}}, {0x13, 900, -40, {639, 0}},    // beyond the screen: held at the limits
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " at " << c.hx << "," << c.hy);
@@ -127,8 +126,8 @@ TEST_F(PcMouse, MotionCountersInMickeysSinceTheLastCall) {
     set_mode(0x13);
     mouse(0);
     pc_host_mouse_pos(100, 100);
-    mouse(0x0B);                      // from here
-    pc_host_mouse_pos(116, 108);      // 8 mickeys per 8 across, 16 per 8 down after a reset
+    mouse(0x0B);                  // from here
+    pc_host_mouse_pos(116, 108);  // 8 mickeys per 8 across, 16 per 8 down after a reset
     pc_host_mouse_pos(120, 104);
     pc_regs r = mouse(0x0B);
     EXPECT_EQ(int16_t(r.cx), 20);
@@ -136,13 +135,13 @@ TEST_F(PcMouse, MotionCountersInMickeysSinceTheLastCall) {
     r = mouse(0x0B);
     EXPECT_EQ((std::vector<int>{r.cx, r.dx}), (std::vector<int>{0, 0}));
 
-    mouse(0x0F, 0, 16, 4);            // 16 across, 4 down per 8 pixels
-    mouse(4, 0, 300, 150);            // the program's own move is no motion
-    pc_host_mouse_pos(290, 140);      // counted from where the program put it
+    mouse(0x0F, 0, 16, 4);        // 16 across, 4 down per 8 pixels
+    mouse(4, 0, 300, 150);        // the program's own move is no motion
+    pc_host_mouse_pos(290, 140);  // counted from where the program put it
     r = mouse(0x0B);
     EXPECT_EQ(int16_t(r.cx), -20);
     EXPECT_EQ(int16_t(r.dx), -5);
-    pc_host_mouse_pos(290, 142);      // the half mickey left over is not lost
+    pc_host_mouse_pos(290, 142);  // the half mickey left over is not lost
     r = mouse(0x0B);
     EXPECT_EQ(int16_t(r.dx), 1);
 }
@@ -173,24 +172,24 @@ TEST_F(PcMouse, TextCursorInvertsTheCellUnderItAndNests) {
     pc_host_mouse_pos(3, 5);        // moves with the host: old cell back, new one inverted
     EXPECT_EQ(attr(40, 12), 0x1E);
     EXPECT_EQ(attr(0, 0), 0x70);
-    mouse(1);                       // a second show while shown changes nothing
+    mouse(1);  // a second show while shown changes nothing
     mouse(2);
     EXPECT_EQ(attr(0, 0), 0x07);
     mouse(2);
-    mouse(1);                       // two hides need two shows
+    mouse(1);  // two hides need two shows
     EXPECT_EQ(attr(0, 0), 0x07);
     mouse(1);
     EXPECT_EQ(attr(0, 0), 0x70);
 
-    pc_color_text[1] = 0x4F;        // the program writes the cell under the cursor
+    pc_color_text[1] = 0x4F;  // the program writes the cell under the cursor
     pc_color_text[2 * 2 + 1] = 0x2A;
     pc_host_mouse_pos(16, 0);
-    EXPECT_EQ(attr(0, 0), 0x4F);    // its colours stay
+    EXPECT_EQ(attr(0, 0), 0x4F);  // its colours stay
     EXPECT_EQ(attr(2, 0), 0x5D);
     mouse(2);
     EXPECT_EQ(attr(2, 0), 0x2A);
 
-    set_mode(0x13);                 // no text cursor in graphics mode
+    set_mode(0x13);  // no text cursor in graphics mode
     mouse(0);
     mouse(1);
     EXPECT_EQ(pc_vga_mem[100 * 320 + 160], 0);
@@ -249,7 +248,7 @@ TEST(GamePort, AxisBitsFallAfterReadsThatFollowTheStick) {
         float x, y;
         int want_x, want_y;
     } cases[] = {
-        {-1, 1, 20, 400}, {0, 0, 210, 210}, {1, -1, 400, 20},
+        {-1, 1, 20, 400},        {0, 0, 210, 210}, {1, -1, 400, 20},
         {0.5f, -0.5f, 305, 115}, {3, -7, 400, 20},  // beyond the ends: the ends
     };
     for (const auto& c : cases) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pic_fixture.h -- shared by the picture tests: small pictures with known pixels, files in the
 // harness folder, and what a fatal path left behind.
 #pragma once

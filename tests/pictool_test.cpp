@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture tool: PNG to the game's formats and back, colour reduction of true-colour PNGs,
 // info, and its refusals of bad files and bad usage.
 #include <gtest/gtest.h>
@@ -21,7 +22,8 @@ protected:
     void SetUp() override {
         PicTest::SetUp();
         const char* bin = getenv("PENDULIX_BINARY_DIR");
-        fs::path p = bin ? fs::path(bin) / "pictool" : fs::canonical("/proc/self/exe").parent_path().parent_path() / "pictool";
+        fs::path p = bin ? fs::path(bin) / "pictool"
+                         : fs::canonical("/proc/self/exe").parent_path().parent_path() / "pictool";
         if (!fs::exists(p)) GTEST_SKIP() << "pictool is not built";
         tool = p.string();
     }
@@ -272,8 +274,10 @@ TEST_F(Pictool, AFailedConversionKeepsTheOldOutput) {
     } cases[] = {
         {"bad input", "convert cut.crx out.png", "", "cut short"},
         {"bad input, to rix", "convert cut.crx out.rix", "", "cut short"},
-        {"a disk full at its first block", "convert good.rix out.png", "trap '' XFSZ; ulimit -f 1 && ", "cannot write out.png: File too large"},
-        {"a disk full at its first block, to rix", "convert good.rix out.rix", "trap '' XFSZ; ulimit -f 1 && ", "cannot write out.rix: File too large"},
+        {"a disk full at its first block", "convert good.rix out.png", "trap '' XFSZ; ulimit -f 1 && ",
+         "cannot write out.png: File too large"},
+        {"a disk full at its first block, to rix", "convert good.rix out.rix",
+         "trap '' XFSZ; ulimit -f 1 && ", "cannot write out.rix: File too large"},
     };
     for (const Case& c : cases) {
         for (bool link : {false, true}) {

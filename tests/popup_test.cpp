@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Popups: layout and drawing, what closing gives back, the record limits, button hit tests with
 // the mouse, the dialogs' keys, the timed notice and the exit confirmation.
 #include <gtest/gtest.h>
@@ -26,11 +27,11 @@ void count_help() { help_calls++; }
 TEST_F(Popup, ExitConfirmationGeometryWithAndWithoutHelp) {
     struct Case {
         bool help;
-        int16_t y, h;        // box
-        int16_t label_y;     // baseline row of the button labels
+        int16_t y, h;     // box
+        int16_t label_y;  // baseline row of the button labels
     } cases[] = {
-        {true, 68, 64, 108},    // three lines: (3 + 3 + 2) x 8
-        {false, 72, 56, 104},   // two lines
+        {true, 68, 64, 108},   // three lines: (3 + 3 + 2) x 8
+        {false, 72, 56, 104},  // two lines
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.help ? "with help" : "without help");
@@ -71,8 +72,7 @@ TEST_F(Popup, ExitConfirmationGeometryWithAndWithoutHelp) {
         EXPECT_EQ(shot_pointerx, 179) << "the pointer went to No, at (359, 111) in the driver";
 
         EXPECT_EQ(screen(), patterned()) << "the screen under the dialog comes back";
-        EXPECT_NE(harness_file("sound.log").find(" off\n"), std::string::npos)
-            << "the speaker is silenced";
+        EXPECT_NE(harness_file("sound.log").find(" off\n"), std::string::npos) << "the speaker is silenced";
         EXPECT_EQ(help_calls, 0);
     }
 }
@@ -244,8 +244,7 @@ TEST_F(Popup, YesNoAnswersFromKeysAndClicks) {
     for (const Case& c : cases) {
         start(c.script);
         watch();
-        EXPECT_EQ(popup_yesno(nullptr, "Confirm exit to DOS?", "(Use F10 to end game)"), c.answer)
-            << c.what;
+        EXPECT_EQ(popup_yesno(nullptr, "Confirm exit to DOS?", "(Use F10 to end game)"), c.answer) << c.what;
         EXPECT_EQ(shot_pointerx, 143) << "the pointer starts on Yes";
         EXPECT_EQ(popup_list[0].inuse, 0);
         EXPECT_EQ(kbd_pending, -1) << c.what;

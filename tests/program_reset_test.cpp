@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's reset: after game_reset_all a second program in the same process starts as a
 // fresh one would, whatever the first left behind, so the same input plays the same game.
 #include "game_fixture.h"

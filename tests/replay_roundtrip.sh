@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # replay_roundtrip.sh PENDULIX -- a session recorded in the real window replays exactly.
 #
 # A short game is played in the window (a private Xvfb, keys and the pointer from xdotool)

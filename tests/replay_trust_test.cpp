@@ -43,12 +43,14 @@ struct Outcome {
 
 // The program in `dir` with `env` before it, at most 60 s, its address space limited to `kb`
 // (0: no limit). Status 124 is the timeout's.
-Outcome run(const fs::path& dir, const std::string& env, const fs::path& prog, const std::string& args, long kb = 0) {
+Outcome run(const fs::path& dir, const std::string& env, const fs::path& prog, const std::string& args,
+            long kb = 0) {
     const fs::path err = fs::path(testing::TempDir()) / ("replay_trust_err_" + std::to_string(getpid()));
     const std::string limit = kb ? "ulimit -v " + std::to_string(kb) + " && " : "";
-    const std::string cmd = "cd '" + dir.string() + "' && " + limit + "env -u PENDULIX_DATA -u PENDULIX_HOME " +
-                            "-u XDG_DATA_HOME " + env + " timeout 60 '" + prog.string() + "' " + args +
-                            " >/dev/null 2>'" + err.string() + "'";
+    const std::string cmd = "cd '" + dir.string() + "' && " + limit +
+                            "env -u PENDULIX_DATA -u PENDULIX_HOME " + "-u XDG_DATA_HOME " + env +
+                            " timeout 60 '" + prog.string() + "' " + args + " >/dev/null 2>'" + err.string() +
+                            "'";
     const int st = std::system(cmd.c_str());
     Outcome r{WIFEXITED(st) ? WEXITSTATUS(st) : -1, slurp(err)};
     fs::remove(err);
@@ -63,7 +65,8 @@ std::string listing(const fs::path& dir) {
         std::string line = e.path().lexically_relative(dir).string();
         const std::string body = e.is_regular_file() ? slurp(e.path()) : "";
         if (e.is_symlink()) line += " -> " + fs::read_symlink(e.path()).string();
-        else if (e.is_regular_file()) line += " = " + (body.size() < 64 ? body : std::to_string(std::hash<std::string>()(body)));
+        else if (e.is_regular_file())
+            line += " = " + (body.size() < 64 ? body : std::to_string(std::hash<std::string>()(body)));
         out.push_back(line);
     }
     std::sort(out.begin(), out.end());
@@ -79,17 +82,21 @@ protected:
     void SetUp() override {
         root_ = fs::path(testing::TempDir()) / ("replay_trust_" + std::to_string(getpid()));
         fs::remove_all(root_);
-        for (const char* d : {"here", "data", "player", "real", "home", "tmp", "bin"}) fs::create_directories(root_ / d);
+        for (const char* d : {"here", "data", "player", "real", "home", "tmp", "bin"})
+            fs::create_directories(root_ / d);
         for (const char* f : kDataFiles) fs::copy_file(build_dir() / "run" / f, root_ / "data" / f);
     }
     void TearDown() override { fs::remove_all(root_); }
     fs::path at(const std::string& rel) const { return root_ / rel; }
-    std::string env() const { return "HOME='" + at("home").string() + "' TMPDIR='" + at("tmp").string() + "' "; }
+    std::string env() const {
+        return "HOME='" + at("home").string() + "' TMPDIR='" + at("tmp").string() + "' ";
+    }
     fs::path root_;
 };
 
 // A recording's header, and file lines for both of the game's player's files ("EVIL").
-const std::string kRecorded = "# Pendulix " PENDULIX_VERSION " recording; replay it with: pendulix --replay FILE\n"
+const std::string kRecorded = "# Pendulix " PENDULIX_VERSION
+                              " recording; replay it with: pendulix --replay FILE\n"
                               "time 946684800\nfile pndxhis.dat RVZJTA==\nfile joystick.pdx RVZJTA==\n";
 
 TEST_F(Trust, AReplayTouchesNothingButItsOwnFolderHoweverTheGameIsLaidOut) {
@@ -101,10 +108,12 @@ TEST_F(Trust, AReplayTouchesNothingButItsOwnFolderHoweverTheGameIsLaidOut) {
         bool plays;  // the game finds its files and ends at the quit
     };
     const Case cases[] = {
-        {"PENDULIX_DATA elsewhere", "PENDULIX_DATA='" + at("data").string() + "' PENDULIX_HOME='" +
-                                        at("player").string() + "'", game(), true},
+        {"PENDULIX_DATA elsewhere",
+         "PENDULIX_DATA='" + at("data").string() + "' PENDULIX_HOME='" + at("player").string() + "'", game(),
+         true},
         {"data files with the exec bit, the player's folder the default", "", game(), true},
-        {"the program copied away from its data", "PENDULIX_HOME='" + at("player").string() + "'", at("bin/pendulix"), false},
+        {"the program copied away from its data", "PENDULIX_HOME='" + at("player").string() + "'",
+         at("bin/pendulix"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,15 +186,16 @@ TEST_F(Trust, NoRecordingOrScriptRunsForEverOrWritesAnEndlessExport) {
         {"at 1099511627776 quit\n", "", 2, "at most 1573040"},
         {"at 1573041 snap\n", "", 2, "at most 1573040"},
         {"at 1573040 quit\n", "--replay ../in.pdr --headless", 0, ""},  // a day: over in seconds
-        {"at 1000000 quit\n", "--replay ../in.pdr --gif out.gif",
-         2, "the replay runs 1000000 ticks; an export takes at most 65543 (an hour), so nothing was written"},
+        {"at 1000000 quit\n", "--replay ../in.pdr --gif out.gif", 2,
+         "the replay runs 1000000 ticks; an export takes at most 65543 (an hour), so nothing was written"},
         {"at 70000 key down Enter\nat 70001 quit\n", "--replay ../in.pdr --gif out.gif --wav out.wav", 2,
          "the replay runs 70001 ticks; an export takes at most 65543"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + c.args);
         put(at("in.pdr"), c.text);
-        Outcome r = run(at("here"), env() + "PENDULIX_HOST=headless PENDULIX_SCRIPT=../in.pdr", game(), c.args);
+        Outcome r =
+            run(at("here"), env() + "PENDULIX_HOST=headless PENDULIX_SCRIPT=../in.pdr", game(), c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(at("here/out.gif")) || fs::exists(at("here/out.wav")));
@@ -207,7 +217,8 @@ TEST_F(Trust, HugeLinesAndMillionsOfLinesTakeMemoryInProportion) {
     std::string bytes = "at 2 bytes";
     for (int i = 0; i < (20 << 20); i++) bytes += " 1e";
     std::string typed, spread_bytes;
-    for (int t = 2; t < 4002; t++) typed += "at " + std::to_string(t) + " type " + std::string(1000, 'A') + "\n";
+    for (int t = 2; t < 4002; t++)
+        typed += "at " + std::to_string(t) + " type " + std::string(1000, 'A') + "\n";
     std::string line;
     for (int i = 0; i < 1365; i++) line += " 1e 9e 2a";
     for (int t = 2; t < 5002; t++) spread_bytes += "at " + std::to_string(t) + " bytes" + line + "\n";
@@ -222,7 +233,8 @@ TEST_F(Trust, HugeLinesAndMillionsOfLinesTakeMemoryInProportion) {
         SCOPED_TRACE(c.what);
         put(at("big.txt"), c.body);
         const long kb = (64 << 10) + long(4 * fs::file_size(at("big.txt")) / 1024);
-        Outcome r = run(at("here"), env() + "PENDULIX_HOST=headless PENDULIX_SCRIPT=../big.txt", game(), "", kb);
+        Outcome r =
+            run(at("here"), env() + "PENDULIX_HOST=headless PENDULIX_SCRIPT=../big.txt", game(), "", kb);
         EXPECT_EQ(r.status, c.status) << r.err;
         if (c.status == 2) {
             EXPECT_NE(r.err.find("keyboard bytes at one tick"), std::string::npos) << r.err;
@@ -243,9 +255,11 @@ TEST_F(Trust, ControlBytesReachTheTerminalEscaped) {
 TEST_F(Trust, RecordingSaysOnceWhatTheRecordingCarries) {
     for (const char* f : kDataFiles) fs::copy_file(at("data") / f, at("here") / f);
     put(at("q.txt"), "at 5 quit\n");
-    Outcome r = run(at("here"), env() + "PENDULIX_HOST=headless PENDULIX_SCRIPT=../q.txt", game(), "--record ../r.pdr");
+    Outcome r = run(at("here"), env() + "PENDULIX_HOST=headless PENDULIX_SCRIPT=../q.txt", game(),
+                    "--record ../r.pdr");
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::string line = "the recording carries the player's files as they are now (pndxhis.dat, joystick.pdx)";
+    const std::string line =
+        "the recording carries the player's files as they are now (pndxhis.dat, joystick.pdx)";
     ASSERT_NE(r.err.find(line), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(line, r.err.find(line) + 1), std::string::npos) << "once";
     EXPECT_NE(r.err.find("login name"), std::string::npos) << r.err;

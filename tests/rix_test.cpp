@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RIX and CRX picture services: loads, saves, the name rule of the CRX loads, the screen copy,
 // the record's lifecycle and every fatal path.
 #include <gtest/gtest.h>
@@ -170,7 +171,7 @@ struct Fatal {
     void (*setup)();         // files the case needs, in the current folder
     void (*call)(rix_rec*);  // the call that fails, on an initialised record
     int status;
-    const char* out;         // on standard output
+    const char* out;  // on standard output
 };
 
 void no_files() {}
@@ -189,14 +190,21 @@ void flat_rix() {
 void short_rix_header() { pic_put("hdr.rix", {'R', 'I', 'X', '3', 20, 0}); }
 
 const Fatal fatal_cases[] = {
-    {"mark missing", no_files, [](rix_rec* r) { memset(r, 0, sizeof *r); rix_services(RIX_SHOW, r); }, 105,
-     "rix_services: invalid rixp, opcode = 300"},
+    {"mark missing", no_files,
+     [](rix_rec* r) {
+         memset(r, 0, sizeof *r);
+         rix_services(RIX_SHOW, r);
+     },
+     105, "rix_services: invalid rixp, opcode = 300"},
     {"bad opcode", no_files, [](rix_rec* r) { rix_services(999, r); }, 105, "rix_services: bad opcode = 999"},
     {"bad opcode above 32767 prints signed", no_files, [](rix_rec* r) { rix_services(0xFFFF, r); }, 105,
      "rix_services: bad opcode = -1"},
     {"mark missing, opcode above 32767 prints unsigned", no_files,
-     [](rix_rec* r) { memset(r, 0, sizeof *r); rix_services(0xFFFF, r); }, 105,
-     "rix_services: invalid rixp, opcode = 65535"},
+     [](rix_rec* r) {
+         memset(r, 0, sizeof *r);
+         rix_services(0xFFFF, r);
+     },
+     105, "rix_services: invalid rixp, opcode = 65535"},
     {"crx missing", no_files, [](rix_rec* r) { rix_services(RIX_LOAD_CRX, r, "nofile"); }, 105,
      "rix_services: can't open file nofile.crx"},
     {"rix missing", no_files, [](rix_rec* r) { rix_services(RIX_LOAD_RIX, r, "nofile"); }, 105,
@@ -233,8 +241,8 @@ const Fatal fatal_cases[] = {
      "rix_services: file short.crx is truncated"},
     {"rix pixels cut short", short_rix, [](rix_rec* r) { rix_services(RIX_LOAD_RIX, r, "short.rix"); }, 105,
      "rix_services: file short.rix is truncated"},
-    {"rix header cut short", short_rix_header, [](rix_rec* r) { rix_services(RIX_LOAD_RIX, r, "hdr.rix"); }, 105,
-     "rix_services: file hdr.rix is truncated"},
+    {"rix header cut short", short_rix_header, [](rix_rec* r) { rix_services(RIX_LOAD_RIX, r, "hdr.rix"); },
+     105, "rix_services: file hdr.rix is truncated"},
     {"rix height 0", flat_rix, [](rix_rec* r) { rix_services(RIX_LOAD_RIX, r, "flat.rix"); }, 105,
      "rix_services: bad picture size 20x0 in file flat.rix"},
 };

@@ -264,7 +264,8 @@ TEST_F(SdlComfortTest, MovedKeysAndTheVolumeKeys) {
     const struct {
         SDL_Scancode sc;
         uint8_t want;  // the scan code held in the game's table, 0: none
-    } cases[] = {{SDL_SCANCODE_J, SC_LEFT}, {SDL_SCANCODE_K, SC_K}, {SDL_SCANCODE_F11, 0}, {SDL_SCANCODE_F12, 0}};
+    } cases[] = {
+        {SDL_SCANCODE_J, SC_LEFT}, {SDL_SCANCODE_K, SC_K}, {SDL_SCANCODE_F11, 0}, {SDL_SCANCODE_F12, 0}};
     for (const auto& c : cases) {
         key(true, c.sc);
         run_ms(150);
@@ -298,8 +299,9 @@ TEST_F(SdlComfortTest, ABrokenSettingsFileIsToldOnceAndKept) {
     open(text);
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string path = (dir_ / "settings.ini").string();
-    EXPECT_EQ(err, "pendulix: " + path + ": line 2: volume \"loud\" is not a number from 0 to 100; using the "
-                   "default settings and leaving the file as it is\n");
+    EXPECT_EQ(err, "pendulix: " + path +
+                       ": line 2: volume \"loud\" is not a number from 0 to 100; using the "
+                       "default settings and leaving the file as it is\n");
     key(true, SDL_SCANCODE_F12);
     key(false, SDL_SCANCODE_F12);
     run_ms(100);

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # sdl_fullscreen_x11.sh -- Alt+Enter on an X server without a window manager: the window becomes
 # as big as the screen and the title picture fills it; Alt+Enter again puts the window back and
 # the picture fills it again. Skips (status 77) without xvfb, xdotool, xwininfo or ImageMagick.

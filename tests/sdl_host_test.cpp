@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window host's pure parts and its sound: the picture's rectangle, pointer mapping, key
 // bytes, the speaker synthesiser against its reference, and the SDL audio path through SDL's
 // disk audio driver.
@@ -16,15 +17,20 @@
 
 #include "host/sdl/sdl_audio.h"
 #include "host/hid_keys.h"
-#include "host/sdl/sdl_view.h"
+#include "host/view.h"
+#include "pc/pc.h"
 
 namespace {
 
-constexpr double PIT = 1193182.0;
+constexpr double PIT = PC_TIMER_HZ;
 
 // Graphics and text fill one rectangle: the largest 4:3 fit, or whole multiples of 320x240.
 TEST(SdlView, FourThreeFitOrWholeMultiples) {
-    struct Case { int win_w, win_h; bool integer; HostRect want; };
+    struct Case {
+        int win_w, win_h;
+        bool integer;
+        HostRect want;
+    };
     const Case cases[] = {
         {1280, 960, false, {0, 0, 1280, 960}},
         {1000, 800, false, {0, 25, 1000, 750}},     // the help viewer as big as the game
@@ -33,26 +39,30 @@ TEST(SdlView, FourThreeFitOrWholeMultiples) {
         {1920, 1080, true, {320, 60, 1280, 960}},
         {2560, 1600, true, {320, 80, 1920, 1440}},  // high-DPI drawable: 6x
         {321, 241, true, {0, 0, 320, 240}},
-        {300, 400, true, {0, 87, 300, 225}},        // smaller than 1x: the largest 4:3 fit
+        {300, 400, true, {0, 87, 300, 225}},  // smaller than 1x: the largest 4:3 fit
         {600, 300, false, {100, 0, 400, 300}},
         {0, 0, false, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        const HostRect r = sdl_view_rect(c.win_w, c.win_h, c.integer);
+        const HostRect r = host_view_rect(c.win_w, c.win_h, c.integer);
         EXPECT_EQ(r.x, c.want.x) << c.win_w << "x" << c.win_h << " integer " << c.integer;
         EXPECT_EQ(r.y, c.want.y) << c.win_w << "x" << c.win_h << " integer " << c.integer;
         EXPECT_EQ(r.w, c.want.w) << c.win_w << "x" << c.win_h << " integer " << c.integer;
         EXPECT_EQ(r.h, c.want.h) << c.win_w << "x" << c.win_h << " integer " << c.integer;
     }
-    SdlScaler s;
-    EXPECT_TRUE(sdl_scaler_parse("integer", s) && s == SdlScaler::INTEGER);
-    EXPECT_TRUE(sdl_scaler_parse("nearest", s) && s == SdlScaler::NEAREST);
-    EXPECT_FALSE(sdl_scaler_parse("Sharp ", s));
-    EXPECT_FALSE(sdl_scaler_parse(nullptr, s));
+    HostScaler s;
+    EXPECT_TRUE(host_scaler_parse("integer", s) && s == HostScaler::INTEGER);
+    EXPECT_TRUE(host_scaler_parse("nearest", s) && s == HostScaler::NEAREST);
+    EXPECT_FALSE(host_scaler_parse("Sharp ", s));
+    EXPECT_FALSE(host_scaler_parse(nullptr, s));
 }
 
 TEST(SdlView, PointerMapsToDriverCoordinatesAndBack) {
-    struct Case { uint8_t mode; int sx, sy; int16_t dx, dy; };
+    struct Case {
+        uint8_t mode;
+        int sx, sy;
+        int16_t dx, dy;
+    };
     const Case cases[] = {
         {0x13, 0, 0, 0, 0},      {0x13, 160, 100, 320, 100}, {0x13, 319, 199, 638, 199},
         {0x13, 400, -5, 638, 0}, {0x03, 0, 0, 0, 0},         {0x03, 639, 399, 632, 192},
@@ -60,21 +70,25 @@ TEST(SdlView, PointerMapsToDriverCoordinatesAndBack) {
     };
     for (const Case& c : cases) {
         int16_t x, y;
-        sdl_view_to_driver(c.mode, c.sx, c.sy, x, y);
+        host_view_to_driver(c.mode, c.sx, c.sy, x, y);
         EXPECT_EQ(x, c.dx) << int(c.mode) << " " << c.sx << "," << c.sy;
         EXPECT_EQ(y, c.dy) << int(c.mode) << " " << c.sx << "," << c.sy;
         // Warping to a driver position lands on a pixel that maps back to it.
         int bx, by;
-        sdl_view_from_driver(c.mode, x, y, bx, by);
+        host_view_from_driver(c.mode, x, y, bx, by);
         int16_t x2, y2;
-        sdl_view_to_driver(c.mode, bx, by, x2, y2);
+        host_view_to_driver(c.mode, bx, by, x2, y2);
         EXPECT_EQ(x2, x);
         EXPECT_EQ(y2, y);
     }
 }
 
 TEST(SdlKeys, SetOneBytes) {
-    struct Case { uint16_t sc; bool down, ctrl; std::vector<uint8_t> want; };
+    struct Case {
+        uint16_t sc;
+        bool down, ctrl;
+        std::vector<uint8_t> want;
+    };
     const Case cases[] = {
         {HID_A, true, false, {0x1E}},
         {HID_A, false, false, {0x9E}},
@@ -181,8 +195,8 @@ TEST(SpeakerSynth, HighToneHasNoAliasBelowItsFundamental) {
 
 TEST(SpeakerSynth, MatchesReferenceAndIsDeterministic) {
     const std::vector<SpeakerEdge> edges = {
-        {SpeakerEdge::TONE, 500, 2712},         {SpeakerEdge::TONE, seconds(0.05), 1193},
-        {SpeakerEdge::OFF, seconds(0.09), 0},   {SpeakerEdge::LEVEL, seconds(0.10), 1},
+        {SpeakerEdge::TONE, 500, 2712},           {SpeakerEdge::TONE, seconds(0.05), 1193},
+        {SpeakerEdge::OFF, seconds(0.09), 0},     {SpeakerEdge::LEVEL, seconds(0.10), 1},
         {SpeakerEdge::LEVEL, seconds(0.1003), 0}, {SpeakerEdge::TONE, seconds(0.12), 239},
         {SpeakerEdge::TONE, seconds(0.15), 20},  // ultrasonic: the cone rests mid-way
         {SpeakerEdge::TONE, seconds(0.16), 0},   // divisor 0 counts 65536
@@ -224,7 +238,8 @@ TEST(SdlSpeaker, DiskDriverWritesTheTone) {
     const auto start = std::chrono::steady_clock::now();
     for (double t = 0; t < 0.3;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        t = std::min(0.3, 0.05 + std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        t = std::min(0.3,
+                     0.05 + std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         out.update(seconds(t));
     }
     out.edge({SpeakerEdge::OFF, seconds(0.3), 0});

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window host's rule for its monochrome screen window: shown while the memory is in use,
 // hidden when it is all zeros, and a window the player closed stays away until the memory
 // changes.
@@ -12,22 +13,37 @@ namespace {
 using A = SdlMonoAction;
 
 TEST(SdlMono, WindowFollowsTheMemoryAndThePlayersClose) {
-    struct Step { char what; bool in_use, changed; A want; bool shown; };  // what: 'l'ook, 'c'lose
-    struct Case { const char* name; std::vector<Step> steps; };
+    struct Step {
+        char what;
+        bool in_use, changed;
+        A want;
+        bool shown;
+    };  // what: 'l'ook, 'c'lose
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
     const Case cases[] = {
         {"unused memory costs no window",
          {{'l', false, false, A::NONE, false}, {'l', false, false, A::NONE, false}}},
         {"first use opens, steady use keeps, all zeros closes",
-         {{'l', true, true, A::SHOW, true}, {'l', true, false, A::NONE, true},
-          {'l', true, true, A::NONE, true}, {'l', false, true, A::HIDE, false},
-          {'l', false, false, A::NONE, false}, {'l', true, true, A::SHOW, true}}},
+         {{'l', true, true, A::SHOW, true},
+          {'l', true, false, A::NONE, true},
+          {'l', true, true, A::NONE, true},
+          {'l', false, true, A::HIDE, false},
+          {'l', false, false, A::NONE, false},
+          {'l', true, true, A::SHOW, true}}},
         {"closed by hand: away while nothing changes, back on the next change",
-         {{'l', true, true, A::SHOW, true}, {'c', true, false, A::NONE, false},
-          {'l', true, false, A::NONE, false}, {'l', true, false, A::NONE, false},
+         {{'l', true, true, A::SHOW, true},
+          {'c', true, false, A::NONE, false},
+          {'l', true, false, A::NONE, false},
+          {'l', true, false, A::NONE, false},
           {'l', true, true, A::SHOW, true}}},
         {"closed by hand, then cleared and used again: opens",
-         {{'l', true, true, A::SHOW, true}, {'c', true, false, A::NONE, false},
-          {'l', false, true, A::NONE, false}, {'l', true, true, A::SHOW, true}}},
+         {{'l', true, true, A::SHOW, true},
+          {'c', true, false, A::NONE, false},
+          {'l', false, true, A::NONE, false},
+          {'l', true, true, A::SHOW, true}}},
     };
     for (const Case& c : cases) {
         SdlMonoWindow w;

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
 // The window host itself, run on SDL's dummy video and audio drivers: presses shorter than a
-// tick still reach the program, the close request while it is held, graphics and text in the
-// same rectangle, full screen and back, and a controller through SDL's virtual joystick.
+// tick still reach the program, a pause holds the clock, the close request while it is held,
+// graphics and text in the same rectangle, full screen and back, and a controller through
+// SDL's virtual joystick.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -11,8 +13,9 @@
 #include <string>
 #include <thread>
 
+#include "host/realtime.h"
 #include "host/sdl/sdl_host.h"
-#include "host/sdl/sdl_view.h"
+#include "host/view.h"
 #include "machine/joy.h"
 #include "pc/pc.h"
 #include "pc/pc_host.h"
@@ -91,7 +94,8 @@ protected:
         for (int y = 0; y < s->h; y++)
             for (int x = 0; x < s->w; x++) {
                 uint32_t p;
-                std::memcpy(&p, static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel,
+                std::memcpy(&p,
+                            static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel,
                             s->format->BytesPerPixel);
                 uint8_t r, g, b;
                 SDL_GetRGB(p, s->format, &r, &g, &b);
@@ -187,6 +191,26 @@ TEST_F(SdlWindow, ShortKeyTapIsDownForATick) {
     EXPECT_EQ(seen, 10);
 }
 
+// Paused, the PC clock stops short of the next tick and the time held never reaches the
+// program: after it, the clock runs on at real time from where it stood.
+TEST_F(SdlWindow, PauseHoldsTheClock) {
+    auto* core = static_cast<HostRealtime*>(host_);
+    run_ms(100);
+    core->pause(true);
+    const uint64_t held = pc_clocks();
+    run_ms(400);
+    EXPECT_TRUE(core->paused());
+    EXPECT_LT(pc_clocks() - held, uint64_t(PC_CLOCKS_PER_TICK));  // 400 ms would be 7 ticks
+    core->pause(false);
+    const auto start = std::chrono::steady_clock::now();
+    run_ms(300);
+    const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // About 300 ms of clock, never the 400 ms held as well.
+    const double clock = double(pc_clocks() - held) / PC_TIMER_HZ;
+    EXPECT_GT(clock, ran - 0.1);
+    EXPECT_LT(clock, ran + 0.1);
+}
+
 // A close while the program holds it only becomes pending; letting go ends the program.
 TEST_F(SdlWindow, HeldCloseWaitsForTheProgram) {
     EXPECT_EXIT(
@@ -206,7 +230,7 @@ TEST_F(SdlWindow, HeldCloseWaitsForTheProgram) {
 // Graphics and text fill the same 4:3 rectangle of a 1000x800 window.
 TEST_F(SdlWindow, TextAndGraphicsFillTheSameRectangle) {
     SDL_SetWindowSize(win_, 1000, 800);
-    const HostRect want = sdl_view_rect(1000, 800);
+    const HostRect want = host_view_rect(1000, 800);
     graphics_all_white();
     const HostRect g = lit_when(want);
     text_all_white();
@@ -229,7 +253,7 @@ TEST_F(SdlWindow, FullScreenAndBackFillTheWindow) {
         run_ms(150);
         SDL_Surface* s = SDL_GetWindowSurface(win_);
         ASSERT_NE(s, nullptr);
-        const HostRect want = sdl_view_rect(s->w, s->h);
+        const HostRect want = host_view_rect(s->w, s->h);
         const HostRect r = lit_when(want);
         EXPECT_EQ(r.x, want.x) << "toggle " << i;
         EXPECT_EQ(r.y, want.y) << "toggle " << i;
@@ -253,7 +277,10 @@ TEST_F(SdlWindow, VirtualStickReachesTheGamePort) {
     joy_initialised = 1;  // no settings file written at exit
     joy_port = JOY_PORT;
     joy_timeout = JOY_TIMEOUT;
-    struct Case { Sint16 x, y; bool button1; };
+    struct Case {
+        Sint16 x, y;
+        bool button1;
+    };
     const Case cases[] = {{-32768, 32767, false}, {32767, -32768, true}, {0, 0, false}};
     int16_t raw_x[3], raw_y[3];
     for (int i = 0; i < 3; i++) {

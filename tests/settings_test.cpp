@@ -72,7 +72,8 @@ TEST(Settings, WrittenAndReadBackInAFolderMadeForThem) {
         EXPECT_EQ(got, want);
     }
     EXPECT_EQ(fs::status(dir / "a").permissions() & fs::perms::all, fs::perms::owner_all);
-    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     // The write went through a file of its own, renamed: nothing else is left in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "a" / "b"), fs::directory_iterator()), 1);
 }
@@ -80,9 +81,10 @@ TEST(Settings, WrittenAndReadBackInAFolderMadeForThem) {
 TEST(Settings, AHandWrittenFileNeedsOnlyWhatItChanges) {
     HostSettings s;
     std::string why;
-    ASSERT_TRUE(settings_parse("; mine\n[sound]\n  volume=45  \n\n[keys]\nj = left\nZ = z\n[pad]\nY = f1\n"
-                               "[window]\nposition = centred\nfullscreen = on\n",
-                               s, why))
+    ASSERT_TRUE(
+        settings_parse("; mine\n[sound]\n  volume=45  \n\n[keys]\nj = left\nZ = z\n[pad]\nY = f1\n"
+                       "[window]\nposition = centred\nfullscreen = on\n",
+                       s, why))
         << why;
     HostSettings want;
     want.volume = 45;
@@ -192,7 +194,8 @@ TEST(Settings, ResetSettingsWritesTheDefaults) {
         std::string why;
         EXPECT_EQ(settings_read(ini.string(), s, why), SettingsRead::ok) << why;
         EXPECT_EQ(s, HostSettings{});
-        EXPECT_EQ(slurp(dir / "err.txt"), "pendulix: the settings in " + ini.string() + " are the defaults again\n");
+        EXPECT_EQ(slurp(dir / "err.txt"),
+                  "pendulix: the settings in " + ini.string() + " are the defaults again\n");
     }
 }
 
@@ -208,9 +211,17 @@ TEST(InputMap, EveryKeyNameReadsBackAsItsKey) {
     const struct {
         const char* name;
         uint16_t usage;
-    } cases[] = {{"enter", HID_RETURN}, {"P", HID_A + ('P' - 'A')}, {"f10", HID_F10}, {"KP0", HID_KP_0},
-                 {"Ctrl", HID_LCTRL},   {"9", HID_1 + 8},            {"0", HID_0},       {"Left", HID_LEFT},
-                 {"", 0},               {"Launch", 0},               {"F0", 0}};
+    } cases[] = {{"enter", HID_RETURN},
+                 {"P", HID_A + ('P' - 'A')},
+                 {"f10", HID_F10},
+                 {"KP0", HID_KP_0},
+                 {"Ctrl", HID_LCTRL},
+                 {"9", HID_1 + 8},
+                 {"0", HID_0},
+                 {"Left", HID_LEFT},
+                 {"", 0},
+                 {"Launch", 0},
+                 {"F0", 0}};
     for (const auto& c : cases) EXPECT_EQ(input_key_from_name(c.name), c.usage) << c.name;
     for (int i = 0; i < PAD_INPUTS; i++) {
         PadInput p;
@@ -235,10 +246,12 @@ TEST(InputMap, PadInputsHoldKeysWhileAnyOfThemIsHeld) {
     EXPECT_TRUE(same(k.update(m, bit(PAD_DPLEFT)), C{{HID_LEFT, true}}));
     EXPECT_TRUE(same(k.update(m, bit(PAD_DPLEFT) | bit(PAD_STICKLEFT)), C{}));
     EXPECT_TRUE(same(k.update(m, bit(PAD_STICKLEFT) | bit(PAD_A)), C{{HID_RETURN, true}}));
-    EXPECT_TRUE(same(k.update(m, bit(PAD_A) | bit(PAD_X) | bit(PAD_START) | bit(PAD_BACK) | bit(PAD_B)),
-                     C{{HID_LEFT, false}, {P, true}, {HID_ESCAPE, true}, {HID_F10, true}, {HID_LCTRL, true}}));
-    EXPECT_TRUE(same(k.update(m, bit(PAD_Y) | bit(PAD_GUIDE)),
-                     C{{P, false}, {HID_RETURN, false}, {HID_ESCAPE, false}, {HID_F10, false}, {HID_LCTRL, false}}));
+    EXPECT_TRUE(
+        same(k.update(m, bit(PAD_A) | bit(PAD_X) | bit(PAD_START) | bit(PAD_BACK) | bit(PAD_B)),
+             C{{HID_LEFT, false}, {P, true}, {HID_ESCAPE, true}, {HID_F10, true}, {HID_LCTRL, true}}));
+    EXPECT_TRUE(
+        same(k.update(m, bit(PAD_Y) | bit(PAD_GUIDE)),
+             C{{P, false}, {HID_RETURN, false}, {HID_ESCAPE, false}, {HID_F10, false}, {HID_LCTRL, false}}));
     k.update(m, bit(PAD_DPUP));
     EXPECT_TRUE(same(k.release_all(), C{{HID_UP, false}}));
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shapes: the key-file and data-file loader, the art list, the screen routines, trimming and
 // shape-into-shape drawing, and the failures with their clues.
 #include <gtest/gtest.h>
@@ -24,7 +25,9 @@ using bytes = std::vector<uint8_t>;
 std::string le16(int v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; }
 
 // A plain shape record as the bytes of a file or a block.
-std::string record(int w, int h, const bytes& px) { return le16(w) + le16(h) + std::string(px.begin(), px.end()); }
+std::string record(int w, int h, const bytes& px) {
+    return le16(w) + le16(h) + std::string(px.begin(), px.end());
+}
 
 bytes block(int w, int h, const bytes& px) {
     std::string r = record(w, h, px);
@@ -48,7 +51,6 @@ std::string gso(const std::vector<std::string>& records, std::vector<int>& at, u
     }
     return out;
 }
-
 
 class Shape : public ::testing::Test {
 protected:
@@ -76,7 +78,7 @@ TEST_F(Shape, KeyFileNumbersAndFindnextSequence) {
     put_file("art.gso", gso({record(2, 1, {5, 6}), record(1, 2, {7, 8})}, at));
     put_file("art.gsk", "; shapes of the demo\n@7 tall:" + std::to_string(at[1]) +
                             "\nno number here\n\n@3 wide : " + std::to_string(at[0]) + " extra\n");
-    loadat("ART.TXT");   // cut at the '.', any case
+    loadat("ART.TXT");  // cut at the '.', any case
     EXPECT_EQ(loadat_count(), 8);
     for (int n = -1; n <= 8; n++) EXPECT_EQ(loadat_isdefined(int16_t(n)), n == 3 || n == 7) << n;
 
@@ -87,7 +89,7 @@ TEST_F(Shape, KeyFileNumbersAndFindnextSequence) {
     EXPECT_EQ(n, 7);
     EXPECT_EQ(loadat_findnext(&n), 1);
     EXPECT_EQ(n, -1);
-    EXPECT_EQ(loadat_first(&n), 0);   // first starts over
+    EXPECT_EQ(loadat_first(&n), 0);  // first starts over
     EXPECT_EQ(n, 3);
 
     uint8_t* s = nullptr;
@@ -145,13 +147,14 @@ TEST_F(Shape, BadFilesEndWithTheirClue) {
     struct Case {
         const char* what;
         std::string key, data;
-        int16_t load;   // shape to load afterwards, -1 none
+        int16_t load;  // shape to load afterwards, -1 none
         int code;
         std::string clue;
     };
     const std::vector<Case> cases = {
         {"no numbers", "shapes\n", good, -1, 105, "loadat: opened file without @-numbered shapes"},
-        {"missing colon", "@1:" + off + "\n@2 " + off + "\n", good, -1, 105, "ill-formed GSK file: missing colon"},
+        {"missing colon", "@1:" + off + "\n@2 " + off + "\n", good, -1, 105,
+         "ill-formed GSK file: missing colon"},
         {"duplicate", "@4:" + off + "\n@4:" + off + "\n", good, -1, 105, "duplicate @-number:  4"},
         {"negative number", "@-3:" + off + "\n", good, -1, 105, "ill-formed GSK file: bad @-number: -3"},
         {"huge number", "@99999999999999999999:" + off + "\n", good, -1, 105,
@@ -169,7 +172,8 @@ TEST_F(Shape, BadFilesEndWithTheirClue) {
     for (const Case& c : cases) {
         put_file("bad.gsk", c.key);
         put_file("bad.gso", c.data);
-        EXPECT_ABEND((loadat("bad"), c.load >= 0 ? loadat_loadnum(c.load, new uint8_t*) : (void)0), c.code, c.clue)
+        EXPECT_ABEND((loadat("bad"), c.load >= 0 ? loadat_loadnum(c.load, new uint8_t*) : (void)0), c.code,
+                     c.clue)
             << c.what;
     }
     EXPECT_ABEND(loadat("nokey"), 30, "nokey.gsk");
@@ -186,8 +190,7 @@ TEST_F(Shape, NoMemoryForAShape) {
     put_file("m.gsk", "@0:" + std::to_string(at[0]) + "\n");
     loadat("m");
     uint8_t* s;
-    EXPECT_ABEND((pc_set_farheap_limit(0), loadat_loadnum(0, &s)), 10,
-                 "loadat_loadnum(): newshape");
+    EXPECT_ABEND((pc_set_farheap_limit(0), loadat_loadnum(0, &s)), 10, "loadat_loadnum(): newshape");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -205,12 +208,12 @@ TEST_F(Shape, ArtListHotSpotsAndFallback) {
     EXPECT_EQ(list.loaded, 1);
     EXPECT_EQ(list.hotspot, 1);
     EXPECT_EQ(list.count, 3);
-    EXPECT_EQ(loadat_count(), 0);   // the pair is closed again
+    EXPECT_EQ(loadat_count(), 0);  // the pair is closed again
     uint8_t* s0 = artlist_get(&list, 0);
     uint8_t* s2 = artlist_get(&list, 2);
     ASSERT_NE(s0, nullptr);
     ASSERT_NE(s2, nullptr);
-    EXPECT_EQ(vgashap_w(s0), 2);   // hot spot at half the size, rounded down
+    EXPECT_EQ(vgashap_w(s0), 2);  // hot spot at half the size, rounded down
     EXPECT_EQ(vgashap_h(s0), 1);
     EXPECT_EQ(vgashap_w(s2), 2);
     EXPECT_EQ(vgashap_h(s2), 3);
@@ -220,7 +223,7 @@ TEST_F(Shape, ArtListHotSpotsAndFallback) {
     artlist_free(&list);
     EXPECT_EQ(list.loaded, 0);
     EXPECT_EQ(list.shapes, nullptr);
-    artlist_free(&list);   // not loaded: nothing
+    artlist_free(&list);  // not loaded: nothing
     artlist_free(nullptr);
 }
 
@@ -231,7 +234,7 @@ TEST_F(Shape, ArtListWithoutShapeZeroFallsBackToNull) {
     artlist list{};
     artlist_load("z", &list);
     EXPECT_EQ(list.hotspot, 0);
-    EXPECT_EQ(vgashap_w(artlist_get(&list, 1)), 1);   // no hot spot: the record is as stored
+    EXPECT_EQ(vgashap_w(artlist_get(&list, 1)), 1);  // no hot spot: the record is as stored
     EXPECT_EQ(artlist_get(&list, 0), nullptr);
     EXPECT_EQ(artlist_get(&list, 5), nullptr);
     artlist_free(&list);
@@ -246,7 +249,7 @@ TEST_F(Shape, ArtListAutotrimsWhenAsked) {
     artlist_load("t", &list);
     artlist_autotrim = 0;
     uint8_t* s = artlist_get(&list, 0);
-    EXPECT_EQ(bytes(s, s + 9), (bytes{0, 0, 0, 0, 1, 0, 1, 0, 6}));   // hot spot 1,1 -> 0,0
+    EXPECT_EQ(bytes(s, s + 9), (bytes{0, 0, 0, 0, 1, 0, 1, 0, 6}));  // hot spot 1,1 -> 0,0
     artlist_free(&list);
 }
 
@@ -284,7 +287,7 @@ TEST_F(Shape, PutMaskedAndErase) {
 
 TEST_F(Shape, ScreenOffsetsWrapInTheSegment) {
     const bytes shape = block(2, 1, {7, 8});
-    vgashap_put(-1, 0, shape.data());   // offset 65535, then 0
+    vgashap_put(-1, 0, shape.data());  // offset 65535, then 0
     EXPECT_EQ(pc_vga_mem[65535], 7);
     EXPECT_EQ(pc_vga_mem[0], 8);
 }
@@ -292,7 +295,7 @@ TEST_F(Shape, ScreenOffsetsWrapInTheSegment) {
 TEST_F(Shape, CopyDuplicateAndSize) {
     const bytes shape = block(2, 2, {1, 2, 3, 4});
     EXPECT_EQ(vgashap_size(2, 2), 8);
-    EXPECT_EQ(vgashap_size(300, 300), uint16_t(90004));   // a 16-bit size, as callers get it
+    EXPECT_EQ(vgashap_size(300, 300), uint16_t(90004));  // a 16-bit size, as callers get it
     uint8_t* c = vgashap_copy(shape.data());
     EXPECT_EQ(bytes(c, c + 8), shape);
     uint8_t* d = vgashap_duplicate(shape.data());
@@ -321,14 +324,14 @@ TEST_F(Shape, Trim) {
     const std::vector<Case> cases = {
         {0, 0, 0, 0, src},
         {1, 1, 1, 0, block(2, 2, {6, 7, 10, 11})},
-        {-5, 0, 3, 2, block(1, 1, {1})},   // negative cuts count as 0
+        {-5, 0, 3, 2, block(1, 1, {1})},  // negative cuts count as 0
         {2, 2, 0, 0, block(2, 1, {11, 12})},
     };
     for (const Case& c : cases) {
         bytes dst(src.size(), 0xEE);
         vgashap_trim(src.data(), dst.data(), c.l, c.t, c.r, c.b);
         EXPECT_EQ(bytes(dst.begin(), dst.begin() + long(c.want.size())), c.want);
-        bytes in_place = src;   // dst may be src itself
+        bytes in_place = src;  // dst may be src itself
         vgashap_trim(in_place.data(), in_place.data(), c.l, c.t, c.r, c.b);
         EXPECT_EQ(bytes(in_place.begin(), in_place.begin() + long(c.want.size())), c.want);
     }
@@ -369,7 +372,8 @@ TEST_F(Shape, Autotrim) {
          hotblock(1, 1, 2, 2, {1, 2, 4, 5})},
         {"sides counted apart", hotblock(0, 5, 3, 2, {0, 7, 0, 0, 0, 0}), 0, hotblock(-1, 5, 1, 1, {7})},
         {"nothing to trim", hotblock(1, 1, 2, 1, {1, 2}), 0, hotblock(1, 1, 2, 1, {1, 2})},
-        {"all of the trim colour stays", hotblock(1, 1, 2, 2, {4, 4, 4, 4}), 4, hotblock(1, 1, 2, 2, {4, 4, 4, 4})},
+        {"all of the trim colour stays", hotblock(1, 1, 2, 2, {4, 4, 4, 4}), 4,
+         hotblock(1, 1, 2, 2, {4, 4, 4, 4})},
         {"colour compared as a byte", hotblock(0, 0, 3, 1, {255, 1, 255}), -1, hotblock(-1, 0, 1, 1, {1})},
     };
     for (const Case& c : cases) {
@@ -392,7 +396,7 @@ TEST_F(Shape, BlitClipsOnEverySideAndMaps) {
     struct Case {
         const char* what;
         int16_t x, y;
-        bytes want;   // the 3x3 destination's pixels, starting from all 9
+        bytes want;  // the 3x3 destination's pixels, starting from all 9
     };
     const std::vector<Case> cases = {
         {"inside", 0, 0, {1, 2, 3, 9, 6, 7, 9, 9, 9}},

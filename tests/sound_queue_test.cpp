@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real-time hosts' sound queue: fades instead of clicks when it runs dry or drops, and a
 // level that follows the card's clock when the PC's runs a little fast or slow.
 #include <gtest/gtest.h>
@@ -8,17 +9,18 @@
 
 #include "host/sound_queue.h"
 #include "host/speaker.h"
+#include "pc/pc.h"
 
 namespace {
 
 constexpr uint32_t TARGET = 1536;
 
 // A tone from the speaker synthesiser: what the queue carries in the game.
-std::vector<float> tone(size_t n, uint32_t divisor = 1193182 / 880) {
+std::vector<float> tone(size_t n, uint32_t divisor = PC_TIMER_HZ / 880) {
     SpeakerSynth synth;
     synth.edge({SpeakerEdge::TONE, 0, divisor});
     std::vector<float> out;
-    synth.render(uint64_t(double(n + 40) * 1193182 / SPEAKER_RATE), out);
+    synth.render(uint64_t(double(n + 40) * PC_TIMER_HZ / SPEAKER_RATE), out);
     out.erase(out.begin(), out.begin() + 40);  // past the start's own step
     out.resize(n);
     return out;
@@ -52,7 +54,7 @@ TEST(SoundQueue, UnderrunFadesInsteadOfClicking) {
     for (int i = 0; i < 10; i++) play(512);  // 5120 played, 3072 fed: dry for a while
     EXPECT_TRUE(q.dry());
     EXPECT_EQ(heard.back(), 0.0f);
-    feed(3 * TARGET);                         // back: it fades in again
+    feed(3 * TARGET);  // back: it fades in again
     for (int i = 0; i < 6; i++) play(512);
     EXPECT_FALSE(q.dry());
     for (int i = 0; i < 12; i++) play(512);  // and dry again at the end

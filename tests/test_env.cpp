@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test_env.cpp -- linked into every test program: tell the tests where the source and build
 // folders are (ctest can hand only one variable per test through its ENVIRONMENT property
 // the way the test discovery writes it). A value already set in the environment wins.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text-mode rendering: glyph cells in their colours, blinking attribute bit 7, the hardware
 // cursor from its shape, the blink and cursor phases in timer clocks, and the monochrome
 // screen's attributes in its phosphor shades.
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "host/textmode.h"
+#include "pc/pc.h"
 
 namespace {
 
@@ -51,7 +53,9 @@ TEST(TextFont, PrintableGlyphsAreDrawnAndDistinct) {
 }
 
 TEST(TextRender, CellShowsGlyphInForegroundOnBackground) {
-    struct Case { uint8_t ch, attr; };
+    struct Case {
+        uint8_t ch, attr;
+    };
     const Case cases[] = {{'A', 0x1E}, {'g', 0x4F}, {'#', 0x70}, {0xFA, 0x0A}, {'W', 0xF1}};
     for (const Case& c : cases) {
         Screen s;
@@ -85,11 +89,14 @@ TEST(TextRender, BlinkOffPhaseHidesOnlyBlinkingForeground) {
 }
 
 TEST(TextRender, CursorLinesFollowTheShape) {
-    struct Case { uint16_t shape; int first, last; };  // last < first: no cursor
+    struct Case {
+        uint16_t shape;
+        int first, last;
+    };  // last < first: no cursor
     const Case cases[] = {
-        {0x0D0E, 13, 14}, {0x000F, 0, 15}, {0x0707, 7, 7}, {0x0C1F, 12, 15},
-        {0x2D0E, 1, 0},   // bit 5 of the start: hidden
-        {0x0E0D, 1, 0},   // start past the end: hidden
+        {0x0D0E, 13, 14}, {0x000F, 0, 15}, {0x0707, 7, 7},
+        {0x0C1F, 12, 15}, {0x2D0E, 1, 0},  // bit 5 of the start: hidden
+        {0x0E0D, 1, 0},                    // start past the end: hidden
     };
     for (const Case& c : cases) {
         Screen s;
@@ -114,17 +121,22 @@ TEST(TextRender, CursorOffScreenIsIgnored) {
 
 TEST(MonoRender, AttributesShowAsOnAMonochromeAdapter) {
     constexpr uint8_t K = HOST_MONO_DARK, N = HOST_MONO_NORMAL, B = HOST_MONO_BRIGHT;
-    struct Case { uint8_t attr; bool blink_on; uint8_t fg, bg; bool underline; };
+    struct Case {
+        uint8_t attr;
+        bool blink_on;
+        uint8_t fg, bg;
+        bool underline;
+    };
     const Case cases[] = {
         {0x00, true, K, K, false},  {0x08, true, K, K, false},  // blank
         {0x80, true, K, K, false},  {0x88, false, K, K, false},
         {0x70, true, K, N, false},  {0x78, true, K, N, false},  // reverse
         {0xF0, true, K, N, false},  {0xF8, true, K, N, false},
-        {0x01, true, N, K, true},   {0x09, true, B, K, true},   // underline, bright underline
-        {0x07, true, N, K, false},  {0x0F, true, B, K, false},  // normal, bright
-        {0x17, true, N, K, false},  {0x47, true, N, K, false},  // other values: normal
-        {0x87, true, N, K, false},  {0x07, false, N, K, false}, // blink on; steady in off phase
-        {0x87, false, K, K, false}, {0x8F, false, K, K, false}, // blink off: background only
+        {0x01, true, N, K, true},   {0x09, true, B, K, true},    // underline, bright underline
+        {0x07, true, N, K, false},  {0x0F, true, B, K, false},   // normal, bright
+        {0x17, true, N, K, false},  {0x47, true, N, K, false},   // other values: normal
+        {0x87, true, N, K, false},  {0x07, false, N, K, false},  // blink on; steady in off phase
+        {0x87, false, K, K, false}, {0x8F, false, K, K, false},  // blink off: background only
         {0x81, false, K, K, false},                              // the underline blinks too
         {0xF0, false, N, N, false},                              // reverse: all lit
     };
@@ -138,8 +150,7 @@ TEST(MonoRender, AttributesShowAsOnAMonochromeAdapter) {
             for (int x = 0; x < 8; x++) {
                 const bool on = (host_font8x16['M'][y] & (0x80 >> x)) || (c.underline && y == 15);
                 ASSERT_EQ(s.at(41, 7, x, y), on ? fg : bg)
-                    << std::hex << int(c.attr) << (c.blink_on ? " on" : " off") << " at " << x
-                    << "," << y;
+                    << std::hex << int(c.attr) << (c.blink_on ? " on" : " off") << " at " << x << "," << y;
             }
         EXPECT_EQ(s.at(40, 7, 7, 15), 0u);  // neighbours stay dark
         EXPECT_EQ(s.at(42, 7, 0, 0), 0u);
@@ -150,15 +161,17 @@ TEST(MonoRender, AttributesShowAsOnAMonochromeAdapter) {
 }
 
 TEST(TextPhases, CursorAndBlinkFollowVgaFrames) {
-    // One VGA frame is 1193182 / 70.086 timer clocks; the cursor changes every 16 frames, the
+    // One VGA frame is PC_TIMER_HZ / 70.086 timer clocks; the cursor changes every 16 frames, the
     // blink every 32.
     auto frame_clock = [](uint64_t frames) {  // first clock at or after `frames` frames
-        return (frames * 1193182000ull + 70085) / 70086;
+        return (frames * PC_TIMER_HZ * 1000ull + 70085) / 70086;
     };
-    struct Case { uint64_t frames; bool cursor, blink; };
-    const Case cases[] = {{0, true, true},   {15, true, true},  {16, false, true},
-                          {31, false, true}, {32, true, false}, {48, false, false},
-                          {64, true, true},  {1000000, true, true}};
+    struct Case {
+        uint64_t frames;
+        bool cursor, blink;
+    };
+    const Case cases[] = {{0, true, true},   {15, true, true},   {16, false, true}, {31, false, true},
+                          {32, true, false}, {48, false, false}, {64, true, true},  {1000000, true, true}};
     for (const Case& c : cases) {
         const uint64_t t = frame_clock(c.frames);
         EXPECT_EQ(host_cursor_phase(t), c.cursor) << c.frames;

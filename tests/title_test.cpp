@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The title screen: the picture copied while the DAC is black, entries 0-15 from the game
 // palette, where the notice, the last score and the prompt go, its keys (the others ignored
 // while the cursor blinks on), the screens it opens, and our own title art.
@@ -31,7 +32,9 @@ std::string press(int t, const std::string& key) {
     return "at " + std::to_string(t) + " key down " + key + "\nat " + std::to_string(t + 1) + " key up " +
            key + "\n";
 }
-std::string snap(int t, const std::string& name) { return "at " + std::to_string(t) + " snap " + name + "\n"; }
+std::string snap(int t, const std::string& name) {
+    return "at " + std::to_string(t) + " snap " + name + "\n";
+}
 
 // The 64000 pixels of a mode 13h snapshot taken by the script.
 std::vector<uint8_t> snap_pixels(int t, const std::string& name) {
@@ -73,7 +76,8 @@ protected:
         return false;
     }
     // The cells of a row that changed, as a string: '#' changed, '.' as the picture.
-    static std::string row_marks(const std::vector<uint8_t>& screen, const pic_image& pic, int row, int from, int to) {
+    static std::string row_marks(const std::vector<uint8_t>& screen, const pic_image& pic, int row, int from,
+                                 int to) {
         std::string s;
         for (int c = from; c <= to; c++) s += cell_changed(screen, pic, c, row) ? '#' : '.';
         return s;
@@ -120,7 +124,8 @@ private:
 
 TEST_F(Title, PictureIsCopiedWhileBlackThenShownWithTheGameTextColours) {
     start("", 0);
-    auto* spy = new SpyHost(headless_host_create(press(3, "Enter"), harness_dir(), harness_dir() + "/sound.log"));
+    auto* spy =
+        new SpyHost(headless_host_create(press(3, "Enter"), harness_dir(), harness_dir() + "/sound.log"));
     pc_host_attach(spy, 946684800);
     pc_regs r;
     r.ax = 0x13;
@@ -183,11 +188,15 @@ TEST_F(Title, LayoutAndTheLastGame) {
         std::vector<uint8_t> s = snap_pixels(4, "t");
         ASSERT_FALSE(s.empty());
 
-        EXPECT_EQ(row_marks(s, sample, 23, 1, 40), ink_marks(TITLE_NOTICE) + std::string(40 - strlen(TITLE_NOTICE), '.'));
+        EXPECT_EQ(row_marks(s, sample, 23, 1, 40),
+                  ink_marks(TITLE_NOTICE) + std::string(40 - strlen(TITLE_NOTICE), '.'));
         EXPECT_EQ(row_marks(s, sample, 25, 1, 22), ink_marks(prompt));
-        EXPECT_EQ(row_marks(s, sample, 14, 1, 40), c.cells ? std::string(31, '.') + ink_marks("Last Game") : std::string(40, '.'));
-        EXPECT_EQ(row_marks(s, sample, 15, 1, 40), c.cells ? std::string(31, '.') + c.cells : std::string(40, '.'));
-        for (int row : {1, 13, 16, 22, 24}) EXPECT_EQ(row_marks(s, sample, row, 1, 40), std::string(40, '.')) << row;
+        EXPECT_EQ(row_marks(s, sample, 14, 1, 40),
+                  c.cells ? std::string(31, '.') + ink_marks("Last Game") : std::string(40, '.'));
+        EXPECT_EQ(row_marks(s, sample, 15, 1, 40),
+                  c.cells ? std::string(31, '.') + c.cells : std::string(40, '.'));
+        for (int row : {1, 13, 16, 22, 24})
+            EXPECT_EQ(row_marks(s, sample, row, 1, 40), std::string(40, '.')) << row;
 
         // white ink on the picture (transparent: the picture shows between the strokes)
         for (int y = 13 * 8; y < 15 * 8; y++)
@@ -254,8 +263,11 @@ TEST_F(Title, OtherKeysAreIgnoredAndTheCursorKeepsBlinking) {
 
 TEST_F(Title, ExitDialogNoReturnsToTheTitle) {
     // Esc and Alt-X open the exit dialog; No leaves the title as it was
-    for (const std::string& open : {press(10, "Esc"), "at 10 key down Alt\n" + press(10, "X") + "at 12 key up Alt\n"}) {
-        start(snap(5, "before") + open + snap(20, "dialog") + press(22, "N") + snap(30, "after") + press(36, "Enter"), 0);
+    for (const std::string& open :
+         {press(10, "Esc"), "at 10 key down Alt\n" + press(10, "X") + "at 12 key up Alt\n"}) {
+        start(snap(5, "before") + open + snap(20, "dialog") + press(22, "N") + snap(30, "after") +
+                  press(36, "Enter"),
+              0);
         title_show();
         std::vector<uint8_t> before = snap_pixels(5, "before"), dialog = snap_pixels(20, "dialog"),
                              after = snap_pixels(30, "after");
@@ -350,12 +362,14 @@ TEST(IconArt, EachSizeIsATileWithTheCraftOnItsPixelGrid) {
             x1 = int(icon_snap(ICON_CRAFT[1], size)) - 1;
             y = int(icon_snap(ICON_CRAFT[3], size)) - 1;
         }
-        const uint8_t craft[3] = {uint8_t(std::lround(ICON_CRAFT_C.r * 255)), uint8_t(std::lround(ICON_CRAFT_C.g * 255)),
+        const uint8_t craft[3] = {uint8_t(std::lround(ICON_CRAFT_C.r * 255)),
+                                  uint8_t(std::lround(ICON_CRAFT_C.g * 255)),
                                   uint8_t(std::lround(ICON_CRAFT_C.b * 255))};
         for (int x : {x0, x1}) EXPECT_EQ(std::memcmp(px(x, y), craft, 3), 0) << "the craft's edge at " << x;
         for (int x : {x0 - 1, x1 + 1}) {
             const uint8_t* f = px(x, y);
-            EXPECT_TRUE(f[1] > f[0] && f[1] > f[2] && f[1] < 128) << "the dark green field beside it at " << x;
+            EXPECT_TRUE(f[1] > f[0] && f[1] > f[2] && f[1] < 128)
+                << "the dark green field beside it at " << x;
         }
     }
 }

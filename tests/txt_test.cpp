@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text renderer: fonts, glyph pixels, control bytes, strings, the state stack, vga_clear.
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr uint8_t FILL = 77;   // what the surface holds before a test draws
+constexpr uint8_t FILL = 77;  // what the surface holds before a test draws
 
 class Txt : public ::testing::Test {
 protected:
@@ -88,7 +89,7 @@ TEST_F(Txt, FontHeadersAndSelection) {
         EXPECT_EQ(txt_randhi, 8);
         EXPECT_EQ(txt_opaque, 0);
     }
-    txt_setfont(nullptr);   // keeps the current font
+    txt_setfont(nullptr);  // keeps the current font
     EXPECT_EQ(txt_font, txt_font8x8);
 }
 
@@ -127,13 +128,13 @@ TEST_F(Txt, FontCellRules) {
 TEST_F(Txt, ConversionHappensOnce) {
     static char status[] = ".", w[] = "2", h[] = "1", first[] = "65", count[] = "1", flags[] = "U",
                 none[] = "", glyph[] = "*.";
-    txt_builtin font[TXT_FONT_HEADER + 1] = {status, w, h, first, count, flags, none, none, none,
-                                            none, glyph};
+    txt_builtin font[TXT_FONT_HEADER + 1] = {status, w,    h,    first, count, flags,
+                                             none,   none, none, none,  glyph};
     txt_setfont(font);
     EXPECT_EQ(glyph[0], 1);
     EXPECT_EQ(glyph[1], 2);
     EXPECT_EQ(txt_upper, 1);
-    glyph[1] = '*';   // would become 1 if converted again
+    glyph[1] = '*';  // would become 1 if converted again
     txt_setfont(font);
     EXPECT_EQ(glyph[1], '*');
     // '*' was never converted, so it is drawn as ink; 'a' folds to 'A'
@@ -150,8 +151,7 @@ TEST_F(Txt, ConversionHappensOnce) {
 TEST_F(Txt, ShortGlyphIsDropped) {
     static char status[] = ".", w[] = "8", h[] = "8", first[] = "65", count[] = "1", none[] = "",
                 glyph[] = "***";
-    txt_builtin font[TXT_FONT_HEADER + 1] = {status, w, h, first, count, none, none, none, none,
-                                            none, glyph};
+    txt_builtin font[TXT_FONT_HEADER + 1] = {status, w, h, first, count, none, none, none, none, none, glyph};
     txt_setfont(font);
     EXPECT_EQ(font[TXT_FONT_HEADER], nullptr);
     txt_putc('A');
@@ -206,7 +206,7 @@ TEST_F(Txt, MagnifiedGlyph) {
         for (int j = 0; j < 16; j++)
             ASSERT_EQ(px(10 + j, 20 + i), LETTER_A[i / 3][j / 2] == '*' ? 6 : FILL) << j << "," << i;
     EXPECT_EQ(txt_x, 10 + 16);
-    txt_gotoxy(2, 2);   // cells are not magnified
+    txt_gotoxy(2, 2);  // cells are not magnified
     EXPECT_EQ(txt_x, 8);
     EXPECT_EQ(txt_y, 8);
     txt_setscale(0, -4);
@@ -217,8 +217,7 @@ TEST_F(Txt, MagnifiedGlyph) {
 TEST_F(Txt, ShadePixels) {
     static char status[] = ".", w[] = "3", h[] = "1", first[] = "65", count[] = "1", none[] = "",
                 glyph[] = "*. ";
-    txt_builtin font[TXT_FONT_HEADER + 1] = {status, w, h, first, count, none, none, none, none,
-                                            none, glyph};
+    txt_builtin font[TXT_FONT_HEADER + 1] = {status, w, h, first, count, none, none, none, none, none, glyph};
     txt_setfont(font);
     txt_color = 4;
     txt_dotcolor = 9;
@@ -230,7 +229,7 @@ TEST_F(Txt, ShadePixels) {
     txt_opaque = 1;
     txt_puts("A");
     EXPECT_EQ(px(3, 0), 4);
-    EXPECT_EQ(px(4, 0), 4);   // opaque: shade pixels take the ink
+    EXPECT_EQ(px(4, 0), 4);  // opaque: shade pixels take the ink
     EXPECT_EQ(px(5, 0), 2);
     txt_setfont(txt_font8x8);
 }
@@ -255,7 +254,7 @@ TEST_F(Txt, SpaceAndMissingGlyphsAdvanceWithoutDrawing) {
     txt_puts(" ");
     EXPECT_EQ(txt_x, 8);
     txt_controls = 0;
-    txt_puts("\x01\x7f\x80");   // 1 and 128 have no glyph; 127 has one
+    txt_puts("\x01\x7f\x80");  // 1 and 128 have no glyph; 127 has one
     EXPECT_EQ(txt_x, 8 + 3 * 8);
     EXPECT_TRUE(untouched(0, 0, 16, 8));
     EXPECT_TRUE(untouched(24, 0, 8, 8));
@@ -263,7 +262,7 @@ TEST_F(Txt, SpaceAndMissingGlyphsAdvanceWithoutDrawing) {
 
 TEST_F(Txt, RandomColourPerCharacter) {
     pc_srand(12345);
-    uint32_t next = 12345;   // the program's generator, replayed here
+    uint32_t next = 12345;  // the program's generator, replayed here
     txt_color = -1;
     for (int k = 0; k < 24; k++) {
         next = next * 1103515245u + 12345u;
@@ -292,8 +291,8 @@ TEST_F(Txt, ColourCodeInsideAString) {
     const char s[] = {'A', 1, 12, 'B', 0};
     txt_color = 14;
     txt_puts(s);
-    EXPECT_EQ(px(2, 0), 14);   // top of A
-    EXPECT_EQ(px(8, 0), 12);   // top-left of B
+    EXPECT_EQ(px(2, 0), 14);  // top of A
+    EXPECT_EQ(px(8, 0), 12);  // top-left of B
     EXPECT_EQ(txt_x, 16);
     EXPECT_EQ(txt_color, 12);
     EXPECT_EQ(txt_strlen(s), 2);
@@ -302,11 +301,11 @@ TEST_F(Txt, ColourCodeInsideAString) {
 TEST_F(Txt, PendingCodeCarriesOverToTheNextString) {
     txt_puts("X\x01");
     EXPECT_EQ(txt_pending, 1);
-    txt_puts("\x05Y");   // 5 is the colour, not a code of its own
+    txt_puts("\x05Y");  // 5 is the colour, not a code of its own
     EXPECT_EQ(txt_color, 5);
     EXPECT_EQ(txt_pending, 0);
     EXPECT_EQ(txt_x, 16);
-    EXPECT_EQ(px(9, 0), 5);   // top of Y
+    EXPECT_EQ(px(9, 0), 5);  // top of Y
 }
 
 TEST_F(Txt, CodesSetStateWithoutDrawing) {
@@ -318,7 +317,7 @@ TEST_F(Txt, CodesSetStateWithoutDrawing) {
     EXPECT_EQ(txt_y, 2 * 8);
     EXPECT_EQ(txt_pending, 0);
     EXPECT_TRUE(untouched(0, 0, 320, 200));
-    txt_puts("\x06Q\x07\x08");   // 6 and 7 swallow one byte each
+    txt_puts("\x06Q\x07\x08");  // 6 and 7 swallow one byte each
     EXPECT_EQ(txt_x, 3 * 8);
     EXPECT_TRUE(untouched(0, 0, 320, 200));
 }
@@ -370,13 +369,13 @@ TEST_F(Txt, Backspace) {
     EXPECT_EQ(txt_x, 0);
     EXPECT_TRUE(untouched(0, 0, 16, 8));
 
-    txt_puts("AB\x08");   // transparent: only moves back
+    txt_puts("AB\x08");  // transparent: only moves back
     EXPECT_EQ(txt_x, 8);
     EXPECT_EQ(cells(8, 0, 8, 8, 15, FILL)[3], "******  ");
 
     txt_opaque = 1;
     txt_bgcolor = 4;
-    txt_puts("\x08");     // opaque: blanks the A
+    txt_puts("\x08");  // opaque: blanks the A
     EXPECT_EQ(txt_x, 0);
     EXPECT_TRUE(untouched(0, 0, 8, 8, 4));
 }
@@ -387,7 +386,7 @@ TEST_F(Txt, LineBreaksGoToTheLeftEdge) {
     txt_puts("ab\r\nc");
     EXPECT_EQ(txt_x, 8);
     EXPECT_EQ(txt_y, 8 + 16);
-    EXPECT_EQ(cells(0, 24, 8, 8, 15, FILL)[3], "**      ");   // c
+    EXPECT_EQ(cells(0, 24, 8, 8, 15, FILL)[3], "**      ");  // c
     txt_setscale(1, 2);
     txt_puts("\n");
     EXPECT_EQ(txt_y, 24 + 16);
@@ -410,7 +409,7 @@ TEST_F(Txt, GotoxyTable) {
 
 TEST_F(Txt, CenterAndFill) {
     txt_x = 160;
-    txt_center("abc");   // 3 cells: 12 pixels to the left
+    txt_center("abc");  // 3 cells: 12 pixels to the left
     EXPECT_EQ(txt_x, 148 + 24);
 
     static std::vector<std::pair<int, int>> calls;
@@ -421,8 +420,7 @@ TEST_F(Txt, CenterAndFill) {
         txt_x = int16_t(txt_x + txt_cellw);
     });
     txt_fill(2, 3, 3, 2, '#');
-    std::vector<std::pair<int, int>> want = {{8, 16}, {16, 16}, {24, 16},
-                                             {8, 24}, {16, 24}, {24, 24}};
+    std::vector<std::pair<int, int>> want = {{8, 16}, {16, 16}, {24, 16}, {8, 24}, {16, 24}, {24, 24}};
     EXPECT_EQ(calls, want);
     txt_setglyphfn(nullptr);
     EXPECT_EQ(txt_glyphfn, txt_putc);
@@ -439,7 +437,7 @@ TEST_F(Txt, PrintfFormatsAndCuts) {
     txt_cutlen = 2;
     txt_printf("%s", "    ");
     EXPECT_EQ(txt_x, 2 * 8);
-    EXPECT_EQ(txt_cutlen, 0);   // one shot
+    EXPECT_EQ(txt_cutlen, 0);  // one shot
     txt_printf("  ");
     EXPECT_EQ(txt_x, 4 * 8);
 }
@@ -449,7 +447,7 @@ TEST_F(Txt, LongTextIsCutToTheBuffer) {
     txt_printf("%s", spaces.c_str());
     EXPECT_EQ(txt_x, (TXT_PRINTBUF - 1) * 8);
     txt_x = 0;
-    txt_cutlen = 300;   // beyond the buffer: ignored
+    txt_cutlen = 300;  // beyond the buffer: ignored
     txt_printf("%s", spaces.c_str());
     EXPECT_EQ(txt_x, (TXT_PRINTBUF - 1) * 8);
     EXPECT_EQ(txt_cutlen, 0);
@@ -523,7 +521,7 @@ TEST_F(Txt, PopRestoresColoursAfterTheFontReset) {
     EXPECT_EQ(txt_x, 30);
     EXPECT_EQ(txt_y, 40);
     EXPECT_EQ(txt_xscale, 2);
-    EXPECT_EQ(txt_cutlen, 7);   // not part of the saved state
+    EXPECT_EQ(txt_cutlen, 7);  // not part of the saved state
     txt_cutlen = 0;
 }
 
@@ -535,7 +533,7 @@ TEST_F(Txt, StackIsFiveDeep) {
     EXPECT_EQ(txt_depth, 5);
     for (int16_t k = 5; k >= 1; k--) {
         txt_pop();
-        EXPECT_EQ(txt_color, k);   // the sixth push saved nothing
+        EXPECT_EQ(txt_color, k);  // the sixth push saved nothing
     }
     EXPECT_EQ(txt_depth, 0);
     txt_color = 42;
@@ -583,8 +581,8 @@ TEST_F(TxtFile, DrawModes) {
         txt_opaque = c.opaque;
         txt_bgimage = c.image;
         txt_x = txt_y = 0;
-        txt_color = 7;   // plays no part
-        txt_putc('a');   // folded to upper case
+        txt_color = 7;  // plays no part
+        txt_putc('a');  // folded to upper case
         uint8_t want[2][3] = {{40, c.blank, 2}, {c.blank, 3, c.blank}};
         for (int i = 0; i < 2; i++)
             for (int j = 0; j < 3; j++) EXPECT_EQ(px(j, i), want[i][j]) << j << "," << i;
@@ -596,14 +594,14 @@ TEST_F(TxtFile, DrawModes) {
 TEST_F(TxtFile, Advance) {
     txt_setscale(2, 2);
     txt_putc('A');
-    EXPECT_EQ(txt_x, 10);   // cell width, magnified
+    EXPECT_EQ(txt_x, 10);  // cell width, magnified
     txt_propwidth = 1;
     txt_putc('A');
-    EXPECT_EQ(txt_x, 16);   // glyph width, magnified
-    txt_putc('B');          // null glyph: nothing drawn, one cell
+    EXPECT_EQ(txt_x, 16);  // glyph width, magnified
+    txt_putc('B');         // null glyph: nothing drawn, one cell
     EXPECT_EQ(txt_x, 26);
     EXPECT_TRUE(untouched(16, 0, 10, 4));
-    EXPECT_EQ(px(10, 0), 40);   // magnification does not apply to the drawing
+    EXPECT_EQ(px(10, 0), 40);  // magnification does not apply to the drawing
     EXPECT_EQ(px(11, 0), FILL);
 }
 
@@ -649,7 +647,7 @@ TEST_F(TxtFile, UnloadedRecordGoesToTheLoader) {
 TEST_F(Txt, ClearFillsTheScreenAndHomesTheCursor) {
     txt_x = 100;
     txt_y = 50;
-    pc_vga_mem[64000] = 200;   // beyond the screen: stays
+    pc_vga_mem[64000] = 200;  // beyond the screen: stays
     vga_clear(5);
     EXPECT_TRUE(untouched(0, 0, 320, 200, 5));
     EXPECT_EQ(pc_vga_mem[64000], 200);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The blinking cursor cell (phases on the clock, block cursor, immediate return) and the line
 // editor (editing keys, classes and folding, limits, insert/overwrite, masking, end keys).
 #include <gtest/gtest.h>
@@ -19,12 +20,12 @@ namespace {
 
 constexpr int W = 320;
 constexpr uint8_t FG = 15, BG = 1;
-constexpr int16_t FIELD_COL = 3, FIELD_ROW = 5;   // 1-based cells: pixels (16, 32)
+constexpr int16_t FIELD_COL = 3, FIELD_ROW = 5;  // 1-based cells: pixels (16, 32)
 constexpr int16_t REF_ROW = 20;
 
 // Keys: 8 Backspace, 13 Enter, 27 Esc, 256 + scan code for the rest.
-constexpr int16_t BS = 8, ENTER = 13, ESC = 27, HOME = 327, END = 335, LEFT = 331, RIGHT = 333,
-                  INS = 338, DEL = 339, F1 = 315, F10 = 324, UP = 328, PGDN = 337;
+constexpr int16_t BS = 8, ENTER = 13, ESC = 27, HOME = 327, END = 335, LEFT = 331, RIGHT = 333, INS = 338,
+                  DEL = 339, F1 = 315, F10 = 324, UP = 328, PGDN = 337;
 
 // ---------------------------------------------------------------------------------------------
 // Scripted key source. When it runs dry the cursor poll reports Esc, so a script that forgets its
@@ -94,7 +95,7 @@ protected:
 // Editing
 // ---------------------------------------------------------------------------------------------
 TEST_F(TxtInput, EditingKeys) {
-    const std::string full = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";   // 30 characters
+    const std::string full = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";  // 30 characters
     constexpr uint16_t ALL = 0x00FF;
     constexpr uint16_t A = TXTIN_ALPHA;
     struct Case {
@@ -125,8 +126,13 @@ TEST_F(TxtInput, EditingKeys) {
         {"home and end", "abc", 30, ALL | TXTIN_ATEND, {HOME, 'x', END, 'y', ENTER}, "xabcy", 13},
         {"left stops at 0", "ab", 30, ALL, {LEFT, LEFT, 'x', ENTER}, "xab", 13},
         {"right stops at the end", "ab", 30, ALL, {RIGHT, RIGHT, RIGHT, RIGHT, 'x', ENTER}, "abx", 13},
-        {"insert into a full field", full, 30, ALL,
-         {RIGHT, RIGHT, RIGHT, RIGHT, RIGHT, 'x', ENTER}, "ABCDExFGHIJKLMNOPQRSTUVWXYZ012", 13},
+        {"insert into a full field",
+         full,
+         30,
+         ALL,
+         {RIGHT, RIGHT, RIGHT, RIGHT, RIGHT, 'x', ENTER},
+         "ABCDExFGHIJKLMNOPQRSTUVWXYZ012",
+         13},
         {"overwrite", "abcd", 30, ALL | TXTIN_OVERWRITE, {RIGHT, RIGHT, 'x', ENTER}, "abxd", 13},
         {"overwrite past the end", "ab", 30, ALL | TXTIN_OVERWRITE | TXTIN_ATEND, {'c', ENTER}, "abc", 13},
         {"insert key toggles", "abcd", 30, ALL, {INS, RIGHT, 'x', INS, 'y', ENTER}, "axycd", 13},
@@ -164,7 +170,7 @@ TEST_F(TxtInput, FieldNeverOutgrowsTheWorkLine) {
     keys.push_back(ENTER);
     EXPECT_EQ(txt_input(buf, 99, 0x00FF, keys_avail, keys_get, keys_cursor), 13);
     EXPECT_EQ(strlen(buf), size_t(TXTIN_MAXLEN));
-    EXPECT_EQ(std::string(buf), std::string(TXTIN_MAXLEN, 'b'));   // the a's fell off the end
+    EXPECT_EQ(std::string(buf), std::string(TXTIN_MAXLEN, 'b'));  // the a's fell off the end
 }
 
 TEST_F(TxtInput, CursorPollCanEndTheInput) {
@@ -174,7 +180,7 @@ TEST_F(TxtInput, CursorPollCanEndTheInput) {
         static int16_t polled;
         polled = end;
         auto poll = []() -> int16_t { return polled; };
-        keys.assign({'x'});   // not read: the poll ends the input first
+        keys.assign({'x'});  // not read: the poll ends the input first
         EXPECT_EQ(txt_input(buf, 30, 0x00FF, keys_avail, keys_get, poll), end);
         EXPECT_EQ(std::string(buf), "abc");
         EXPECT_EQ(keys.size(), 1u);
@@ -189,7 +195,7 @@ TEST_F(TxtInput, FieldOnScreen) {
         const char* start;
         uint16_t flags;
         std::vector<int16_t> keys;
-        std::string shown;   // maxlen 4 + the cell after it
+        std::string shown;  // maxlen 4 + the cell after it
     };
     const Case cases[] = {
         {"text", "abc", 0x00FF, {ENTER}, "abc  "},
@@ -215,8 +221,8 @@ TEST_F(TxtInput, FieldOnScreen) {
 // The default routines are the console's: keys typed on the keyboard edit the field.
 TEST_F(TxtInput, NullRoutinesReadTheKeyboard) {
     harness_type("Hi!");
-    harness_key(0x0E);   // Backspace
-    harness_key(0x1C);   // Enter
+    harness_key(0x0E);  // Backspace
+    harness_key(0x1C);  // Enter
     char buf[32] = "";
     EXPECT_EQ(txt_input(buf, 30, 0x00FF, nullptr, nullptr, nullptr), 13);
     EXPECT_EQ(std::string(buf), "Hi");
@@ -227,8 +233,8 @@ TEST_F(TxtInput, NullRoutinesReadTheKeyboard) {
 // ---------------------------------------------------------------------------------------------
 struct Seen {
     uint64_t tick;
-    uint8_t cell;      // top-left pixel of the cursor cell
-    uint8_t map0;      // txt_colormap[0]
+    uint8_t cell;  // top-left pixel of the cursor cell
+    uint8_t map0;  // txt_colormap[0]
 };
 std::vector<Seen> seen;
 int poll_calls_before_hit = 0;
@@ -253,13 +259,13 @@ TEST_F(TxtInput, CursorBlinksOnTheClock) {
     txt_opaque = 0;
     seen.clear();
     poll_calls_before_hit = 13;
-    tick_wait();   // start on a fresh tick
+    tick_wait();  // start on a fresh tick
     int16_t r = txt_cursorwait(' ', 4, 2, recorder);
     EXPECT_EQ(r, 7);
     ASSERT_EQ(seen.size(), 14u);
     for (size_t k = 1; k < seen.size(); k++) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(seen[k].tick - seen[k - 1].tick, 1u);   // one poll a tick
+        EXPECT_EQ(seen[k].tick - seen[k - 1].tick, 1u);  // one poll a tick
         // the cell shows the look of the previous turn; the colour map already the new one
         EXPECT_EQ(seen[k].cell, inverse_at(int(k) - 1, 4, 2) ? FG : BG);
         EXPECT_EQ(seen[k].map0, inverse_at(int(k), 4, 2) ? 41 : 40);
@@ -302,7 +308,7 @@ TEST_F(TxtInput, CursorWaitReturnsAtOnceWhenThePollHasSomething) {
     seen.clear();
     poll_calls_before_hit = 0;
     uint64_t t0 = harness_elapsed_ticks();
-    txt_bgcolor = FG;   // equal colours: the normal look is still what gets drawn
+    txt_bgcolor = FG;  // equal colours: the normal look is still what gets drawn
     EXPECT_EQ(txt_cursorwait('a', 4, 2, recorder), 7);
     EXPECT_EQ(harness_elapsed_ticks(), t0);
     EXPECT_EQ(seen.size(), 1u);
@@ -312,7 +318,7 @@ TEST_F(TxtInput, CursorWaitReturnsAtOnceWhenThePollHasSomething) {
 }
 
 TEST_F(TxtInput, NullPollIsTheKeyboard) {
-    harness_key(0x1E);   // A
+    harness_key(0x1E);  // A
     tick_wait();
     EXPECT_EQ(txt_cursorwait(' ', 4, 2, nullptr), 1);
     EXPECT_EQ(kbd_getkey(), 'a');

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's palette, DAC loads, the palette stack, fades and the rectangle helpers.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -54,10 +55,10 @@ Pal pattern(int seed) {
 // ---------------------------------------------------------------------------------------------
 
 TEST(PalDefault, FollowsTheRule) {
-    std::vector<std::array<int, 3>> want = {
-        {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-        {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-        {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    std::vector<std::array<int, 3>> want = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                            {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                            {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                            {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
     for (int v : {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63}) want.push_back({v, v, v});
     const char* steps[24] = {"LLH", "aLH", "bLH", "cLH", "HLH", "HLc", "HLb", "HLa",
                              "HLL", "HaL", "HbL", "HcL", "HHL", "cHL", "bHL", "aHL",
@@ -91,10 +92,8 @@ TEST_F(Vga, PartialSetLoadsFromTheStartOfTheTable) {
     pal_set(palette, 8, 24);
     Pal after = dac_now();
     for (int k = 0; k < 768; k++) {
-        if (k >= 72 && k < 96)
-            ASSERT_EQ(after[k], palette[k - 72]) << k;
-        else
-            ASSERT_EQ(after[k], before[k]) << k;
+        if (k >= 72 && k < 96) ASSERT_EQ(after[k], palette[k - 72]) << k;
+        else ASSERT_EQ(after[k], before[k]) << k;
     }
 
     uint8_t got[6] = {99, 99, 99, 99, 99, 99};
@@ -194,10 +193,8 @@ TEST_F(Vga, FadeWithWaitWaitsForATickAfterEachStep) {
         // from, four steps, to: the tick of the last wait is seen by the next write
         ASSERT_EQ(g_tick_lasts.size(), 6u);
         for (size_t i = 1; i < 6; i++) {
-            if (wait == 1 && i >= 2)
-                EXPECT_GT(g_tick_lasts[i], g_tick_lasts[i - 1]) << i;
-            else
-                EXPECT_EQ(g_tick_lasts[i], g_tick_lasts[i - 1]) << "wait " << wait << " write " << i;
+            if (wait == 1 && i >= 2) EXPECT_GT(g_tick_lasts[i], g_tick_lasts[i - 1]) << i;
+            else EXPECT_EQ(g_tick_lasts[i], g_tick_lasts[i - 1]) << "wait " << wait << " write " << i;
         }
     }
 }
@@ -275,8 +272,8 @@ TEST(Rect, ContainsAndNear) {
 
     struct {
         int16_t ax, ay, bx, by, dx, dy, want;
-    } near[] = {{0, 0, 3, -4, 3, 4, 1},  {0, 0, 4, 0, 3, 4, 0},     {0, 0, 0, -5, 3, 4, 0},
-                {5, 5, 5, 5, 0, 0, 1},   {-100, 0, 100, 0, 200, 0, 1}, {30000, 0, -30000, 0, 5536, 0, 0}};
+    } near[] = {{0, 0, 3, -4, 3, 4, 1}, {0, 0, 4, 0, 3, 4, 0},        {0, 0, 0, -5, 3, 4, 0},
+                {5, 5, 5, 5, 0, 0, 1},  {-100, 0, 100, 0, 200, 0, 1}, {30000, 0, -30000, 0, 5536, 0, 0}};
     for (auto n : near)
         EXPECT_EQ(rect_near(n.ax, n.ay, n.bx, n.by, n.dx, n.dy), n.want) << n.ax << " " << n.bx;
 }
@@ -287,10 +284,10 @@ TEST(Rect, OverlapIsStrictIntersectIncludesEdges) {
         int16_t overlap, intersect;
         rect out;
     } cases[] = {
-        {{0, 0, 10, 10}, {10, 0, 20, 10}, 0, 1, {10, 0, 10, 10}},   // shared edge
+        {{0, 0, 10, 10}, {10, 0, 20, 10}, 0, 1, {10, 0, 10, 10}},  // shared edge
         {{0, 0, 10, 10}, {5, 5, 20, 20}, 1, 1, {5, 5, 10, 10}},
-        {{0, 0, 10, 10}, {11, 0, 20, 10}, 0, 0, {11, 0, 10, 10}},   // apart
-        {{0, 0, 10, 10}, {2, 2, 3, 3}, 1, 1, {2, 2, 3, 3}},         // inside
+        {{0, 0, 10, 10}, {11, 0, 20, 10}, 0, 0, {11, 0, 10, 10}},  // apart
+        {{0, 0, 10, 10}, {2, 2, 3, 3}, 1, 1, {2, 2, 3, 3}},        // inside
         {{0, 0, 10, 10}, {0, 10, 10, 20}, 0, 1, {0, 10, 10, 10}},
     };
     for (auto& c : cases) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Screen-area save: round trips in memory and on disk, the memory/disk threshold, the palette,
 // the temporary file's place, mode and lifetime, key polling, and the failure paths.
 #include <gtest/gtest.h>
@@ -107,26 +108,25 @@ TEST_F(VgaZip, RoundTripsInMemoryAndOnDisk) {
         bool disk;
     };
     const Case cases[] = {
-        {0, 0, 320, 200, false}, {0, 0, 320, 200, true}, {137, 55, 1, 1, false},
-        {137, 55, 1, 1, true},   {10, 20, 0, 7, false},  {300, 190, 20, 10, true},
-        {13, 101, 77, 33, false},
+        {0, 0, 320, 200, false}, {0, 0, 320, 200, true},   {137, 55, 1, 1, false},   {137, 55, 1, 1, true},
+        {10, 20, 0, 7, false},   {300, 190, 20, 10, true}, {13, 101, 77, 33, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h
-                                        << (c.disk ? " disk" : " memory"));
+        SCOPED_TRACE(testing::Message()
+                     << c.x << "," << c.y << " " << c.w << "x" << c.h << (c.disk ? " disk" : " memory"));
         paint(1);
         load_pattern_dac(1);
         Screen before = screen_now();
         Pal dac_before = dac_now();
         uint32_t used = heap_used();
-        if (c.disk) heap_leave(31999);   // the probe beside the area cannot succeed
+        if (c.disk) heap_leave(31999);  // the probe beside the area cannot succeed
 
         vgazip_handle h = vgazip(c.x, c.y, c.w, c.h);
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(h[0], c.disk ? VGAZIP_DISK : VGAZIP_MEMORY);
         pc_set_farheap_limit(0xFFFFFFFFu);
 
-        set_mode13();   // clears the screen and resets the DAC
+        set_mode13();  // clears the screen and resets the DAC
         paint(2);
         Screen scribbled = screen_now();
         vgaunzip(h);
@@ -141,7 +141,7 @@ TEST_F(VgaZip, RoundTripsInMemoryAndOnDisk) {
             }
         EXPECT_EQ(wrong, 0);
         EXPECT_EQ(dac_now(), dac_before);
-        EXPECT_EQ(heap_used(), used);   // the block was released
+        EXPECT_EQ(heap_used(), used);  // the block was released
     }
     EXPECT_TRUE(files_in(tmpdir).empty());
 }
@@ -168,7 +168,7 @@ TEST_F(VgaZip, NestedSavesUnwindToTheFirstScreen) {
     paint(4);
     load_pattern_dac(4);
     heap_leave(1000);
-    vgazip_handle popup = vgazip(100, 80, 120, 40);   // on disk
+    vgazip_handle popup = vgazip(100, 80, 120, 40);  // on disk
     pc_set_farheap_limit(0xFFFFFFFFu);
     memset(pc_vga_mem + 90 * W, 0x55, 10 * W);
     load_pattern_dac(5);
@@ -192,7 +192,7 @@ TEST_F(VgaZip, NullAndUnknownKindsAreLeftAlone) {
     block[0] = 7;
     uint32_t used = heap_used();
     vgaunzip(block);
-    EXPECT_EQ(heap_used(), used);   // not freed
+    EXPECT_EQ(heap_used(), used);  // not freed
     EXPECT_EQ(block[0], 7);
     EXPECT_EQ(screen_now(), before);
     EXPECT_EQ(dac_now(), dac_before);
@@ -207,7 +207,7 @@ TEST_F(VgaZip, TempFileIsPrivateInTheTempFolderAndGoneAfterRestore) {
     mkdir(longdir.c_str(), 0700);
     struct Case {
         std::string tmpdir;
-        std::string folder;   // where the file must be
+        std::string folder;  // where the file must be
     };
     const Case cases[] = {
         {tmpdir, tmpdir},
@@ -244,7 +244,7 @@ TEST_F(VgaZip, TempFilesLeftOverAreRemovedAtExit) {
             vgazip_handle c = vgazip(20, 20, 5, 5);
             vgaunzip(b);
             bool two_left = a && c && files_in(tmpdir).size() == 2;
-            pc_farfree(a);   // the blocks go, the files stay for the exit routine
+            pc_farfree(a);  // the blocks go, the files stay for the exit routine
             pc_farfree(c);
             exit(two_left ? 0 : 1);
         },
@@ -255,8 +255,8 @@ TEST_F(VgaZip, TempFilesLeftOverAreRemovedAtExit) {
 TEST_F(VgaZip, ShortOrMissingFileAtRestore) {
     struct Case {
         const char* name;
-        long keep;   // bytes of the file left; -1 = file deleted
-        int rows;    // rows of the area that come back
+        long keep;  // bytes of the file left; -1 = file deleted
+        int rows;   // rows of the area that come back
         bool palette;
     };
     const Case cases[] = {
@@ -285,9 +285,8 @@ TEST_F(VgaZip, ShortOrMissingFileAtRestore) {
         vgaunzip(h);
 
         Screen want = blank;
-        for (int r = 0; r < c.rows; r++)
-            memcpy(&want[(40 + r) * W + 30], &saved[(40 + r) * W + 30], 40);
-        if (c.rows == 3) memcpy(&want[43 * W + 30], &saved[43 * W + 30], 17);   // part of row 3
+        for (int r = 0; r < c.rows; r++) memcpy(&want[(40 + r) * W + 30], &saved[(40 + r) * W + 30], 40);
+        if (c.rows == 3) memcpy(&want[43 * W + 30], &saved[43 * W + 30], 17);  // part of row 3
         EXPECT_EQ(screen_now(), want);
         EXPECT_EQ(dac_now(), c.palette ? saved_dac : reset_dac);
         EXPECT_EQ(heap_used(), used - VGAZIP_DISKBLOCK);
@@ -298,7 +297,7 @@ TEST_F(VgaZip, ShortOrMissingFileAtRestore) {
 TEST_F(VgaZip, WriteFailureGivesNullAndLeavesNoFile) {
     EXPECT_EXIT(
         {
-            signal(SIGXFSZ, SIG_IGN);   // a write past the limit fails instead of killing us
+            signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of killing us
             rlimit lim;
             lim.rlim_cur = lim.rlim_max = 1000;
             setrlimit(RLIMIT_FSIZE, &lim);
@@ -339,7 +338,7 @@ TEST_F(VgaZip, PollsTheKeyboardWhileCopying) {
         int save, restore;
     };
     const Case cases[] = {
-        {200, false, 10, 10}, {21, false, 1, 1}, {22, false, 2, 2},
+        {200, false, 10, 10},          {21, false, 1, 1},         {22, false, 2, 2},
         {200, true, 10 + 13, 10 + 26}, {1, true, 1 + 13, 1 + 26},
     };
     for (const Case& c : cases) {

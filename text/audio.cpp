@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // audio.cpp -- the sound setting, the audio panel and the tune player.
 #include "text/audio.h"
 
@@ -19,11 +20,11 @@ const char* const audio_options[3] = {"Audio Status:", " 0) Silence", " 1) PC Sp
 namespace {
 
 constexpr int16_t SNDL_PANELCOLS = 21, SNDL_PANELROWS = 8;  // panel size in cells
-constexpr int16_t SNDL_INTERIOR = 2;                         // green
-constexpr int16_t SNDL_TEXT = 14;                            // yellow
-constexpr int16_t SNDL_FRAME = 15;                           // white
-constexpr int16_t SNDL_CURSOR_ON = 4, SNDL_CURSOR_OFF = 2;   // blink of the prompt, ticks
-constexpr unsigned SNDL_TONES[3] = {5000, 2000, 4000};       // the confirmation, one tick each
+constexpr int16_t SNDL_INTERIOR = 2;                        // green
+constexpr int16_t SNDL_TEXT = 14;                           // yellow
+constexpr int16_t SNDL_FRAME = 15;                          // white
+constexpr int16_t SNDL_CURSOR_ON = 4, SNDL_CURSOR_OFF = 2;  // blink of the prompt, ticks
+constexpr unsigned SNDL_TONES[3] = {5000, 2000, 4000};      // the confirmation, one tick each
 
 /* ------------------------------------------------------------------ sndl_atoi */
 // The leading decimal integer of s, as atoi reads it (blanks, a sign, digits), but held to the
@@ -96,7 +97,9 @@ void audio_select() {
         sndl_drawpanel(px, py, pw, ph);
         txt_cursorwait(' ', SNDL_CURSOR_ON, SNDL_CURSOR_OFF, kbd_hit);
         switch (kbd_getkey()) {
-        case KEY_ENTER: case KEY_ESC: case KEY_SPACE: done = true; break;
+        case KEY_ENTER:
+        case KEY_ESC:
+        case KEY_SPACE: done = true; break;
         case '0':
             snd_mode = 0;
             snd_confirm = 0;
@@ -115,7 +118,7 @@ void audio_select() {
         default: break;
         }
         kbd_hit();
-        vgaunzip(under);   // a panel that stays is drawn again by the next pass
+        vgaunzip(under);  // a panel that stays is drawn again by the next pass
         kbd_hit();
     }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // audio.h -- the sound setting every sound effect of the game consults, the audio panel in
 // which the player turns sound off or on, and a simple tune player for the PC speaker.
 //
@@ -9,16 +10,16 @@
 #pragma once
 #include <cstdint>
 
-extern int16_t snd_mode;      // 0 silence, else the speaker (see above)
-extern int16_t snd_confirm;   // the panel's confirmation tones are allowed
+extern int16_t snd_mode;     // 0 silence, else the speaker (see above)
+extern int16_t snd_confirm;  // the panel's confirmation tones are allowed
 
 // The panel's rows, above its prompt "  Select:".
 extern const char* const audio_options[3];
 
 // One note of a tune; a note of frequency 0 ends the tune.
 struct snd_note {
-    uint16_t hz;      // frequency; 0 ends the tune
-    uint16_t ticks;   // clock ticks
+    uint16_t hz;     // frequency; 0 ends the tune
+    uint16_t ticks;  // clock ticks
 };
 // Asked once a tick while a tune plays; non-zero stops it at the end of the current note.
 using snd_stopfn = int16_t (*)();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // filevue.cpp -- the text-file viewer: loading, the scrolling window, the print prompt and
 // printout, and the switch from the graphics screen to text mode and back.
 //
@@ -42,11 +43,11 @@ static const int16_t FVL_NOTFOUNDATTR = 0x4E;  // yellow on red
 static const int16_t FVL_PROMPTATTR = 0x4F;    // white on red
 static const int16_t FVL_MAXWIDTH = 256;
 static const int16_t FVL_TABSTOP = 4;
-static const int16_t FVL_SCREENCELLS = 80;     // fv_puts writes at most one screen row's worth
-static const int16_t FVL_MAXLINES = 32766;     // fv_count and fv_count + 1 stay 16-bit
+static const int16_t FVL_SCREENCELLS = 80;  // fv_puts writes at most one screen row's worth
+static const int16_t FVL_MAXLINES = 32766;  // fv_count and fv_count + 1 stay 16-bit
 // The bytes that many pieces can take, CR LF pairs counted twice: what is read of a file at most.
 static const long FVL_MAXBYTES = long(FVL_MAXLINES) * FV_LINEMAX * 2;
-static const int FVL_CHAR_EOF = 0x1A;          // DOS text mode: Ctrl-Z ends the file
+static const int FVL_CHAR_EOF = 0x1A;  // DOS text mode: Ctrl-Z ends the file
 
 static char fvl_statusbuf[FV_STATUSMAX];
 // Longest line as shown (after tab expansion): the scroll limit, so that text a tab pushed
@@ -110,7 +111,7 @@ void fv_setstatus(const char* text) { fv_status = text; }
 static char* fvl_gets(char* buf, int size, FILE* f, bool* ended, long* budget) {
     int n = 0;
     while (n < size - 1 && !*ended) {
-        // differences.md MX-h19b-10: no more of the file is read than the viewer can hold.
+        // differences.md M71: no more of the file is read than the viewer can hold.
         if (--*budget < 0) {
             *ended = true;
             break;
@@ -122,10 +123,8 @@ static char* fvl_gets(char* buf, int size, FILE* f, bool* ended, long* budget) {
         }
         if (c == '\r') {
             int next = getc(f);
-            if (next == '\n')
-                c = '\n';
-            else if (next != EOF)
-                ungetc(next, f);
+            if (next == '\n') c = '\n';
+            else if (next != EOF) ungetc(next, f);
         }
         buf[n++] = char(c);
         if (c == '\n') break;
@@ -341,31 +340,24 @@ static bool fvl_key(int16_t key, int16_t w, int16_t h, char* buf, bool* redraw) 
     case KEY_ESC:
     case KEY_SPACE:
     case KEY_F1:
-    case KEY_F10:
-        return false;
+    case KEY_F10: return false;
     case KEY_UP:
         if (fv_top > 0) fv_top--;
         break;
     case KEY_DOWN:
         if (fv_top + h < fv_count) fv_top++;
         break;
-    case KEY_PGUP:
-        fv_top = fvl_atleast0(fv_top - (h - 1));
-        break;
+    case KEY_PGUP: fv_top = fvl_atleast0(fv_top - (h - 1)); break;
     case KEY_PGDN: {
         int top = fv_top + (h - 1);
         if (top >= fv_count - h) top = fv_count - h;
         fv_top = fvl_atleast0(top);
         break;
     }
-    case KEY_END:
-        fv_top = fvl_atleast0(fv_count - h);
-        break;
+    case KEY_END: fv_top = fvl_atleast0(fv_count - h); break;
     case KEY_HOME:
-        if (fv_left > 0)
-            fv_left = 0;
-        else
-            fv_top = 0;
+        if (fv_left > 0) fv_left = 0;
+        else fv_top = 0;
         break;
     case KEY_LEFT:
         if (fv_left > 0) fv_left--;
@@ -373,9 +365,7 @@ static bool fvl_key(int16_t key, int16_t w, int16_t h, char* buf, bool* redraw) 
     case KEY_RIGHT:
         if (fv_left + w < fvl_showlen) fv_left++;
         break;
-    case FV_KEY_CTRLLEFT:
-        fv_left = fvl_atleast0(fv_left - step);
-        break;
+    case FV_KEY_CTRLLEFT: fv_left = fvl_atleast0(fv_left - step); break;
     case FV_KEY_CTRLRIGHT: {
         int left = fv_left + step;
         if (left > fvl_showlen - w) left = fvl_showlen - w;
@@ -383,11 +373,8 @@ static bool fvl_key(int16_t key, int16_t w, int16_t h, char* buf, bool* redraw) 
         break;
     }
     case 'P':
-    case 'p':
-        fvl_prompt(buf);
-        break;
-    default:
-        return true;
+    case 'p': fvl_prompt(buf); break;
+    default: return true;
     }
     *redraw = true;
     return true;
@@ -398,9 +385,8 @@ static bool fvl_key(int16_t key, int16_t w, int16_t h, char* buf, bool* redraw) 
 = filevue
 ====================
 */
-void filevue(const char* name, int16_t width, int16_t height, fv_getkeyfn getkey,
-             fv_keyhitfn keyhit, fv_putsfn puts, fv_gotoxyfn gotoxy, fv_voidfn begin,
-             fv_voidfn prewait, fv_voidfn idle) {
+void filevue(const char* name, int16_t width, int16_t height, fv_getkeyfn getkey, fv_keyhitfn keyhit,
+             fv_putsfn puts, fv_gotoxyfn gotoxy, fv_voidfn begin, fv_voidfn prewait, fv_voidfn idle) {
     fvl_getkey = getkey ? getkey : fvl_default_getkey;
     fvl_keyhit = keyhit ? keyhit : fvl_default_keyhit;
     fvl_puts = puts ? puts : fv_puts;
@@ -479,8 +465,7 @@ void fv_run(const char* name) {
         snprintf(fvl_statusbuf, sizeof fvl_statusbuf, "%s%.*s)", prefix, room, name);
         fv_setstatus(fvl_statusbuf);
     }
-    filevue(name, fv_width, fv_height, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-            nullptr);
+    filevue(name, fv_width, fv_height, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 /*

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fontfile.cpp -- font-file fonts: the three-file font (.fnt metrics, .gsk index, .gso glyph
 // pictures) and the one-file text font (.ktf), and releasing them.
 //
@@ -19,7 +20,7 @@ namespace {
 
 constexpr int16_t FFL_DEFWIDTH = 8, FFL_DEFHEIGHT = 10;
 constexpr int16_t FFL_FNT_COUNT = 96, FFL_FNT_FIRST = 32;
-constexpr int KTL_GLYPHSLACK = 8;   // a .ktf glyph block has 8 bytes beside its pixels
+constexpr int KTL_GLYPHSLACK = 8;  // a .ktf glyph block has 8 bytes beside its pixels
 
 // Puts vgaprn_font_load under txt_setfontfile in every program that links this module.
 struct ffl_hook {
@@ -50,10 +51,14 @@ void ffl_read_metrics(txt_fontrec* font, const char* path) {
     while (fgets(line, sizeof line, f)) {
         int16_t v = ffl_int16(textnum_atol(line + 1));
         switch (line[0]) {
-        case 'W': case 'w': font->width = v; break;
-        case 'H': case 'h': font->height = v; break;
-        case 'N': case 'n': font->count = v; break;
-        case 'F': case 'f': font->first = v; break;
+        case 'W':
+        case 'w': font->width = v; break;
+        case 'H':
+        case 'h': font->height = v; break;
+        case 'N':
+        case 'n': font->count = v; break;
+        case 'F':
+        case 'f': font->first = v; break;
         default: break;
         }
     }
@@ -108,8 +113,7 @@ long ktl_field(FILE* f, bool* eol) {
 
 void ktl_skipline(FILE* f) {
     int c;
-    while ((c = getc(f)) != EOF && c != '\n') {
-    }
+    while ((c = getc(f)) != EOF && c != '\n') {}
 }
 
 // The number that takes the rest of a line.
@@ -138,15 +142,14 @@ uint8_t* ktl_read_glyph(FILE* f, long code, long w, long h, bool eol) {
     vgashap_setsize(g, int16_t(w), int16_t(h));
     for (long i = 0; i < pixels; i++) {
         int c;
-        while ((c = getc(f)) != EOF && ktl_ignored(c)) {
-        }
+        while ((c = getc(f)) != EOF && ktl_ignored(c)) {}
         if (c == EOF) {
             pc_farfree(g);
             ab_failf(AB_GENERIC, "loadktf: glyph %ld cut short", code);
         }
         g[VGASHAP_HEADER + i] = uint8_t(c - '0');
     }
-    if (pixels > 0 || !eol) ktl_skipline(f);   // a glyph without pixels keeps the next line
+    if (pixels > 0 || !eol) ktl_skipline(f);  // a glyph without pixels keeps the next line
     return g;
 }
 
@@ -240,7 +243,7 @@ void vgaprn_font_load(txt_fontrec* font, const char* name) {
     while (fgets(line, sizeof line, gsk) && !feof(gsk)) {
         const char* under = strchr(line, '_');
         const char* colon = strchr(line, ':');
-        if (!under || !colon) continue;   // not an index line
+        if (!under || !colon) continue;  // not an index line
         long entry = textnum_atol(under + 1) - font->first;
         if (entry < 0 || entry >= font->count) continue;
         ffl_set_glyph(font, entry, ffl_read_glyph(gso, gsosize, textnum_atol(colon + 1), gsopath));

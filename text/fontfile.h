@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fontfile.h -- fonts loaded from files into a txt_fontrec (text/txt.h):
 //   vgaprn_font_load  name.fnt (metrics), name.gsk (index) and name.gso (glyph pictures), all
 //                     in the directory of "ZEBFONTS" (or the current directory);
@@ -8,8 +9,8 @@
 #pragma once
 #include "text/txt.h"
 
-constexpr int FONT_LINEBYTES = 100;    // lines of the metrics and index files: 98 characters
-constexpr int16_t KTF_CODES = 256;     // a .ktf font covers codes 0..255
+constexpr int FONT_LINEBYTES = 100;  // lines of the metrics and index files: 98 characters
+constexpr int16_t KTF_CODES = 256;   // a .ktf font covers codes 0..255
 
 // Loads the three-file font unless the record is loaded already.
 void vgaprn_font_load(txt_fontrec* font, const char* name);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fonts.cpp -- the two built-in fonts, drawn for this program: a 6x8 font with thin strokes and
 // the 8x8 main font with double-width strokes, codes 32 to 127.
 //
@@ -1769,17 +1770,33 @@ char txtl_f8_glyphs[TXT_BUILTIN_GLYPHS][8 * 8 + 1] = {
 }  // namespace
 
 // Sixteen consecutive glyph entries of a table.
-#define TXTL_GLYPHS16(t, b)                                                                    \
-    t[b + 0], t[b + 1], t[b + 2], t[b + 3], t[b + 4], t[b + 5], t[b + 6], t[b + 7], t[b + 8],  \
-        t[b + 9], t[b + 10], t[b + 11], t[b + 12], t[b + 13], t[b + 14], t[b + 15]
-#define TXTL_GLYPHS96(t)                                                                       \
-    TXTL_GLYPHS16(t, 0), TXTL_GLYPHS16(t, 16), TXTL_GLYPHS16(t, 32), TXTL_GLYPHS16(t, 48),     \
+#define TXTL_GLYPHS16(t, b)                                                                             \
+    t[b + 0], t[b + 1], t[b + 2], t[b + 3], t[b + 4], t[b + 5], t[b + 6], t[b + 7], t[b + 8], t[b + 9], \
+        t[b + 10], t[b + 11], t[b + 12], t[b + 13], t[b + 14], t[b + 15]
+#define TXTL_GLYPHS96(t)                                                                   \
+    TXTL_GLYPHS16(t, 0), TXTL_GLYPHS16(t, 16), TXTL_GLYPHS16(t, 32), TXTL_GLYPHS16(t, 48), \
         TXTL_GLYPHS16(t, 64), TXTL_GLYPHS16(t, 80)
 
-txt_builtin txt_font6x8[TXT_FONT_HEADER + TXT_BUILTIN_GLYPHS] = {
-    txtl_f6_status, txtl_f6_width, txtl_f6_height, txtl_f6_first, txtl_f6_count, txtl_f6_flags, txtl_f6_name,
-    txtl_f6_spare[0], txtl_f6_spare[1], txtl_f6_spare[2], TXTL_GLYPHS96(txtl_f6_glyphs)};
+txt_builtin txt_font6x8[TXT_FONT_HEADER + TXT_BUILTIN_GLYPHS] = {txtl_f6_status,
+                                                                 txtl_f6_width,
+                                                                 txtl_f6_height,
+                                                                 txtl_f6_first,
+                                                                 txtl_f6_count,
+                                                                 txtl_f6_flags,
+                                                                 txtl_f6_name,
+                                                                 txtl_f6_spare[0],
+                                                                 txtl_f6_spare[1],
+                                                                 txtl_f6_spare[2],
+                                                                 TXTL_GLYPHS96(txtl_f6_glyphs)};
 
-txt_builtin txt_font8x8[TXT_FONT_HEADER + TXT_BUILTIN_GLYPHS] = {
-    txtl_f8_status, txtl_f8_width, txtl_f8_height, txtl_f8_first, txtl_f8_count, txtl_f8_flags, txtl_f8_name,
-    txtl_f8_spare[0], txtl_f8_spare[1], txtl_f8_spare[2], TXTL_GLYPHS96(txtl_f8_glyphs)};
+txt_builtin txt_font8x8[TXT_FONT_HEADER + TXT_BUILTIN_GLYPHS] = {txtl_f8_status,
+                                                                 txtl_f8_width,
+                                                                 txtl_f8_height,
+                                                                 txtl_f8_first,
+                                                                 txtl_f8_count,
+                                                                 txtl_f8_flags,
+                                                                 txtl_f8_name,
+                                                                 txtl_f8_spare[0],
+                                                                 txtl_f8_spare[1],
+                                                                 txtl_f8_spare[2],
+                                                                 TXTL_GLYPHS96(txtl_f8_glyphs)};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // path.cpp -- directory lists, path normalising and joining, finding files along a list,
 // creating directories.
 //

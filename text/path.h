@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // path.h -- DOS path helpers: a ';'-separated directory list walked one directory at a time,
 // normalising names, joining them, finding a file along a list, and creating directories.
 //
@@ -5,8 +6,8 @@
 #pragma once
 #include <cstddef>
 
-constexpr int PATH_LISTBYTES = 130;   // the directory list keeps at most 129 characters
-constexpr int PATH_BYTES = 260;       // results of path_find and the buffers of the routines
+constexpr int PATH_LISTBYTES = 130;  // the directory list keeps at most 129 characters
+constexpr int PATH_BYTES = 260;      // results of path_find and the buffers of the routines
 
 // Copies the list (cut at 129 characters), without a leading double quote and then without a
 // double quote at its end; the cursor starts at the beginning. Null counts as an empty list.

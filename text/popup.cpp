@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // popup.cpp -- popup records, their layout and drawing, and the modal dialogs.
 //
 // Depends on the text renderer (txt_*), the screen-area save (vgazip), the software pointer
@@ -346,9 +347,8 @@ void popup_draw(int16_t popno) {
             if (!p->buttons[i]) continue;
             int16_t len = txt_strlen(p->buttons[i]);
             popupl_print(bx, ty, p->fgcolor, p->buttons[i]);
-            popup_box(int16_t(bx - POPUPL_PAD), int16_t(ty - POPUPL_PAD),
-                      int16_t(len * cw + 2 * POPUPL_PAD), int16_t(ch + 2 * POPUPL_PAD),
-                      p->framecolor, &p->rects[i]);
+            popup_box(int16_t(bx - POPUPL_PAD), int16_t(ty - POPUPL_PAD), int16_t(len * cw + 2 * POPUPL_PAD),
+                      int16_t(ch + 2 * POPUPL_PAD), p->framecolor, &p->rects[i]);
             bx = int16_t(bx + (len + POPUPL_GAP) * cw);
         }
     }
@@ -440,8 +440,11 @@ int16_t popupl_yesnoclick(int16_t popno) {
 
 int16_t popupl_yesnokey(int16_t popno, int16_t key) {
     switch (key) {
-    case KEY_ESC: case 'N': case 'n': return 0;
-    case 'Y': case 'y': return 1;
+    case KEY_ESC:
+    case 'N':
+    case 'n': return 0;
+    case 'Y':
+    case 'y': return 1;
     case MOUSE_CLICK: return popupl_yesnoclick(popno);
     default: return POPUPL_NOANSWER;
     }
@@ -449,7 +452,10 @@ int16_t popupl_yesnokey(int16_t popno, int16_t key) {
 
 int16_t popupl_okkey(int16_t, int16_t key) {
     switch (key) {
-    case KEY_ENTER: case KEY_ESC: case KEY_SPACE: case MOUSE_CLICK: return 1;
+    case KEY_ENTER:
+    case KEY_ESC:
+    case KEY_SPACE:
+    case MOUSE_CLICK: return 1;
     default: return POPUPL_NOANSWER;
     }
 }
@@ -491,8 +497,7 @@ void popup_ok(int16_t colour, const char* title, const char* line1, const char* 
 = popup_flash: keys typed meanwhile are only looked at, so the caller still gets them
 ====================
 */
-void popup_flash(int16_t colour, const char* title, const char* line1, const char* line2,
-                 int16_t ticks) {
+void popup_flash(int16_t colour, const char* title, const char* line1, const char* line2, int16_t ticks) {
     int16_t popno = popup_show(colour, title, line1, line2);
     for (int16_t i = 0; i < ticks; i++) {
         tick_wait();

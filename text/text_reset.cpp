@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // text_reset.cpp -- text/ and the layers below back to program start (see text_reset.h).
 #include "text/text_reset.h"
 

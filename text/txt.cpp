@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // txt.cpp -- the text renderer: text state, glyph drawing with its control bytes, strings,
 // formatted print, the text-state stack and vga_clear.
 //
@@ -51,9 +52,9 @@ txt_loadfn txt_fontloader = nullptr;
 // =============================================================================================
 namespace {
 
-constexpr int16_t TXTL_CTL_COLOR = 1, TXTL_CTL_BGCOLOR = 2, TXTL_CTL_OPAQUE = 3,
-                  TXTL_CTL_GOTO = 4, TXTL_CTL_BACKSPACE = 8, TXTL_CTL_GOTOROW = 9;
-constexpr int16_t TXTL_CTL_LIMIT = 9;     // bytes 0..8 are control codes
+constexpr int16_t TXTL_CTL_COLOR = 1, TXTL_CTL_BGCOLOR = 2, TXTL_CTL_OPAQUE = 3, TXTL_CTL_GOTO = 4,
+                  TXTL_CTL_BACKSPACE = 8, TXTL_CTL_GOTOROW = 9;
+constexpr int16_t TXTL_CTL_LIMIT = 9;  // bytes 0..8 are control codes
 constexpr int16_t TXTL_LF = 10, TXTL_CR = 13;
 constexpr uint8_t TXTL_BLANK = 0, TXTL_INK = 1, TXTL_SHADE = 2;
 constexpr int TXTL_CLEAR_CHUNKS = 10;
@@ -107,9 +108,7 @@ uint8_t txtl_ink() {
 }
 
 // 16-bit offset of surface pixel (x, y), as the real-mode code computes it.
-uint16_t txtl_offset(int32_t x, int32_t y) {
-    return uint16_t(y * vga_width + x);
-}
+uint16_t txtl_offset(int32_t x, int32_t y) { return uint16_t(y * vga_width + x); }
 
 // Blank pixel in opaque mode: from the background image where it covers the offset.
 uint8_t txtl_background(uint16_t off, uint8_t fallback) {
@@ -118,9 +117,7 @@ uint8_t txtl_background(uint16_t off, uint8_t fallback) {
     return fallback;
 }
 
-void txtl_advance(int16_t width) {
-    txt_x = int16_t(txt_x + width * txt_xscale);
-}
+void txtl_advance(int16_t width) { txt_x = int16_t(txt_x + width * txt_xscale); }
 
 // ---------------------------------------------------------------------------------------------
 // A built-in glyph: every glyph pixel a txt_xscale x txt_yscale block.
@@ -137,8 +134,7 @@ void txtl_drawbuiltin(int16_t index) {
                 if (p == TXTL_BLANK && !txt_opaque) continue;
                 for (int32_t yy = 0; yy < txt_yscale; yy++) {
                     for (int32_t xx = 0; xx < txt_xscale; xx++) {
-                        uint16_t off = txtl_offset(txt_x + j * txt_xscale + xx,
-                                                   txt_y + i * txt_yscale + yy);
+                        uint16_t off = txtl_offset(txt_x + j * txt_xscale + xx, txt_y + i * txt_yscale + yy);
                         uint8_t c;
                         if (p == TXTL_BLANK) c = txtl_background(off, bg);
                         else if (p == TXTL_SHADE && !txt_opaque) c = dots;
@@ -187,15 +183,15 @@ void txtl_takeargument(int16_t ch) {
     int16_t code = txt_pending;
     txt_pending = 0;
     switch (code) {
-        case TXTL_CTL_COLOR: txt_color = ch; break;
-        case TXTL_CTL_BGCOLOR: txt_bgcolor = ch; break;
-        case TXTL_CTL_OPAQUE: txt_opaque = uint8_t(ch); break;
-        case TXTL_CTL_GOTO:
-            txt_x = int16_t(ch * txt_cellw);
-            txt_pending = TXTL_CTL_GOTOROW;
-            break;
-        case TXTL_CTL_GOTOROW: txt_y = int16_t(ch * txt_cellh); break;
-        default: break;   // 5..8 take their byte and ignore it
+    case TXTL_CTL_COLOR: txt_color = ch; break;
+    case TXTL_CTL_BGCOLOR: txt_bgcolor = ch; break;
+    case TXTL_CTL_OPAQUE: txt_opaque = uint8_t(ch); break;
+    case TXTL_CTL_GOTO:
+        txt_x = int16_t(ch * txt_cellw);
+        txt_pending = TXTL_CTL_GOTOROW;
+        break;
+    case TXTL_CTL_GOTOROW: txt_y = int16_t(ch * txt_cellh); break;
+    default: break;  // 5..8 take their byte and ignore it
     }
 }
 
@@ -237,7 +233,7 @@ void txt_parseglyphs(txt_builtin* font, int16_t cellw, int16_t cellh, int16_t co
 // Select a built-in font. The status entry marks the conversion, so a font is converted once.
 /////////////////////////////////////////////////////////////////////////////////////////////////
 void txt_setfont(txt_builtin* font) {
-    if (!font || !font[0]) return;   // without a status entry the conversion can't be marked
+    if (!font || !font[0]) return;  // without a status entry the conversion can't be marked
     txt_fontkind = 1;
     if (txt_xscale == 0) txt_xscale = txt_yscale = 1;
     txt_font = font;
@@ -306,9 +302,7 @@ void txt_putc(int16_t ch) {
     else txtl_drawbuiltin(int16_t(index));
 }
 
-void txt_setglyphfn(txt_glyphfn_t fn) {
-    txt_glyphfn = fn ? fn : txt_putc;
-}
+void txt_setglyphfn(txt_glyphfn_t fn) { txt_glyphfn = fn ? fn : txt_putc; }
 
 /////////////////////////////////////////////////////////////////////////////////////////////////
 // A string through txt_glyphfn. The byte after a control byte 1..7 is its argument and is passed
@@ -343,7 +337,7 @@ void txt_printf(const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     // differences.md S14: formatted with a bound
-    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);   // longer text is cut at 255
+    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);  // longer text is cut at 255
     va_end(ap);
     if (n < 0) buf[0] = 0;
     if (txt_cutlen != 0) {
@@ -374,7 +368,7 @@ int16_t txt_strlen(const char* s) {
         else if (*s == TXTL_CTL_GOTO) skip = 2;
         else n++;
         s++;
-        for (; skip > 0 && *s; skip--) s++;   // an argument cut off by the end is no byte
+        for (; skip > 0 && *s; skip--) s++;  // an argument cut off by the end is no byte
     }
     return n;
 }
@@ -431,11 +425,10 @@ void txt_shadow_off() { txt_setglyphfn(nullptr); }
 // =============================================================================================
 void txt_push() {
     if (txt_depth >= TXT_STACKDEPTH) return;
-    txtl_stack[txt_depth] = txtl_slot{txt_fontkind, txt_x,       txt_y,        txt_xscale,
-                                      txt_yscale,   txt_controls, txt_dotcolor, txt_color,
-                                      txt_bgcolor,  txt_opaque,   txt_bgimage,  txt_propwidth,
-                                      txt_randlo,   txt_randhi,   txt_glyphfn,  txt_font,
-                                      txt_filefont};
+    txtl_stack[txt_depth] =
+        txtl_slot{txt_fontkind, txt_x,      txt_y,       txt_xscale, txt_yscale,  txt_controls,
+                  txt_dotcolor, txt_color,  txt_bgcolor, txt_opaque, txt_bgimage, txt_propwidth,
+                  txt_randlo,   txt_randhi, txt_glyphfn, txt_font,   txt_filefont};
     txt_depth++;
 }
 

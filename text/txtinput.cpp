@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // txtinput.cpp -- the blinking cursor cell and the one-line text editor of the graphics screen.
 //
 // Depends on text/txt.h (cells, colours, drawing), graphics/vga.h (the drawing surface for the
@@ -15,16 +16,14 @@
 // =============================================================================================
 namespace {
 
-constexpr int TXTINL_LINE = 60;          // the work line the field is drawn from
+constexpr int TXTINL_LINE = 60;  // the work line the field is drawn from
 constexpr int16_t TXTINL_ONTICKS = 4, TXTINL_OFFTICKS = 2;
 constexpr int16_t TXTINL_FIRSTPRINT = 32, TXTINL_LASTPRINT = 126, TXTINL_LASTCELL = 127;
 
 constexpr int16_t TXTINL_BACKSPACE = 8;
 
 // Offset of surface pixel (x, y) as the text renderer computes it (16 bits).
-uint16_t txtinl_offset(int32_t x, int32_t y) {
-    return uint16_t(y * vga_width + x);
-}
+uint16_t txtinl_offset(int32_t x, int32_t y) { return uint16_t(y * vga_width + x); }
 
 // ---------------------------------------------------------------------------------------------
 // The block cursor's pixels: as many whole rows of the cell as TXT_CURSORCELL holds.
@@ -98,13 +97,11 @@ void txtinl_drawfield(const char* buf, int16_t cells, uint16_t flags) {
 }
 
 // Removes the character at index (inside the text), moving the rest left.
-void txtinl_remove(char* buf, int16_t index) {
-    memmove(buf + index, buf + index + 1, strlen(buf + index));
-}
+void txtinl_remove(char* buf, int16_t index) { memmove(buf + index, buf + index + 1, strlen(buf + index)); }
 
 bool txtinl_endkey(int16_t key) {
-    return (key >= KEY_F1 && key <= KEY_F10) || key == KEY_UP || key == KEY_PGUP ||
-           key == KEY_DOWN || key == KEY_PGDN;
+    return (key >= KEY_F1 && key <= KEY_F10) || key == KEY_UP || key == KEY_PGUP || key == KEY_DOWN ||
+           key == KEY_PGDN;
 }
 
 }  // namespace
@@ -176,7 +173,7 @@ int16_t txt_input(char* buf, int16_t maxlen, uint16_t flags, txt_pollfn keyhit, 
     if (!cursorpoll) cursorpoll = kbd_hit;
     if (maxlen < 0) maxlen = 0;
     // differences.md M22: maxlen held to 0..58
-    if (maxlen > TXTIN_MAXLEN) maxlen = TXTIN_MAXLEN;   // the work line holds no more
+    if (maxlen > TXTIN_MAXLEN) maxlen = TXTIN_MAXLEN;  // the work line holds no more
     uint8_t oldopaque = txt_opaque;
     txt_opaque = 1;
     int16_t x0 = txt_x, y0 = txt_y;

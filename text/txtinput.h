@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // txtinput.h -- keyboard input on the graphics screen: a blinking cursor cell that waits for a
 // poll routine, and a one-line editor working in place in the caller's buffer.
 //
@@ -26,8 +27,8 @@ constexpr uint16_t TXTIN_ATEND = 0x1000;      // cursor starts after the existin
 constexpr uint16_t TXTIN_REPLACE = 0x2000;    // an accepted first key at position 0 clears the text
 constexpr uint16_t TXTIN_OVERWRITE = 0x4000;  // start in overwrite mode (default insert)
 
-constexpr int16_t TXTIN_MAXLEN = 58;          // longest field (the work line holds 60 bytes)
-constexpr int16_t TXT_CURSORCELL = 128;       // most pixels a block cursor (ch 0) saves
+constexpr int16_t TXTIN_MAXLEN = 58;     // longest field (the work line holds 60 bytes)
+constexpr int16_t TXT_CURSORCELL = 128;  // most pixels a block cursor (ch 0) saves
 
 // Blinks a cell at the text cursor until poll returns non-zero, and returns that value. ch is
 // drawn with txt_printf("%c"); ch 0 is a block over the pixels already there. The first normal

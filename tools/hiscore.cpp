@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hiscore.cpp -- prints the hall of fame kept in a high-score file, in any of its three formats.
 //
 //   hiscore [--json] [FILE]      (FILE defaults to the game's pndxhis.dat)
@@ -22,8 +23,8 @@
 
 namespace {
 
-const char* const kFormatNames[] = {"", "oldest (92-byte records, no magic)",
-                                    "old (92-byte records)", "current"};
+const char* const kFormatNames[] = {"", "oldest (92-byte records, no magic)", "old (92-byte records)",
+                                    "current"};
 
 void usage(FILE* to) {
     fprintf(to,
@@ -46,8 +47,7 @@ std::string field(const char* f, size_t size) { return std::string(f, strnlen(f,
 std::string shown(const char* f, size_t size) {
     std::string s = field(f, size);
     for (char& c : s)
-        if (uint8_t(c) < 0x20 || uint8_t(c) >= 0x7F)
-            c = '?';
+        if (uint8_t(c) < 0x20 || uint8_t(c) >= 0x7F) c = '?';
     return s;
 }
 
@@ -69,21 +69,17 @@ std::string when(int32_t t, const char* fmt) {
     time_t tt = time_t(t);
     struct tm tmv;
     char buf[64];
-    if (!localtime_r(&tt, &tmv) || !strftime(buf, sizeof buf, fmt, &tmv))
-        return "?";
+    if (!localtime_r(&tt, &tmv) || !strftime(buf, sizeof buf, fmt, &tmv)) return "?";
     return buf;
 }
 
 void print_text(const char* path, const hisc_fileinfo& info, const hisc_entry* t) {
-    printf("%s: %s format, %d of %d entries from the file, %d empty\n", path,
-           kFormatNames[info.format], info.records, HISC_ENTRIES, HISC_ENTRIES - info.records);
-    if (info.plays_ok)
-        printf("Games played: %ld\n", long(info.plays));
-    else
-        printf("Games played: 0 (the two stored play counts are missing or differ)\n");
+    printf("%s: %s format, %d of %d entries from the file, %d empty\n", path, kFormatNames[info.format],
+           info.records, HISC_ENTRIES, HISC_ENTRIES - info.records);
+    if (info.plays_ok) printf("Games played: %ld\n", long(info.plays));
+    else printf("Games played: 0 (the two stored play counts are missing or differ)\n");
     printf("Average score: %ld\n\n", long(hisc_mean(t)));
-    printf("Rank      Score  Wave  %-30s  %-19s  %-30s  %s\n", "Name", "Date and time", "Login",
-           "Extra");
+    printf("Rank      Score  Wave  %-30s  %-19s  %-30s  %s\n", "Name", "Date and time", "Login", "Extra");
     for (int i = 0; i < HISC_ENTRIES; i++) {
         const hisc_entry& e = t[i];
         printf("%4d %10lu %5u  %-30s  %-19s  %-30s  %s\n", i + 1,
@@ -156,8 +152,7 @@ int main(int argc, char** argv) {
     // The game's own: the one the emulated PC's file layer finds for the game started here.
     static char where[4096];
     pc_set_files(&game_files);
-    if (!path)
-        path = pc_host_path("pndxhis.dat", where, sizeof where) ? where : "pndxhis.dat";
+    if (!path) path = pc_host_path("pndxhis.dat", where, sizeof where) ? where : "pndxhis.dat";
 
     // Opened as the game opens it: a FIFO or a device is refused before anything waits on it.
     const char* why = nullptr;
@@ -178,9 +173,7 @@ int main(int argc, char** argv) {
     if (info.records < HISC_ENTRIES)
         fprintf(stderr, "hiscore: %s ends after %d complete records; the rest are empty\n", path,
                 info.records);
-    if (json)
-        print_json(path, info, table.data());
-    else
-        print_text(path, info, table.data());
+    if (json) print_json(path, info, table.data());
+    else print_text(path, info, table.data());
     return 0;
 }

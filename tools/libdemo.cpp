@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libdemo.cpp -- a tour of the support library on the emulated PC: loads the demo shape file
 // and the demo .ktf font, draws them beside the two built-in fonts, trims and blits shapes,
 // keeps a piece of the screen in expanded memory and brings it back, traces every step to the
@@ -27,9 +28,9 @@
 
 namespace {
 
-constexpr int16_t DEMO_RAMP = 32;      // 16 shades of the ball
-constexpr int16_t DEMO_WARM = 48;      // 7 shades of the file font, top to bottom
-constexpr int16_t DEMO_PANEL = 60;     // panel background
+constexpr int16_t DEMO_RAMP = 32;   // 16 shades of the ball
+constexpr int16_t DEMO_WARM = 48;   // 7 shades of the file font, top to bottom
+constexpr int16_t DEMO_PANEL = 60;  // panel background
 constexpr int16_t SAVE_X = 8, SAVE_Y = 100, SAVE_W = 96, SAVE_H = 40;
 
 // The folder given, else $PENDULIX_DEMO_DIR, else "demo" or "run/demo" beside the program,
@@ -71,7 +72,8 @@ const char* read_options(int argc, char** argv) {
             fputs(kUsage, stdout);
             char found[PATH_MAX];
             const std::string dir = demo_dir(given);
-            printf("The demo files of this run: %s\n", pc_host_path(dir.c_str(), found, sizeof found) ? found : dir.c_str());
+            printf("The demo files of this run: %s\n",
+                   pc_host_path(dir.c_str(), found, sizeof found) ? found : dir.c_str());
             exit(0);
         } else if (a == "--version") {
             printf("libdemo %s\n", PENDULIX_VERSION);
@@ -89,14 +91,14 @@ const char* read_options(int argc, char** argv) {
 }
 
 void set_palette() {
-    pal_set(pal_default, 256, 0);   // the BIOS block write: no retrace wait needed here
+    pal_set(pal_default, 256, 0);  // the BIOS block write: no retrace wait needed here
     uint8_t ramp[16 * 3], warm[7 * 3], panel[3] = {6, 8, 16};
-    for (int i = 0; i < 16; i++) {   // the ball: deep blue to near white
+    for (int i = 0; i < 16; i++) {  // the ball: deep blue to near white
         ramp[i * 3] = uint8_t(4 + i * 3);
         ramp[i * 3 + 1] = uint8_t(8 + i * 3);
         ramp[i * 3 + 2] = uint8_t(20 + i * 2 + (i > 12 ? 1 : 0));
     }
-    for (int i = 0; i < 7; i++) {    // the file font: yellow to red
+    for (int i = 0; i < 7; i++) {  // the file font: yellow to red
         warm[i * 3] = 63;
         warm[i * 3 + 1] = uint8_t(60 - i * 8);
         warm[i * 3 + 2] = uint8_t(i < 2 ? 30 - i * 15 : 0);
@@ -155,7 +157,7 @@ const char* ems_round_trip() {
 // The last lines of the trace buffer, in the small font.
 void show_trace() {
     if (dbg_mode != DBG_BUFFER) return;
-    constexpr int SHOWN = 5, COLS = 52;   // what fits below the panel
+    constexpr int SHOWN = 5, COLS = 52;  // what fits below the panel
     char lines[25][COLS + 1];
     int count = 0;
     for (int row = 0; row < 25; row++) {
@@ -171,7 +173,8 @@ void show_trace() {
     }
     txt_setfont(txt_font6x8);
     label(8, 146, 7, "debug console, last lines:");
-    for (int i = count > SHOWN ? count - SHOWN : 0, y = 156; i < count; i++, y += 8) label(8, int16_t(y), 10, lines[i]);
+    for (int i = count > SHOWN ? count - SHOWN : 0, y = 156; i < count; i++, y += 8)
+        label(8, int16_t(y), 10, lines[i]);
 }
 
 const char* libdemo_given;  // the folder named on the command line, if any
@@ -185,9 +188,9 @@ const char* libdemo_given;  // the folder named on the command line, if any
 #endif
 const char* const kDemoData[] = {"demo/demo.gsk", "demo/demo.gso", "demo/demo.ktf", nullptr};
 const pc_files kDemoFiles = {.marker = kDemoData[0],
-                              .data = kDemoData,
-                              .installed = PENDULIX_DATADIR,
-                              .installed_from_bin = PENDULIX_DATADIR_FROM_BIN};
+                             .data = kDemoData,
+                             .installed = PENDULIX_DATADIR,
+                             .installed_from_bin = PENDULIX_DATADIR_FROM_BIN};
 
 // The demo's main routine, run on the PC by pc_run.
 int libdemo_main(int, char**) {

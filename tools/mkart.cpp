@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mkart.cpp -- draws the game's own pictures: the maker's logo "orva.lcr", the title
 // picture "pndxttl.crx" and the program's icon. Everything is computed: lettering from stroke
 // outlines of our own, shaded as distance fields, skies and mountains from noise; the
@@ -142,20 +143,28 @@ struct glyph {
 
 const std::vector<glyph>& glyphs() {
     static const std::vector<glyph> g = {
-        {'P', 0.62f, {seg(0, 0, 0, 1), seg(0, 0, 0.36f, 0), seg(0, 0.52f, 0.36f, 0.52f), arc(0.36f, 0.26f, 0.26f, -90, 90)}},
+        {'P',
+         0.62f,
+         {seg(0, 0, 0, 1), seg(0, 0, 0.36f, 0), seg(0, 0.52f, 0.36f, 0.52f),
+          arc(0.36f, 0.26f, 0.26f, -90, 90)}},
         {'E', 0.56f, {seg(0, 0, 0, 1), seg(0, 0, 0.56f, 0), seg(0, 0.5f, 0.44f, 0.5f), seg(0, 1, 0.56f, 1)}},
         {'N', 0.66f, {seg(0, 0, 0, 1), seg(0.66f, 0, 0.66f, 1), seg(0, 0, 0.66f, 1)}},
-        {'D', 0.66f,
+        {'D',
+         0.66f,
          {seg(0, 0, 0, 1), seg(0, 0, 0.3f, 0), seg(0, 1, 0.3f, 1), arc(0.3f, 0.36f, 0.36f, -90, 0),
           seg(0.66f, 0.36f, 0.66f, 0.64f), arc(0.3f, 0.64f, 0.36f, 0, 90)}},
         {'U', 0.66f, {seg(0, 0, 0, 0.67f), seg(0.66f, 0, 0.66f, 0.67f), arc(0.33f, 0.67f, 0.33f, 0, 180)}},
         {'L', 0.54f, {seg(0, 0, 0, 1), seg(0, 1, 0.54f, 1)}},
         {'I', 0.0f, {seg(0, 0, 0, 1)}},
         {'X', 0.66f, {seg(0, 0, 0.66f, 1), seg(0.66f, 0, 0, 1)}},
-        {'O', 0.72f, {arc(0.36f, 0.36f, 0.36f, 180, 360), seg(0, 0.36f, 0, 0.64f), seg(0.72f, 0.36f, 0.72f, 0.64f), arc(0.36f, 0.64f, 0.36f, 0, 180)}},
-        {'R', 0.64f,
-         {seg(0, 0, 0, 1), seg(0, 0, 0.36f, 0), seg(0, 0.52f, 0.36f, 0.52f), arc(0.36f, 0.26f, 0.26f, -90, 90),
-          seg(0.3f, 0.52f, 0.64f, 1)}},
+        {'O',
+         0.72f,
+         {arc(0.36f, 0.36f, 0.36f, 180, 360), seg(0, 0.36f, 0, 0.64f), seg(0.72f, 0.36f, 0.72f, 0.64f),
+          arc(0.36f, 0.64f, 0.36f, 0, 180)}},
+        {'R',
+         0.64f,
+         {seg(0, 0, 0, 1), seg(0, 0, 0.36f, 0), seg(0, 0.52f, 0.36f, 0.52f),
+          arc(0.36f, 0.26f, 0.26f, -90, 90), seg(0.3f, 0.52f, 0.64f, 1)}},
         {'V', 0.72f, {seg(0, 0, 0.36f, 1), seg(0.72f, 0, 0.36f, 1)}},
         {'A', 0.72f, {seg(0, 1, 0.36f, 0), seg(0.36f, 0, 0.72f, 1), seg(0.15f, 0.64f, 0.57f, 0.64f)}},
     };
@@ -192,10 +201,10 @@ float dist_stroke(const stroke& s, float px, float py) {
 // A line of letters placed on the screen.
 struct lettering {
     std::string text;
-    float x0, top, size;  // left edge of the first stem, cap top, cap height (pixels)
-    float pen;            // pen radius in pixels
-    float gap;            // space between letters, in cap heights
-    float slant;          // x shift per pixel above the baseline
+    float x0, top, size;       // left edge of the first stem, cap top, cap height (pixels)
+    float pen;                 // pen radius in pixels
+    float gap;                 // space between letters, in cap heights
+    float slant;               // x shift per pixel above the baseline
     std::vector<float> lefts;  // left edge of each letter, pixels
 
     void layout() {
@@ -274,7 +283,8 @@ lit shade_surface(F dist, float px, float py, float radius) {
     float s = std::max(0.0f, -d);
     out.depth = clamp01(s / radius);
     // A tube: height sqrt(r^2 - (r - s)^2); its slope grows towards the edge.
-    float hgt = std::sqrt(std::max(0.05f, radius * radius - (radius - std::min(s, radius)) * (radius - std::min(s, radius))));
+    float hgt = std::sqrt(
+        std::max(0.05f, radius * radius - (radius - std::min(s, radius)) * (radius - std::min(s, radius))));
     float slope = std::min(2.5f, (radius - std::min(s, radius)) / hgt);
     float nx = gx * slope, ny = gy * slope, nz = 1;
     float nl = std::sqrt(nx * nx + ny * ny + nz * nz);
@@ -312,7 +322,8 @@ std::vector<uint8_t> quantise(const canvas& cv, uint8_t* palette, int first, int
         int best = -1;
         for (int a = 0; a < 3; a++) {
             int lo = 63, hi = 0;
-            for (size_t i = b.lo; i < b.hi; i++) lo = std::min<int>(lo, list[i].c[a]), hi = std::max<int>(hi, list[i].c[a]);
+            for (size_t i = b.lo; i < b.hi; i++)
+                lo = std::min<int>(lo, list[i].c[a]), hi = std::max<int>(hi, list[i].c[a]);
             if (hi - lo > best) best = hi - lo, *axis = a;
         }
         return best;
@@ -373,7 +384,8 @@ std::vector<uint8_t> quantise(const canvas& cv, uint8_t* palette, int first, int
         for (int i = 0; i < w; i++) {
             int x = ltr ? i : w - 1 - i;
             col want = work[size_t(y * w + x)];
-            want = {std::clamp(want.r, 0.0f, 63.0f), std::clamp(want.g, 0.0f, 63.0f), std::clamp(want.b, 0.0f, 63.0f)};
+            want = {std::clamp(want.r, 0.0f, 63.0f), std::clamp(want.g, 0.0f, 63.0f),
+                    std::clamp(want.b, 0.0f, 63.0f)};
             size_t best = 0;
             float bd = 1e30f;
             for (size_t k = 0; k < pal.size(); k++) {
@@ -428,7 +440,8 @@ void draw_logo(canvas& cv) {
     };
     const float moon_a = 0.55f;  // on the near side (positive v is in front)
     float mu = orx * std::cos(moon_a), mv = ory * std::sin(moon_a);
-    float mx = cx + mu * std::cos(tilt) - mv * std::sin(tilt), my = cy + mu * std::sin(tilt) + mv * std::cos(tilt);
+    float mx = cx + mu * std::cos(tilt) - mv * std::sin(tilt),
+          my = cy + mu * std::sin(tilt) + mv * std::cos(tilt);
 
     const col gold_hi{1.0f, 0.86f, 0.52f}, gold_lo{0.42f, 0.2f, 0.04f}, silver{0.78f, 0.84f, 0.95f};
     for (int y = 0; y < 140; y++)
@@ -440,12 +453,15 @@ void draw_logo(canvas& cv) {
             float orbit_glow = std::exp(-std::fabs(od) / 3.0f) * 0.12f;
             auto paint_orbit = [&] {
                 cv.at(x, y) = cv.at(x, y) + col{0.3f, 0.4f, 0.6f} * orbit_glow;
-                cv.at(x, y) = mix(cv.at(x, y), silver * (0.55f + 0.45f * std::sin(ang + 2.2f) * std::sin(ang + 2.2f)), orbit_cov * 0.9f);
+                cv.at(x, y) =
+                    mix(cv.at(x, y), silver * (0.55f + 0.45f * std::sin(ang + 2.2f) * std::sin(ang + 2.2f)),
+                        orbit_cov * 0.9f);
             };
             if (!front) paint_orbit();
             // the ring's soft shadow on the background, then the ring
             float rd = ring(px, py);
-            cv.at(x, y) = cv.at(x, y) + col{0.5f, 0.32f, 0.1f} * (0.18f * std::exp(-std::max(0.0f, rd) / 7.0f));
+            cv.at(x, y) =
+                cv.at(x, y) + col{0.5f, 0.32f, 0.1f} * (0.18f * std::exp(-std::max(0.0f, rd) / 7.0f));
             lit l = shade_surface(ring, px, py, ring_w);
             if (l.coverage > 0) {
                 float t = clamp01((py - (cy - ring_r)) / (2 * ring_r));
@@ -459,7 +475,8 @@ void draw_logo(canvas& cv) {
             cv.at(x, y) = cv.at(x, y) + col{0.5f, 0.7f, 1.0f} * (0.5f * std::exp(-md / 5.0f));
             float mcov = clamp01(5.2f - md);
             if (mcov > 0) {
-                float hl = clamp01(1 - std::sqrt((mdx + 1.8f) * (mdx + 1.8f) + (mdy + 1.8f) * (mdy + 1.8f)) / 5.0f);
+                float hl =
+                    clamp01(1 - std::sqrt((mdx + 1.8f) * (mdx + 1.8f) + (mdy + 1.8f) * (mdy + 1.8f)) / 5.0f);
                 cv.at(x, y) = mix(cv.at(x, y), mix(col{0.55f, 0.75f, 1.0f}, col{1, 1, 1}, hl), mcov);
             }
         }
@@ -521,7 +538,8 @@ void draw_title(canvas& cv) {
     // stars, kept out of the calm cells
     auto in_calm = [](int x, int y, int margin) {
         for (const mkart_zone& z : MKART_CALM)
-            if (x >= z.x1 - margin && x <= z.x2 + margin && y >= z.y1 - margin && y <= z.y2 + margin) return true;
+            if (x >= z.x1 - margin && x <= z.x2 + margin && y >= z.y1 - margin && y <= z.y2 + margin)
+                return true;
         return false;
     };
     for (uint32_t i = 0; i < 170; i++) {
@@ -544,7 +562,7 @@ void draw_title(canvas& cv) {
         float x, top, steep;
     };
     // lower on the right, under the last game's score
-    const peak peaks[] = {{8, 116, 0.85f}, {60, 102, 0.72f}, {112, 119, 0.9f}, {158, 108, 0.7f},
+    const peak peaks[] = {{8, 116, 0.85f},  {60, 102, 0.72f},  {112, 119, 0.9f}, {158, 108, 0.7f},
                           {206, 115, 0.8f}, {254, 129, 0.95f}, {296, 127, 0.8f}, {334, 120, 1.0f}};
     for (int x = 0; x < W; x++) {
         float fx = x + 0.5f;
@@ -637,7 +655,9 @@ void draw_title(canvas& cv) {
             if (hashf(k, 602) < 0.3f) len += 10 + 12 * hashf(k, 603);
             float limit = x > 236 ? 97 : 128;
             len = std::min(len, limit - low);
-            if (len > 3) hang.push_back({x, low - 2.5f, len, 1.6f + 2.0f * hashf(k, 604), (hashf(k, 605) - 0.5f) * 1.2f});
+            if (len > 3)
+                hang.push_back(
+                    {x, low - 2.5f, len, 1.6f + 2.0f * hashf(k, 604), (hashf(k, 605) - 0.5f) * 1.2f});
         }
         x += 3 + 5 * hashf(k, 606);
     }
@@ -722,13 +742,13 @@ struct icon_spike {
     float x0, x1, tip;  // top edge from x0 to x1 (at the ceiling), tip at (x0 + x1) / 2, tip
     col c, light;
 };
-constexpr float ICON_CEIL = 2.5f;                        // the ceiling's lower edge
+constexpr float ICON_CEIL = 2.5f;  // the ceiling's lower edge
 const icon_spike ICON_SPIKES[] = {
     {5, 11, 15, {0.25f, 0.80f, 0.85f}, {0.75f, 1.00f, 1.00f}},   // cyan
     {13, 19, 21, {1.00f, 0.50f, 0.08f}, {1.00f, 0.82f, 0.35f}},  // orange, over the craft
     {21, 27, 11, {0.55f, 0.25f, 0.95f}, {0.80f, 0.62f, 1.00f}},  // violet
 };
-constexpr float ICON_CRAFT[4] = {10, 22, 23, 26.5f};     // x0 x1 y0 y1
+constexpr float ICON_CRAFT[4] = {10, 22, 23, 26.5f};  // x0 x1 y0 y1
 constexpr float ICON_BEAM[4] = {10, 22, 27.5f, 29};
 constexpr float ICON_BALL[3] = {26.5f, 18.5f, 2.6f};     // centre and radius
 constexpr float ICON_RADIUS = 5;                         // the tile's corners
@@ -741,22 +761,10 @@ const col ICON_BALL_C{0.30f, 0.78f, 0.30f}, ICON_BALL_LIGHT{0.85f, 1.00f, 0.80f}
 
 // The 16-pixel icon, pixel by pixel.
 const char* const ICON_16[16] = {
-    ".eeeeeeeeeeeeee.",
-    "ennnnnnnnnnnnnne",
-    "egCccgOooogVvvge",
-    "egCccgOooogVvvge",
-    "eggCggOoooggVgge",
-    "eggCggOoooggggge",
-    "eggcgggOogggggge",
-    "eggggggOogggWgge",
-    "eggggggOoggGGGge",
-    "eggggggoggggGgge",
-    "egggggggggggggge",
-    "eggggBBBBBBgggge",
-    "eggggbbbbbbgggge",
-    "egggggggggggggge",
-    "eggggmmmmmmgggge",
-    ".eeeeeeeeeeeeee.",
+    ".eeeeeeeeeeeeee.", "ennnnnnnnnnnnnne", "egCccgOooogVvvge", "egCccgOooogVvvge",
+    "eggCggOoooggVgge", "eggCggOoooggggge", "eggcgggOogggggge", "eggggggOogggWgge",
+    "eggggggOoggGGGge", "eggggggoggggGgge", "egggggggggggggge", "eggggBBBBBBgggge",
+    "eggggbbbbbbgggge", "egggggggggggggge", "eggggmmmmmmgggge", ".eeeeeeeeeeeeee.",
 };
 
 col icon16_colour(char k, int y, bool& transparent) {
@@ -911,39 +919,52 @@ std::string mkart_icon_svg() {
         "  <title>Pendulix</title>\n"
         "  <defs>\n"
         "    <linearGradient id=\"field\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">\n"
-        "      <stop offset=\"0\" stop-color=\"" + hex(ICON_FIELD_TOP) + "\"/>\n"
-        "      <stop offset=\"1\" stop-color=\"" + hex(ICON_FIELD_LOW) + "\"/>\n"
+        "      <stop offset=\"0\" stop-color=\"" +
+        hex(ICON_FIELD_TOP) +
+        "\"/>\n"
+        "      <stop offset=\"1\" stop-color=\"" +
+        hex(ICON_FIELD_LOW) +
+        "\"/>\n"
         "    </linearGradient>\n"
         "    <radialGradient id=\"ball\" cx=\"0.3\" cy=\"0.3\" r=\"0.8\">\n"
-        "      <stop offset=\"0\" stop-color=\"" + hex(ICON_BALL_LIGHT) + "\"/>\n"
-        "      <stop offset=\"1\" stop-color=\"" + hex(ICON_BALL_C) + "\"/>\n"
+        "      <stop offset=\"0\" stop-color=\"" +
+        hex(ICON_BALL_LIGHT) +
+        "\"/>\n"
+        "      <stop offset=\"1\" stop-color=\"" +
+        hex(ICON_BALL_C) +
+        "\"/>\n"
         "    </radialGradient>\n"
         "    <clipPath id=\"tile\">\n"
-        "      <rect x=\"6\" y=\"6\" width=\"244\" height=\"244\" rx=\"" + n(ICON_RADIUS * u - 6) + "\"/>\n"
+        "      <rect x=\"6\" y=\"6\" width=\"244\" height=\"244\" rx=\"" +
+        n(ICON_RADIUS * u - 6) +
+        "\"/>\n"
         "    </clipPath>\n"
         "  </defs>\n";
-    out += "  <rect width=\"256\" height=\"256\" rx=\"" + n(ICON_RADIUS * u) + "\" fill=\"" + hex(ICON_RIM) + "\"/>\n";
+    out += "  <rect width=\"256\" height=\"256\" rx=\"" + n(ICON_RADIUS * u) + "\" fill=\"" + hex(ICON_RIM) +
+           "\"/>\n";
     out += "  <g clip-path=\"url(#tile)\">\n";
     out += "  <rect x=\"6\" y=\"6\" width=\"244\" height=\"244\" fill=\"url(#field)\"/>\n";
-    out += "  <rect x=\"6\" y=\"6\" width=\"244\" height=\"" + n(ICON_CEIL * u - 6) + "\" fill=\"" + hex(ICON_CEILING) + "\"/>\n";
+    out += "  <rect x=\"6\" y=\"6\" width=\"244\" height=\"" + n(ICON_CEIL * u - 6) + "\" fill=\"" +
+           hex(ICON_CEILING) + "\"/>\n";
     // the shapes, first as their shadow (in black), then in their colours
     for (bool shadow : {true, false}) {
         auto fill = [&](const std::string& f) { return shadow ? std::string("#000000") : f; };
         if (shadow)
-            out += "  <g transform=\"translate(" + n(ICON_SHADOW * u) + "," + n(ICON_SHADOW * u) + ")\" opacity=\"" +
-                   n(ICON_SHADE) + "\">\n";
+            out += "  <g transform=\"translate(" + n(ICON_SHADOW * u) + "," + n(ICON_SHADOW * u) +
+                   ")\" opacity=\"" + n(ICON_SHADE) + "\">\n";
         for (const icon_spike& k : ICON_SPIKES) {
-            const float x0 = k.x0 * u, x1 = k.x1 * u, mid = (x0 + x1) / 2, top = ICON_CEIL * u, tip = k.tip * u;
+            const float x0 = k.x0 * u, x1 = k.x1 * u, mid = (x0 + x1) / 2, top = ICON_CEIL * u,
+                        tip = k.tip * u;
             const float lit = mid - (mid - x0) * 0.35f;
-            out += "  <polygon points=\"" + n(x0) + "," + n(top) + " " + n(x1) + "," + n(top) + " " + n(mid) + "," +
-                   n(tip) + "\" fill=\"" + fill(hex(k.c)) + "\"/>\n";
+            out += "  <polygon points=\"" + n(x0) + "," + n(top) + " " + n(x1) + "," + n(top) + " " + n(mid) +
+                   "," + n(tip) + "\" fill=\"" + fill(hex(k.c)) + "\"/>\n";
             if (!shadow)
-                out += "  <polygon points=\"" + n(x0) + "," + n(top) + " " + n(lit) + "," + n(top) + " " + n(mid) +
-                       "," + n(tip) + "\" fill=\"" + hex(k.light) + "\"/>\n";
+                out += "  <polygon points=\"" + n(x0) + "," + n(top) + " " + n(lit) + "," + n(top) + " " +
+                       n(mid) + "," + n(tip) + "\" fill=\"" + hex(k.light) + "\"/>\n";
         }
         auto rect = [&](const float* b, const std::string& f, float h) {
-            out += "  <rect x=\"" + n(b[0] * u) + "\" y=\"" + n(b[2] * u) + "\" width=\"" + n((b[1] - b[0]) * u) +
-                   "\" height=\"" + n(h) + "\" fill=\"" + fill(f) + "\"/>\n";
+            out += "  <rect x=\"" + n(b[0] * u) + "\" y=\"" + n(b[2] * u) + "\" width=\"" +
+                   n((b[1] - b[0]) * u) + "\" height=\"" + n(h) + "\" fill=\"" + fill(f) + "\"/>\n";
         };
         rect(ICON_CRAFT, hex(ICON_CRAFT_C), (ICON_CRAFT[3] - ICON_CRAFT[2]) * u);
         if (!shadow) rect(ICON_CRAFT, hex(ICON_CRAFT_LIGHT), u);
@@ -959,8 +980,9 @@ std::string mkart_icon_svg() {
 // The icon at the sizes given (smallest first) as a C++ source for the window host: the
 // identity the game's window takes (its class, the desktop entry's id, and this icon).
 std::string mkart_icon_source(const std::vector<int>& sizes) {
-    std::string out = "// Made by mkart --icon-source: the game window's identity and icon.\n"
-                      "#include \"host/sdl/sdl_identity.h\"\n\nnamespace {\n";
+    std::string out =
+        "// Made by mkart --icon-source: the game window's identity and icon.\n"
+        "#include \"host/sdl/sdl_identity.h\"\n\nnamespace {\n";
     std::string list;
     for (int size : sizes) {
         const icon_rgba img = mkart_icon(size);
@@ -973,7 +995,8 @@ std::string mkart_icon_source(const std::vector<int>& sizes) {
         out += "\n};\n";
         list += "    {" + std::to_string(size) + ", " + name + "},\n";
     }
-    out += "const SdlIcon icons[] = {\n" + list + "};\n}  // namespace\n\n"
+    out += "const SdlIcon icons[] = {\n" + list +
+           "};\n}  // namespace\n\n"
            "const SdlIdentity sdl_identity = {\"org.pendulix.Pendulix\", \"Pendulix\", " +
            std::to_string(sizes.size()) + ", icons};\n";
     return out;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pictool.cpp -- converts pictures between PNG and the game's RIX, CRX and LCR files, and
 // prints a picture file's facts. True-colour PNGs are reduced to 256 colours by median cut.
 //
@@ -108,14 +109,14 @@ Box make_box(std::vector<Colour>& cols, size_t lo, size_t hi) {
 std::vector<uint32_t> median_cut(std::vector<Colour> cols, size_t n) {
     std::vector<Box> boxes{make_box(cols, 0, cols.size())};
     while (boxes.size() < n) {
-        auto it = std::max_element(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) {
-            return a.extent < b.extent;
-        });
+        auto it = std::max_element(boxes.begin(), boxes.end(),
+                                   [](const Box& a, const Box& b) { return a.extent < b.extent; });
         if (it->extent <= 0) break;  // every box holds one colour
         Box b = *it;
-        std::sort(cols.begin() + long(b.lo), cols.begin() + long(b.hi), [&](const Colour& x, const Colour& y) {
-            return channel(x.rgb, b.widest) < channel(y.rgb, b.widest);
-        });
+        std::sort(cols.begin() + long(b.lo), cols.begin() + long(b.hi),
+                  [&](const Colour& x, const Colour& y) {
+                      return channel(x.rgb, b.widest) < channel(y.rgb, b.widest);
+                  });
         // split where half the pixels lie on each side, leaving at least one colour per side
         uint64_t total = 0, run = 0;
         for (size_t i = b.lo; i < b.hi; i++) total += cols[i].count;
@@ -149,7 +150,8 @@ void quantise(const std::vector<uint8_t>& rgb, pic_image* img, int first) {
     size_t npix = size_t(img->width) * img->height;
     std::vector<uint32_t> six(npix);
     for (size_t i = 0; i < npix; i++) {
-        six[i] = uint32_t(rgb[3 * i] >> 2) << 12 | uint32_t(rgb[3 * i + 1] >> 2) << 6 | uint32_t(rgb[3 * i + 2] >> 2);
+        six[i] = uint32_t(rgb[3 * i] >> 2) << 12 | uint32_t(rgb[3 * i + 1] >> 2) << 6 |
+                 uint32_t(rgb[3 * i + 2] >> 2);
         hist[six[i]]++;
     }
     std::vector<Colour> cols;
@@ -192,23 +194,21 @@ struct PngFile {
     png_infop info = nullptr;
     bool writing = false;
     ~PngFile() {
-        if (writing)
-            png_destroy_write_struct(&png, &info);
-        else
-            png_destroy_read_struct(&png, &info, nullptr);
+        if (writing) png_destroy_write_struct(&png, &info);
+        else png_destroy_read_struct(&png, &info, nullptr);
         if (f) fclose(f);
     }
 };
 
 std::string png_message;
-bool refused = false;   // the input claims more than any picture the tool takes (status 2)
+bool refused = false;  // the input claims more than any picture the tool takes (status 2)
 void png_fail(png_structp png, png_const_charp msg) {
     png_message = msg;
     png_longjmp(png, 1);
 }
 void png_warn(png_structp, png_const_charp) {}
 
-// differences.md MX-h19b-9: libpng's writes go through here, so the one line that reports a
+// differences.md M70: libpng's writes go through here, so the one line that reports a
 // failed write gives the system's reason (a full disk), and libpng prints nothing of its own.
 void png_write_data(png_structp png, png_bytep data, png_size_t n) {
     FILE* f = static_cast<FILE*>(png_get_io_ptr(png));
@@ -242,15 +242,17 @@ bool read_png(const std::string& path, pic_image* img, int reserve, std::string*
     png_read_info(p.png, p.info);
     png_uint_32 w = png_get_image_width(p.png, p.info), h = png_get_image_height(p.png, p.info);
     if (w == 0 || h == 0 || w > 65535 || h > 65535) return *err = path + ": picture size out of range", false;
-    // differences.md MX-h19b-8: no more pixels than the readers take, nor than the file's
+    // differences.md M69: no more pixels than the readers take, nor than the file's
     // compressed data can hold (deflate makes at most 1032 bytes of one).
-    struct stat st{};
+    struct stat st {};
     const uint64_t most = fstat(fileno(p.f), &st) == 0 ? uint64_t(st.st_size) * 1032 : 0;
     if (uint64_t(w) * h > PIC_MAX_PIXELS || uint64_t(w) * h > most) {
         refused = true;
-        return *err = path + ": the picture is " + std::to_string(w) + "x" + std::to_string(h) + ", more than " +
-                      (uint64_t(w) * h > PIC_MAX_PIXELS ? std::to_string(PIC_MAX_PIXELS) + " pixels (4096x4096)"
-                                                        : "its " + std::to_string(st.st_size) + " bytes can hold"),
+        return *err = path + ": the picture is " + std::to_string(w) + "x" + std::to_string(h) +
+                      ", more than " +
+                      (uint64_t(w) * h > PIC_MAX_PIXELS
+                           ? std::to_string(PIC_MAX_PIXELS) + " pixels (4096x4096)"
+                           : "its " + std::to_string(st.st_size) + " bytes can hold"),
                false;
     }
     int type = png_get_color_type(p.png, p.info);
@@ -304,7 +306,9 @@ bool write_png(const std::string& path, const pic_image& img, std::string* err) 
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color plte[256];
     for (int i = 0; i < 256; i++) {
-        auto widen = [&](int c) { return png_byte(img.palette[3 * i + c] << 2 | img.palette[3 * i + c] >> 4); };
+        auto widen = [&](int c) {
+            return png_byte(img.palette[3 * i + c] << 2 | img.palette[3 * i + c] >> 4);
+        };
         plte[i] = {widen(0), widen(1), widen(2)};
     }
     png_set_PLTE(p.png, p.info, plte, 256);
@@ -339,23 +343,28 @@ bool within_limits(const std::string& path, pic_format fmt, std::string* err) {
     if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) > PIC_MAX_FILE_BYTES) {
         refused = true;
         return *err = path + ": larger than " + std::to_string(PIC_MAX_FILE_BYTES >> 20) +
-                      " MB, more than any picture of at most 4096x4096 takes", false;
+                      " MB, more than any picture of at most 4096x4096 takes",
+               false;
     }
     if (fmt != PIC_RIX && fmt != PIC_LCR) return true;
     FILE* f = pc_fopen_host(path.c_str(), "rb");
     uint8_t head[8];
     const bool got = f && fread(head, 1, sizeof head, f) == sizeof head;
     if (f) fclose(f);
-    const uint64_t w = got ? uint64_t(head[4] | head[5] << 8) : 0, h = got ? uint64_t(head[6] | head[7] << 8) : 0;
+    const uint64_t w = got ? uint64_t(head[4] | head[5] << 8) : 0,
+                   h = got ? uint64_t(head[6] | head[7] << 8) : 0;
     if (w * h <= PIC_MAX_PIXELS) return true;  // the reader says what else is wrong
     refused = true;
     return *err = path + ": the picture is " + std::to_string(w) + "x" + std::to_string(h) + ", more than " +
-                  std::to_string(PIC_MAX_PIXELS) + " pixels (4096x4096)", false;
+                  std::to_string(PIC_MAX_PIXELS) + " pixels (4096x4096)",
+           false;
 }
 
 bool load(const std::string& path, pic_format fmt, pic_image* img, int reserve, std::string* err) {
     if (fmt == PIC_PNG) return read_png(path, img, reserve, err);
-    if (fmt == PIC_UNKNOWN) return *err = path + ": cannot tell its format (name it .png, .rix, .crx or .lcr, or use --from)", false;
+    if (fmt == PIC_UNKNOWN)
+        return *err = path + ": cannot tell its format (name it .png, .rix, .crx or .lcr, or use --from)",
+               false;
     return within_limits(path, fmt, err) && pic_read(path, fmt, img, err);
 }
 
@@ -367,7 +376,7 @@ struct Output {
     mode_t mode = 0;
 };
 
-// differences.md MX-h19b-7: the old output is kept until the new one is complete.
+// differences.md M68: the old output is kept until the new one is complete.
 bool output_begin(const std::string& out, Output* o, std::string* err) {
     std::string path = out;
     struct stat st;
@@ -418,8 +427,10 @@ int cmd_convert(const std::string& in, const std::string& out, pic_format from, 
     from = format_of(in, from, true);
     to = format_of(out, to, false);
     if (to == PIC_UNKNOWN) {
-        fprintf(stderr, "pictool: %s: cannot tell the format to write (name it .png, .rix, .crx or .lcr, or use --to)\n",
-                out.c_str());
+        fprintf(
+            stderr,
+            "pictool: %s: cannot tell the format to write (name it .png, .rix, .crx or .lcr, or use --to)\n",
+            out.c_str());
         return 1;
     }
     pic_image img;
@@ -462,13 +473,13 @@ int cmd_info(const std::string& path, pic_format from, bool all) {
         lo = std::min(lo, int(c));
         hi = std::max(hi, int(c));
     }
-    printf("%s: %s picture, %ux%u, %d colours used (entries %d..%d)\n", path.c_str(), pic_format_name(fmt), img.width,
-           img.height, n, lo, hi);
+    printf("%s: %s picture, %ux%u, %d colours used (entries %d..%d)\n", path.c_str(), pic_format_name(fmt),
+           img.width, img.height, n, lo, hi);
     printf("palette: 256 entries of 6-bit red, green, blue\n");
     for (int i = 0; i < 256; i++) {
         if (!all && !used[i]) continue;
-        printf("  %3d: %2u %2u %2u%s\n", i, img.palette[3 * i], img.palette[3 * i + 1], img.palette[3 * i + 2],
-               used[i] ? "" : "  (unused)");
+        printf("  %3d: %2u %2u %2u%s\n", i, img.palette[3 * i], img.palette[3 * i + 1],
+               img.palette[3 * i + 2], used[i] ? "" : "  (unused)");
     }
     return 0;
 }

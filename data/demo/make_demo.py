@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the demonstration art of the library tool: demo.gsk / demo.gso (a shape file whose
 shapes carry a hot spot) and demo.ktf (a 6x8 text font, its pixel rows shaded top to bottom).
 All of it is drawn here, by these rules. Run it in this folder: python3 make_demo.py"""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # filter.awk -- Doxygen's input filter for our headers: their comments are plain // comments, as
 # everywhere in the tree, and this makes them documentation on the way in.
 #   the opening block ("// name.h -- what it is")   the file's documentation

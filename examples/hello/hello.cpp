@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hello.cpp -- a first program on the Pendulix kit, as a tutorial.
 //
 // A Pendulix program is a DOS program on an emulated PC. It sets the video mode through the
@@ -12,14 +13,14 @@
 //   PENDULIX_HOST=headless PENDULIX_SCRIPT=keys.txt hello    runs it without a window.
 #include <cstring>
 
-#include "graphics/mouse.h"   // the mouse pointer, whose clicks become keys
-#include "graphics/shape.h"   // shapes and shape files
-#include "graphics/vga.h"     // the screen and its palette
-#include "machine/kbd.h"      // keys and the clock
-#include "pc/pc.h"            // the emulated PC: video BIOS, DOS files, pc_run
-#include "text/fontfile.h"    // fonts loaded from files
-#include "text/popup.h"       // popups and dialogs
-#include "text/txt.h"         // text on the graphics screen
+#include "graphics/mouse.h"  // the mouse pointer, whose clicks become keys
+#include "graphics/shape.h"  // shapes and shape files
+#include "graphics/vga.h"    // the screen and its palette
+#include "machine/kbd.h"     // keys and the clock
+#include "pc/pc.h"           // the emulated PC: video BIOS, DOS files, pc_run
+#include "text/fontfile.h"   // fonts loaded from files
+#include "text/popup.h"      // popups and dialogs
+#include "text/txt.h"        // text on the graphics screen
 
 namespace {
 
@@ -38,11 +39,11 @@ void set_mode(uint8_t mode) {
 // Our palette in `palette` (the working palette of graphics/vga.h), in 6-bit DAC values.
 void make_palette() {
     memcpy(palette, pal_default, sizeof palette);
-    for (int i = 0; i < 16; i++) {            // deep blue to near white
+    for (int i = 0; i < 16; i++) {  // deep blue to near white
         uint8_t* c = &palette[(BALL_RAMP + i) * 3];
         c[0] = uint8_t(4 + i * 3), c[1] = uint8_t(8 + i * 3), c[2] = uint8_t(20 + i * 2);
     }
-    for (int i = 0; i < 7; i++) {             // yellow to red, top to bottom of a glyph
+    for (int i = 0; i < 7; i++) {  // yellow to red, top to bottom of a glyph
         uint8_t* c = &palette[(FONT_RAMP + i) * 3];
         c[0] = 63, c[1] = uint8_t(60 - i * 8), c[2] = 0;
     }
@@ -53,8 +54,7 @@ void make_palette() {
 // A shape with a hot spot has the hot spot's x and y in front of an ordinary shape; draw it
 // with that point at (x, y). Colour 0 is transparent in the masked routines.
 void put_centred(const uint8_t* shape, int16_t x, int16_t y) {
-    vgashap_put_masked(int16_t(x - vgashap_w(shape)), int16_t(y - vgashap_h(shape)),
-                       shape + VGASHAP_HOTSPOT);
+    vgashap_put_masked(int16_t(x - vgashap_w(shape)), int16_t(y - vgashap_h(shape)), shape + VGASHAP_HOTSPOT);
 }
 
 // The program's main routine: argc and argv as main() got them; what it returns is the exit
@@ -71,7 +71,7 @@ int hello_main(int argc, char** argv) {
     static uint8_t black[768];
     pal_set(black, 256, 0);
     make_palette();
-    txt_initfonts();          // the text renderer: both built-in fonts ready, 8x8 selected
+    txt_initfonts();  // the text renderer: both built-in fonts ready, 8x8 selected
     vga_clear(BACKDROP);
 
     // A shape file is a pair, hello.gsk (which shape numbers, where) and hello.gso (pixels);
@@ -89,7 +89,7 @@ int hello_main(int argc, char** argv) {
     txt_setfontfile(&font, nullptr);
     txt_x = 160;
     txt_y = 96;
-    txt_center("HELLO, PENDULIX!");   // the demo font has capitals, digits, a few signs
+    txt_center("HELLO, PENDULIX!");  // the demo font has capitals, digits, a few signs
 
     // The built-in 8x8 font, for a line below.
     txt_setfont(txt_font8x8);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // export.cpp -- GIF (through giflib) and WAV of a replay (see export.h).
 #include "host/export/export.h"
 
@@ -13,8 +14,10 @@
 #include <fcntl.h>
 #include <vector>
 
-#include "host/digest.h"
+#include "host/boot.h"
+#include "host/fail.h"
 #include "host/headless/headless_host.h"
+#include "host/picture.h"
 #include "host/speaker.h"
 #include "host/textmode.h"
 #include "pc/pc.h"
@@ -28,10 +31,8 @@ static_assert(BASE_H / PC_GFX_H == GFX_ZOOM);
 constexpr uint64_t CS_PER_SECOND = 100;
 constexpr int PROGRESS_EVERY_MS = 250;
 
-[[noreturn]] void export_fail(const std::string& what) {
-    fprintf(stderr, "\npendulix: export: %s\n", what.c_str());
-    exit(2);
-}
+// After the progress line, on a line of its own.
+[[noreturn]] void export_fail(const std::string& what) { host_fail("export: " + what, 2, true); }
 
 // Hundredths of a second from tick 0 to `clock`, rounded down: the frames' delays are the
 // differences, so the rounding never adds up.
@@ -39,7 +40,8 @@ uint64_t cs_at(uint64_t clock) { return uint64_t((unsigned __int128)clock * CS_P
 
 class GifOut {
 public:
-    GifOut(const std::string& path, int scale) : path_(path), scale_(scale), w_(BASE_W * scale), h_(BASE_H * scale) {
+    GifOut(const std::string& path, int scale)
+        : path_(path), scale_(scale), w_(BASE_W * scale), h_(BASE_H * scale) {
         int err = 0;
         // Made with the usual permissions (giflib's own open makes it private to the user).
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -52,8 +54,8 @@ public:
         static const uint8_t app[] = "NETSCAPE2.0";
         static const uint8_t loop[] = {1, 0, 0};
         if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
-            EGifPutExtensionBlock(gif_, 11, app) == GIF_ERROR || EGifPutExtensionBlock(gif_, 3, loop) == GIF_ERROR ||
-            EGifPutExtensionTrailer(gif_) == GIF_ERROR)
+            EGifPutExtensionBlock(gif_, 11, app) == GIF_ERROR ||
+            EGifPutExtensionBlock(gif_, 3, loop) == GIF_ERROR || EGifPutExtensionTrailer(gif_) == GIF_ERROR)
             fail();
         shown_.assign(size_t(w_) * h_, 0);
         next_.assign(size_t(w_) * h_, 0);
@@ -62,19 +64,9 @@ public:
     // The screen now, at `clock`: kept as the next frame when it differs from the last.
     void look(uint64_t clock) {
         const PcHostView v = pc_host_view();
-        std::vector<uint8_t> key;
-        if (v.mode == 0x13) {
-            key = host_screen_bytes();
-        } else {
-            key.resize(TEXTMODE_SIG_BYTES);
-            host_text_signature(key.data(), v.text, host_blink_phase(clock), host_cursor_phase(clock), v.cursor_col,
-                                v.cursor_row, v.cursor_shape);
-        }
-        key.push_back(v.mode);
-        if (have_ && key == key_) return;
-        key_.swap(key);
+        if (picture_.update(v, clock).empty() && have_) return;
         if (have_) put(clock);
-        render(v, clock);
+        render(v);
         pending_clock_ = have_ ? clock : 0;  // the first frame shows from the start
         have_ = true;
     }
@@ -82,44 +74,37 @@ public:
     void finish(uint64_t end_clock) {
         if (have_) put(std::max(end_clock, pending_clock_));
         int err = 0;
-        if (EGifCloseFile(gif_, &err) == GIF_ERROR) export_fail("cannot write \"" + path_ + "\": " + GifErrorString(err));
+        if (EGifCloseFile(gif_, &err) == GIF_ERROR)
+            export_fail("cannot write \"" + path_ + "\": " + GifErrorString(err));
         gif_ = nullptr;
     }
 
     size_t frames() const { return frames_; }
 
 private:
-    [[noreturn]] void fail() { export_fail("cannot write \"" + path_ + "\": " + GifErrorString(gif_->Error)); }
+    [[noreturn]] void fail() {
+        export_fail("cannot write \"" + path_ + "\": " + GifErrorString(gif_->Error));
+    }
 
-    void render(const PcHostView& v, uint64_t clock) {
-        const int zoom = (v.mode == 0x13 ? GFX_ZOOM : 1) * scale_;
-        if (v.mode == 0x13) {
+    // The picture (colour indices) into the next frame at its size, with its colour table.
+    void render(const PcHostView& v) {
+        const int zoom = (picture_.graphics() ? GFX_ZOOM : 1) * scale_;
+        if (picture_.graphics()) {
             colors_ = 256;
             for (int i = 0; i < 256; i++)
                 pal_[i] = {host_dac8(v.dac[i][0]), host_dac8(v.dac[i][1]), host_dac8(v.dac[i][2])};
-            for (int y = 0; y < h_; y++)
-                for (int x = 0; x < w_; x++)
-                    next_[size_t(y) * w_ + x] = v.vga[(y / zoom) * PC_GFX_W + x / zoom];
-            return;
-        }
-        colors_ = 16;
-        for (int i = 0; i < 16; i++) {
-            const uint32_t c = host_text_colors[i];
-            pal_[i] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
-        }
-        std::vector<uint32_t> rgb(size_t(TEXTMODE_W) * TEXTMODE_H);
-        host_render_text(rgb.data(), v.text, host_blink_phase(clock), host_cursor_phase(clock), v.cursor_col,
-                         v.cursor_row, v.cursor_shape);
-        uint8_t last = 0;
-        for (int y = 0; y < TEXTMODE_H; y++)
-            for (int x = 0; x < TEXTMODE_W; x++) {
-                const uint32_t c = rgb[size_t(y) * TEXTMODE_W + x];
-                if (host_text_colors[last] != c)
-                    for (uint8_t i = 0; i < 16; i++)
-                        if (host_text_colors[i] == c) last = i;
-                for (int dy = 0; dy < zoom; dy++)
-                    std::fill_n(&next_[size_t(y * zoom + dy) * w_ + size_t(x) * zoom], zoom, last);
+        } else {
+            colors_ = 16;
+            for (int i = 0; i < 16; i++) {
+                const uint32_t c = host_text_colors[i];
+                pal_[i] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
             }
+        }
+        const uint32_t* src = picture_.pixels();
+        const int src_w = picture_.width();
+        for (int y = 0; y < h_; y++)
+            for (int x = 0; x < w_; x++)
+                next_[size_t(y) * w_ + x] = uint8_t(src[(y / zoom) * src_w + x / zoom]);
     }
 
     // The pending frame, shown until `until`; only the rectangle that changed when the colours
@@ -166,7 +151,9 @@ private:
     std::string path_;
     int scale_, w_, h_;
     GifFileType* gif_ = nullptr;
-    std::vector<uint8_t> key_;           // what decides the look of the pending frame
+    // The screen as colour indices: the GIF's pixels.
+    HostPicture picture_{HostScreen::MAIN,
+                         [](uint8_t, uint8_t, uint8_t, int index) { return uint32_t(index); }};
     bool have_ = false;
     uint64_t pending_clock_ = 0;
     std::vector<uint8_t> next_, shown_;  // the pending frame, the picture the GIF shows so far
@@ -225,14 +212,16 @@ private:
     void header(uint64_t samples) {
         const uint32_t data = uint32_t(samples * 2);
         uint8_t h[44];
-        auto put32 = [&](int at, uint32_t v) { for (int i = 0; i < 4; i++) h[at + i] = uint8_t(v >> (8 * i)); };
+        auto put32 = [&](int at, uint32_t v) {
+            for (int i = 0; i < 4; i++) h[at + i] = uint8_t(v >> (8 * i));
+        };
         auto put16 = [&](int at, uint16_t v) { h[at] = uint8_t(v), h[at + 1] = uint8_t(v >> 8); };
         memcpy(h, "RIFF", 4);
         put32(4, 36 + data);
         memcpy(h + 8, "WAVEfmt ", 8);
         put32(16, 16);
-        put16(20, 1);               // PCM
-        put16(22, 1);               // mono
+        put16(20, 1);  // PCM
+        put16(22, 1);  // mono
         put32(24, SPEAKER_RATE);
         put32(28, SPEAKER_RATE * 2);
         put16(32, 2);
@@ -252,8 +241,7 @@ private:
 
 class Exporter final : public PcHostTap {
 public:
-    Exporter(const std::string& gif, const std::string& wav, int scale, uint64_t total)
-        : total_(total) {
+    Exporter(const std::string& gif, const std::string& wav, int scale, uint64_t total) : total_(total) {
         if (!gif.empty()) gif_ = new GifOut(gif, scale);
         if (!wav.empty()) wav_ = new WavOut(wav);
         started_ = clock_ms();
@@ -299,7 +287,8 @@ private:
         return long(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
     }
     void progress() const {
-        fprintf(stderr, "\rpendulix: export: tick %llu of %llu", (unsigned long long)ticks_, (unsigned long long)total_);
+        fprintf(stderr, "\rpendulix: export: tick %llu of %llu", (unsigned long long)ticks_,
+                (unsigned long long)total_);
     }
 
     uint64_t total_;
@@ -323,7 +312,7 @@ void export_on_exit(int, void*) {
 }  // namespace
 
 void host_export_start(const std::string& gif, const std::string& wav, int scale, uint64_t total) {
-    // differences.md MX-h19b-3: an export is at most an hour long, refused before writing.
+    // differences.md M63: an export is at most an hour long, refused before writing.
     if (total > HOST_EXPORT_MAX_TICKS)
         export_fail("the replay runs " + std::to_string(total) + " ticks; an export takes at most " +
                     std::to_string(HOST_EXPORT_MAX_TICKS) + " (an hour), so nothing was written");
@@ -334,3 +323,9 @@ void host_export_start(const std::string& gif, const std::string& wav, int scale
     });
     on_exit(export_on_exit, nullptr);
 }
+
+namespace {
+// Linked into a program (pendulix links this library as objects), the export offers itself to
+// the start-up.
+const bool exportl_registered = (host_boot_set_exporter(host_export_start), true);
+}  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // export.h -- a replay turned into an animated GIF and a WAV, as it runs on the headless host.
 #pragma once
 #include <string>

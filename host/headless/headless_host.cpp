@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // headless_host.cpp -- the host for tests and batch runs. A script gives the input, time moves
 // only in idle (to the next tick boundary or retrace edge), snapshots and a speaker log are
 // written. Same script and files give the same output, byte for byte.
@@ -17,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "host/fail.h"
 #include "host/script_play.h"
 #include "host/headless/headless_snap.h"
 #include "pc/pc.h"
@@ -24,11 +26,6 @@
 namespace {
 
 constexpr uint64_t END_AFTER_TICKS = 10000;
-
-[[noreturn]] void die(int status, const std::string& msg) {
-    fprintf(stderr, "pendulix: %s\n", msg.c_str());
-    exit(status);
-}
 
 bool replay_mode = false;
 std::function<void(const SpeakerEdge&)> speaker_sink;
@@ -38,15 +35,17 @@ public:
     HeadlessHost(HlScript script, std::string snapdir, std::string soundlog)
         : player_(std::move(script)), snapdir_(std::move(snapdir)) {
         if (snapdir_.empty()) snapdir_ = ".";
-        // differences.md MX-h23-1: only a script that takes snapshots needs their folder writable.
+        // differences.md M59: only a script that takes snapshots needs their folder writable.
         const auto& acts = player_.script().actions;
-        const bool snaps = std::any_of(acts.begin(), acts.end(), [](const HlAction& a) { return a.kind == HlAction::snap; });
+        const bool snaps =
+            std::any_of(acts.begin(), acts.end(), [](const HlAction& a) { return a.kind == HlAction::snap; });
         struct stat st;
-        if (snaps && (stat(snapdir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(snapdir_.c_str(), W_OK) != 0))
-            die(2, "snapshot folder \"" + snapdir_ + "\" (PENDULIX_SNAPDIR) is missing or not writable");
+        if (snaps &&
+            (stat(snapdir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(snapdir_.c_str(), W_OK) != 0))
+            host_fail("snapshot folder \"" + snapdir_ + "\" (PENDULIX_SNAPDIR) is missing or not writable");
         if (!soundlog.empty()) {
             log_ = fopen(soundlog.c_str(), "w");
-            if (!log_) die(2, "cannot write the speaker log \"" + soundlog + "\": " + strerror(errno));
+            if (!log_) host_fail("cannot write the speaker log \"" + soundlog + "\": " + strerror(errno));
             logname_ = soundlog;
         }
         last_tick_ = player_.last_tick();
@@ -75,10 +74,13 @@ public:
         pc_host_set_clock(next);
         if (next / PC_CLOCKS_PER_TICK > last_tick_ + end_after_) {
             if (replay_mode)
-                fprintf(stderr, "pendulix: the recording ends at tick %llu without quit (cut short?); "
-                        "its %zu checks all matched\n", (unsigned long long)last_tick_, player_.checks_passed());
+                fprintf(stderr,
+                        "pendulix: the recording ends at tick %llu without quit (cut short?); "
+                        "its %zu checks all matched\n",
+                        (unsigned long long)last_tick_, player_.checks_passed());
             else
-                fprintf(stderr, "pendulix: the script ended at tick %llu without quit; stopping %llu ticks later\n",
+                fprintf(stderr,
+                        "pendulix: the script ended at tick %llu without quit; stopping %llu ticks later\n",
                         (unsigned long long)last_tick_, (unsigned long long)end_after_);
             exit(3);
         }
@@ -122,7 +124,8 @@ private:
         if (!log_) return;
         uint64_t tick = clock / PC_CLOCKS_PER_TICK;
         uint64_t milli = (clock % PC_CLOCKS_PER_TICK) * 1000 / PC_CLOCKS_PER_TICK;
-        if (fprintf(log_, "%llu.%03llu %s\n", (unsigned long long)tick, (unsigned long long)milli, what.c_str()) < 0 ||
+        if (fprintf(log_, "%llu.%03llu %s\n", (unsigned long long)tick, (unsigned long long)milli,
+                    what.c_str()) < 0 ||
             fflush(log_) != 0)
             log_lost();
     }
@@ -189,7 +192,7 @@ PcHost* keep(HeadlessHost* h) {
 HlScript parse_or_die(const std::string& text) {
     HlScript s;
     std::string err;
-    if (!hl_parse_script(text, s, err)) die(2, err);
+    if (!hl_parse_script(text, s, err)) host_fail(err);
     return s;
 }
 
@@ -201,8 +204,8 @@ PcHost* headless_host_create() {
         std::string why;
         switch (hl_read_script(path, text, why)) {
         case HlRead::ok: break;
-        case HlRead::cannot_read: die(2, std::string("cannot read the script \"") + path + "\": " + why);
-        case HlRead::too_large: die(2, std::string("the script \"") + path + "\" is larger than 64 MB");
+        case HlRead::cannot_read: host_fail(std::string("cannot read the script \"") + path + "\": " + why);
+        case HlRead::too_large: host_fail(std::string("the script \"") + path + "\" is larger than 64 MB");
         }
     }
     const char* dir = getenv("PENDULIX_SNAPDIR");
@@ -221,7 +224,9 @@ PcHost* headless_host_create(HlScript script, const std::string& snapdir, const 
 
 void headless_host_set_replay(bool replay) { replay_mode = replay; }
 
-void headless_host_set_speaker_sink(std::function<void(const SpeakerEdge&)> sink) { speaker_sink = std::move(sink); }
+void headless_host_set_speaker_sink(std::function<void(const SpeakerEdge&)> sink) {
+    speaker_sink = std::move(sink);
+}
 
 const std::string& headless_host_stdout(PcHost* host) {
     static const std::string none;

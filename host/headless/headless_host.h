@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // headless_host.h -- the host for tests and batch runs: a script gives input, time moves only
 // in idle, snapshots and a speaker log are written.
 #pragma once

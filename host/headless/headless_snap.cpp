@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // headless_snap.cpp -- snapshots: an indexed PNG of mode 13h (palette = the DAC widened to 8
 // bits) or an RGB PNG of the rendered text screen, and the raw memories beside it. The PNGs
 // carry no time chunk, so the same screen always gives the same bytes. Built with
@@ -13,6 +14,7 @@
 #include <png.h>
 #endif
 
+#include "host/fail.h"
 #include "host/textmode.h"
 #include "pc/pc.h"
 #include "pc/pc_host.h"
@@ -22,8 +24,7 @@ namespace {
 constexpr int GW = PC_GFX_W, GH = PC_GFX_H;
 
 [[noreturn]] void fail(const std::string& path) {
-    fprintf(stderr, "pendulix: cannot write the snapshot \"%s\": %s\n", path.c_str(), strerror(errno));
-    exit(2);
+    host_fail("cannot write the snapshot \"" + path + "\": " + strerror(errno));
 }
 
 #ifndef HEADLESS_NO_PNG

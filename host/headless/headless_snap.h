@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // headless_snap.h -- snapshots of the PC's screen: snap-TTTTTT[-name].png and .bin.
 #pragma once
 #include <cstdint>

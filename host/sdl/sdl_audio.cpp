@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sdl_audio.cpp -- the speaker's SDL output. All synthesis runs on the main thread; SDL's audio
 // thread only reads the queue.
 #include "host/sdl/sdl_audio.h"
@@ -11,10 +12,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "pc/pc.h"
+
 namespace {
-constexpr int DEVICE_FRAMES = 512;       // the device's buffer: ~11 ms
-constexpr float QUIET = 1e-4f;           // below this a sample is silence (-80 dB)
-constexpr uint64_t CLOSE_AFTER = 3ull * 1193182;  // timer clocks of quiet before the device closes
+constexpr int DEVICE_FRAMES = 512;                    // the device's buffer: ~11 ms
+constexpr float QUIET = 1e-4f;                        // below this a sample is silence (-80 dB)
+constexpr uint64_t CLOSE_AFTER = 3ull * PC_TIMER_HZ;  // timer clocks of quiet before the device closes
 }  // namespace
 
 void SdlSpeaker::callback(void* self, uint8_t* out, int bytes) {

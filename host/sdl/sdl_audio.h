@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sdl_audio.h -- the speaker's SDL output: the synthesiser's samples queued to the device.
 #pragma once
 #include <atomic>
@@ -20,17 +21,19 @@ public:
     // thrown away. Without a device the terminal gets one line of ours, not the audio
     // libraries' own complaints.
     void open_async();
-    bool open(std::string& err);   // the device, here and now; SDL's audio already initialised
+    bool open(std::string& err);  // the device, here and now; SDL's audio already initialised
     void close();
     // At the end of a run cut short by a signal: silent at once, the device and the thread that
     // may still be opening one left to the process's end, not waited for (a sound server may
     // take seconds to drain or to answer).
     void abandon();
     void edge(const SpeakerEdge& e);
-    void update(uint64_t clock);   // render everything up to `clock`, queue what is heard
+    void update(uint64_t clock);  // render everything up to `clock`, queue what is heard
     bool is_open() const { return dev_ != 0; }
     const char* driver() const;
-    void set_volume(int volume) { volume_ = volume; }  // 0..100: what is queued from now on    // the audio driver in use, "none" without a device
+    void set_volume(int volume) {
+        volume_ = volume;
+    }  // 0..100: what is queued from now on    // the audio driver in use, "none" without a device
     // The speaker moved lately or still rings: its queue wants feeding soon. A quiet speaker
     // queues nothing and the device plays its own silence.
     bool sounding() const { return dev_ != 0 && sounding_; }
@@ -43,9 +46,9 @@ private:
 
     std::atomic<uint32_t> dev_{0};
     std::thread opener_;
-    std::atomic<bool> failed_{false};  // no device: don't try again
-    std::atomic<bool> opening_{false}; // the thread is at it
-    uint64_t last_sound_ = 0;          // PC clock of the last audible sample
+    std::atomic<bool> failed_{false};   // no device: don't try again
+    std::atomic<bool> opening_{false};  // the thread is at it
+    uint64_t last_sound_ = 0;           // PC clock of the last audible sample
     SpeakerSynth synth_;
     SoundQueue queue_;
     std::vector<float> buf_;

@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 
-
 namespace {
 
 constexpr uint64_t COMFL_WRITE_DELAY_MS = 1000;  // a drag of the window is written once
 constexpr uint64_t COMFL_TITLE_MS = 2000;        // how long the title shows a new volume
 constexpr int COMFL_VOLUME_STEP = 10;
-constexpr uint64_t COMFL_SETTLE_MS = 1000;       // the window manager's own placing is not kept
+constexpr uint64_t COMFL_SETTLE_MS = 1000;  // the window manager's own placing is not kept
 constexpr SDL_Scancode COMFL_QUIETER = SDL_SCANCODE_F11, COMFL_LOUDER = SDL_SCANCODE_F12;
 const char COMFL_TITLE[] = "Pendulix";
 
@@ -72,7 +71,8 @@ void SdlComfort::set_fullscreen(bool on) {
 }
 
 bool SdlComfort::handle(const SDL_Event& e) {
-    if (e.type == SDL_KEYDOWN && (e.key.keysym.scancode == COMFL_QUIETER || e.key.keysym.scancode == COMFL_LOUDER)) {
+    if (e.type == SDL_KEYDOWN &&
+        (e.key.keysym.scancode == COMFL_QUIETER || e.key.keysym.scancode == COMFL_LOUDER)) {
         const int step = e.key.keysym.scancode == COMFL_LOUDER ? COMFL_VOLUME_STEP : -COMFL_VOLUME_STEP;
         const int v = std::clamp(set_.volume + step, 0, 100);
         if (v != set_.volume) {
@@ -83,18 +83,27 @@ bool SdlComfort::handle(const SDL_Event& e) {
         set_title();
         return true;
     }
-    if (e.type == SDL_KEYUP && (e.key.keysym.scancode == COMFL_QUIETER || e.key.keysym.scancode == COMFL_LOUDER))
+    if (e.type == SDL_KEYUP &&
+        (e.key.keysym.scancode == COMFL_QUIETER || e.key.keysym.scancode == COMFL_LOUDER))
         return true;
     if (e.type != SDL_WINDOWEVENT) return false;
     const bool main = e.window.windowID == win_id_;
     switch (e.window.event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED: (main ? focused_ : others_focused_) = true; break;
     case SDL_WINDOWEVENT_FOCUS_LOST: (main ? focused_ : others_focused_) = false; break;
-    case SDL_WINDOWEVENT_MINIMIZED: if (main) minimized_ = true; break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        if (main) minimized_ = true;
+        break;
     case SDL_WINDOWEVENT_RESTORED:
-    case SDL_WINDOWEVENT_MAXIMIZED: if (main) minimized_ = false; break;
-    case SDL_WINDOWEVENT_HIDDEN: if (main) hidden_ = true; break;
-    case SDL_WINDOWEVENT_SHOWN: if (main) hidden_ = false; break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        if (main) minimized_ = false;
+        break;
+    case SDL_WINDOWEVENT_HIDDEN:
+        if (main) hidden_ = true;
+        break;
+    case SDL_WINDOWEVENT_SHOWN:
+        if (main) hidden_ = false;
+        break;
     case SDL_WINDOWEVENT_MOVED:
         if (placed_by_player(e.window)) {
             // The event has the picture's corner; a window made at a place has its frame's
@@ -120,7 +129,7 @@ bool SdlComfort::handle(const SDL_Event& e) {
     return false;
 }
 
-// differences.md MX-h22-1: the window left, the PC's clock stops.
+// differences.md M73: the window left, the PC's clock stops.
 void SdlComfort::update_away() {
     const bool away =
         set_.pause_away && !closing_ && ((!focused_ && !others_focused_) || minimized_ || hidden_);
@@ -141,7 +150,7 @@ void SdlComfort::set_title() {
     SDL_SetWindowTitle(win_, t);
 }
 
-// differences.md MX-h22-2: a controller's buttons and stick as keys.
+// differences.md M74: a controller's buttons and stick as keys.
 std::vector<PadKeys::Change> SdlComfort::pad_keys(SDL_GameController* pad) {
     uint32_t held = 0;
     if (pad) {

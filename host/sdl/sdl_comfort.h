@@ -53,15 +53,15 @@ private:
 
     HostSettings set_;
     std::string path_;
-    bool keep_ = false;            // settings are kept in path_ (it was not broken)
+    bool keep_ = false;  // settings are kept in path_ (it was not broken)
     bool dirty_ = false;
-    uint64_t write_at_ = 0;        // SDL ms ticks
+    uint64_t write_at_ = 0;  // SDL ms ticks
     SDL_Window* win_ = nullptr;
     uint32_t win_id_ = 0;
-    uint64_t settled_at_ = 0;      // SDL ms ticks: moves and resizes from then on are the player's
+    uint64_t settled_at_ = 0;  // SDL ms ticks: moves and resizes from then on are the player's
     bool focused_ = true, others_focused_ = false, minimized_ = false, hidden_ = false;
     bool away_ = false, closing_ = false;
     uint64_t away_since_ = 0, away_total_ = 0;  // performance counter
-    uint64_t title_until_ = 0;     // SDL ms ticks: the volume is shown until then
+    uint64_t title_until_ = 0;                  // SDL ms ticks: the volume is shown until then
     PadKeys pad_keys_;
 };

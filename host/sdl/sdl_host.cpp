@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: MIT
 // sdl_host.cpp -- the players' host: the PC's screen in a window, the speaker as sound, the
 // keyboard, mouse and a game controller as PC input, and real time as the PC clock.
 //
-// One thread. poll() brings the PC clock up to the performance counter, pumps window events
-// into PC input and presents the screen at most at the display's refresh; idle() sleeps in SDL
-// until the next event, tick or retrace edge. Retrace edges the program does not look at pass
-// without a wake, and a present redraws only the blocks of the picture that changed, straight
-// into the window surface, so a waiting game costs next to nothing.
+// One thread, on the real-time core (host/realtime.h): the core keeps the PC clock on the
+// performance counter and decides when to look and present; this file gives it SDL's clock,
+// waits, window events and sound, and presents at most at the display's refresh. A present
+// redraws only the blocks of the picture that changed, straight into the window surface, so a
+// waiting game costs next to nothing.
 //
 // A second window shows the monochrome screen (B000h) while that memory is in use, as a PC
 // with a second adapter had a second monitor; it is created on first use and presented the
@@ -25,15 +26,15 @@
 #include <memory>
 #include <vector>
 
+#include "host/hid_keys.h"
+#include "host/picture.h"
+#include "host/realtime.h"
+#include "host/scale.h"
 #include "host/sdl/sdl_audio.h"
 #include "host/sdl/sdl_comfort.h"
-#include "host/sdl/sdl_dirty.h"
 #include "host/sdl/sdl_mono.h"
-#include "host/sdl/sdl_view.h"
-#include "host/hid_keys.h"
-#include "host/script_play.h"
-#include "host/input_hold.h"
 #include "host/textmode.h"
+#include "host/view.h"
 #include "pc/pc_internal.h"
 
 // The key table is by HID usage, which is what SDL's scan codes are.
@@ -47,11 +48,8 @@ constexpr int GFX_W = PC_GFX_W, GFX_H = PC_GFX_H;
 constexpr int MAX_PRESENT_HZ = 70;
 constexpr double AXIS_MAX = 32767.0;
 constexpr uint64_t PUMP_PERIOD = PIT_HZ / 1000;
-constexpr uint64_t HOTPLUG_PERIOD = PIT_HZ / 4;         // a stick plugged in is seen within 250 ms
-constexpr uint64_t AUDIO_FEED_PERIOD = PIT_HZ / 125;  // 8 ms: well inside the queue's lead
-constexpr int GFX_BLOCK = 8;                            // compared in 8x8 pixel blocks
+constexpr uint64_t HOTPLUG_PERIOD = PIT_HZ / 4;  // a stick plugged in is seen within 250 ms
 constexpr size_t GFX_BYTES = size_t(GFX_W) * GFX_H;
-constexpr size_t DAC_BYTES = PC_DAC_BYTES;
 constexpr size_t MONO_BYTES = size_t(TEXTMODE_COLS) * TEXTMODE_ROWS * 2;
 constexpr int MONO_WIN_W = 640, MONO_WIN_H = 480;  // the text screen at 1x, 4:3
 constexpr int MIN_WIN_W = 320, MIN_WIN_H = 240;
@@ -60,156 +58,110 @@ const char MONO_TITLE[] = "Pendulix - monochrome screen";
 // One window and what it shows: the source picture in the window's pixel format, drawn into the
 // window surface (or a 32-bit stand-in when the window's pixels are not 32-bit).
 struct Pane {
+    explicit Pane(HostScreen screen)
+        : picture(screen, [this](uint8_t r, uint8_t g, uint8_t b, int) {
+              return SDL_MapRGB(drawn_format, r, g, b);
+          }) {}
+
     SDL_Window* win = nullptr;
-    SDL_Surface* surf = nullptr;    // the window surface last drawn into
+    SDL_Surface* surf = nullptr;  // the window surface last drawn into
     int surf_w = 0, surf_h = 0;
     SDL_Surface* shadow = nullptr;  // 32-bit stand-in when the window's pixels are not
     uint32_t format = 0;            // the pixel format the colour tables were mapped for
     bool full = true;               // redraw everything: bars, geometry or contents changed
-    std::vector<uint32_t> src = std::vector<uint32_t>(TEXTMODE_W * TEXTMODE_H);
-    SdlScaleMap scale;              // its filter is the scaler's
-    bool integer = false;           // whole multiples of 320x240 only
+    // What it shows, its colours in the format of the surface drawn into.
+    HostPicture picture;
+    const SDL_PixelFormat* drawn_format = nullptr;
+    HostScaleMap scale;    // its filter is the scaler's
+    bool integer = false;  // whole multiples of 320x240 only
     std::vector<SDL_Rect> update;
 
     SDL_Surface* target();
     void drawable_size(int& w, int& h) const;
+    // The picture brought up to the PC's screen and shown; false when nothing changed (or
+    // there is no surface to draw into).
+    bool present(const PcHostView& v, uint64_t clock);
     bool show(std::vector<HostRect> rects, int src_w, int src_h);
     void close();
 };
 
-// A text screen's picture as cell signatures: what is shown and what is to be shown.
-struct TextCells {
-    std::vector<uint8_t> shown = std::vector<uint8_t>(TEXTMODE_SIG_BYTES);
-    std::vector<uint8_t> next = std::vector<uint8_t>(TEXTMODE_SIG_BYTES);
-    uint32_t pal[16] = {};  // the colour numbers in the window's pixel format
-
-    void map_colors(const SDL_PixelFormat* f, const uint32_t* rgb, int n);
-    std::vector<HostRect> draw(Pane& p);
-};
-
-class SdlHost final : public PcHost {
+// The window's side of the real-time core: SDL's clock, waits, events, sound and windows.
+class SdlHost final : public HostPlatform {
 public:
-    explicit SdlHost(const SdlHostRun& run) : lockstep_(run.record || run.replay) {
-        if (run.replay) replay_ = std::make_unique<HlPlayer>(*run.replay);
-        comfort_.load(run.settings);
-    }
+    explicit SdlHost(const std::string& settings) { comfort_.load(settings); }
     bool open(std::string& err);
-    void poll() override;
-    void catch_up(bool look);
-    bool input_waiting();
-    bool wait_input(int ms);  // sleep up to ms; true when input came (or may have)
-    void idle() override;
-    void speaker_tone(uint64_t clock, uint32_t divisor, uint32_t) override {
-        speaker_.edge({SpeakerEdge::TONE, clock, divisor});
-    }
-    void speaker_off(uint64_t clock) override { speaker_.edge({SpeakerEdge::OFF, clock, 0}); }
-    void speaker_level(uint64_t clock, int level) override {
-        speaker_.edge({SpeakerEdge::LEVEL, clock, uint32_t(level ? 1 : 0)});
-    }
-    void mouse_moved(int16_t x, int16_t y) override;
+    uint64_t present_period() const { return present_period_; }
+
+    uint64_t now() override;
+    bool wait(int ms) override;  // sleep up to ms; true when input came (or may have)
+    bool input_waiting() override;
+    void take_input(bool events) override;
+    void speaker(const SpeakerEdge& e) override { speaker_.edge(e); }
+    void feed_sound(uint64_t clock) override { speaker_.update(clock); }
+    bool sounding() const override { return speaker_.sounding(); }
+    void present(uint64_t clock) override;
+    bool picture_changed(uint64_t clock) override;
+    bool blinks() override { return !main_.picture.graphics() || mono_state_.shown; }
+    bool pointer_moved(int16_t x, int16_t y) override;
     void shutdown() override;
-    // A replay starts where its recording did, with the player's files it carries.
-    time_t start_time() const override { return replay_ ? replay_->script().start : time(nullptr); }
-    void attached() override {
-        if (!replay_) return;
-        replay_->write_files();
-        if (replay_->script().has_joy) pc_host_joy_present(true);
-    }
 
 private:
-    uint64_t now_clocks() const;
-    bool pump_events();           // true when any event came
+    bool pump_events();  // true when any event came
     void handle(const SDL_Event& e);
     void update_pointer();
-    // Events (unless a wait for them just timed out), pointer, sound, and a present when one is
-    // due; true when that present was made.
-    bool service(uint64_t now, bool events = true);
     void update_sticks();
     void toggle_fullscreen();
-    bool present();               // false when nothing had changed
+    bool present_main(uint64_t clock);  // false when nothing had changed
     void report_first_frame(const uint8_t* vga);
     static void report_stamp(const char* what);
-    bool present_mono();
-    bool picture_changed();
+    bool present_mono(uint64_t clock);
     bool open_mono();
     void place_mono();
     void open_controller(int index);
     void send_joy();
     void send_pad_keys();
-    void idle_lockstep();
-    void idle_away();
-    uint64_t paced_now() const;
-    void repace(uint32_t speed, bool paused);
-    void replay_key(SDL_Scancode sc, bool down, bool repeat);
+    void close_main();
 
-    void set_clock(uint64_t clocks);  // move the PC clock; at a tick boundary, held input follows
-
-    // Keys and mouse buttons go to the PC through the hold, so that every press lasts a tick.
-    PcInputHold hold_;
-
-    Pane main_;
+    Pane main_{HostScreen::MAIN};
     uint64_t counter_start_ = 0, counter_hz_ = 1;
-    uint64_t clocks_ = 0;
-    uint64_t next_pump_ = 0;
     uint64_t next_hotplug_ = 0;
-    bool force_pump_ = false;      // idle woke for an event: look at once
-    uint64_t present_period_ = PIT_HZ / MAX_PRESENT_HZ, next_present_ = 0;
-    // What the main window shows now.
-    uint8_t shown_mode_ = 0;
-    std::vector<uint8_t> shown_vga_ = std::vector<uint8_t>(GFX_BYTES);
-    std::vector<uint8_t> shown_dac_ = std::vector<uint8_t>(DAC_BYTES);
-    TextCells text_;
-    uint32_t pal_[256] = {};
+    uint64_t present_period_ = PIT_HZ / MAX_PRESENT_HZ;
     // The monochrome window: created on the memory's first use, then shown and hidden.
-    Pane mono_;
+    Pane mono_{HostScreen::MONO};
     SdlMonoWindow mono_state_;
-    bool mono_failed_ = false;     // it could not be created: don't try again every frame
+    bool mono_failed_ = false;  // it could not be created: don't try again every frame
     std::vector<uint8_t> mono_seen_ = std::vector<uint8_t>(MONO_BYTES);  // at the last look
-    TextCells mono_cells_;
-    int main_x_ = 0, main_y_ = 0, main_w_ = 0, main_h_ = 0;  // where the main window opened
+    int main_x_ = 0, main_y_ = 0, main_w_ = 0, main_h_ = 0;              // where the main window opened
     SDL_Rect usable_{0, 0, 0, 0};
-    uint8_t pointer_mode_ = 0;     // the mode the host pointer was set up for
+    uint8_t pointer_mode_ = 0;  // the mode the host pointer was set up for
     bool pointer_hidden_ = false;
-    int16_t last_x_ = -1, last_y_ = -1;
     uint16_t buttons_ = 0;
     bool enter_eaten_ = false;
-    bool own_full_ = false;        // full screen made by hand (no window manager)
-    void* x_display_ = nullptr;    // the X connection, when the window is on X
+    bool own_full_ = false;          // full screen made by hand (no window manager)
+    void* x_display_ = nullptr;      // the X connection, when the window is on X
     SDL_Rect windowed_{0, 0, 0, 0};  // where the window was before it
     SDL_GameController* pad_ = nullptr;
     SDL_Joystick* stick_ = nullptr;
     SDL_JoystickID stick_id_ = -1;
     SdlSpeaker speaker_;
-    SdlComfort comfort_;           // settings, pause when away, volume, the maps
-    // Recording or replaying: the PC clock moves only in idle, edge by edge (idle_lockstep).
-    bool lockstep_ = false;
-    bool quit_pending_ = false;    // recording: the window was closed; quit at the next tick
-    std::unique_ptr<HlPlayer> replay_;
-    bool replay_started_ = false;  // its tick-0 lines are in
-    // A replay's pace: PC clock pace_clock_ stood at real clock pace_real_, and moves `speed_`
-    // times as fast from there (not at all while paused).
-    uint64_t pace_clock_ = 0, pace_real_ = 0;
-    uint32_t speed_ = 1;
-    bool paused_ = false;
-    int report_first_ = 0;         // PENDULIX_REPORT_FIRST_FRAME: 2, 1 while a stamp is to come
+    SdlComfort comfort_;    // settings, pause when away, volume, the maps
+    bool away_ = false;     // the core holds the clock for the window being left
+    int report_first_ = 0;  // PENDULIX_REPORT_FIRST_FRAME: 2, 1 while a stamp is to come
 };
 
-constexpr uint32_t REPLAY_FAST = 4;
-constexpr int PAUSED_WAIT_MS = 50;
-
-uint64_t SdlHost::now_clocks() const {
-    const uint64_t ticks = comfort_.counter(SDL_GetPerformanceCounter()) - counter_start_;
+uint64_t SdlHost::now() {
+    const uint64_t ticks = SDL_GetPerformanceCounter() - counter_start_;
     return uint64_t((unsigned __int128)ticks * PIT_HZ / counter_hz_);
 }
 
 bool SdlHost::open(std::string& err) {
-    SdlScaler scaler = SdlScaler::SHARP;
-    if (!sdl_scaler_parse(comfort_.settings().scaler.c_str(), scaler)) scaler = SdlScaler::SHARP;
-    if (const char* v = SDL_getenv("PENDULIX_SCALER"); v && !sdl_scaler_parse(v, scaler))
+    HostScaler scaler = HostScaler::SHARP;
+    if (!host_scaler_parse(comfort_.settings().scaler.c_str(), scaler)) scaler = HostScaler::SHARP;
+    if (const char* v = SDL_getenv("PENDULIX_SCALER"); v && !host_scaler_parse(v, scaler))
         fprintf(stderr, "pendulix: PENDULIX_SCALER=%s is not sharp, nearest or integer; using sharp\n", v);
     for (Pane* p : {&main_, &mono_}) {
-        p->integer = scaler == SdlScaler::INTEGER;
-        p->scale.filter = scaler == SdlScaler::NEAREST ? SdlFilter::NEAREST : SdlFilter::SHARP;
+        p->integer = scaler == HostScaler::INTEGER;
+        p->scale.filter = scaler == HostScaler::NEAREST ? HostFilter::NEAREST : HostFilter::SHARP;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -226,7 +178,8 @@ bool SdlHost::open(std::string& err) {
         err = "no display";
         return false;
     }
-    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("WAYLAND_DISPLAY"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     // Two costs of SDL's start that buy this program nothing, skipped for that start only:
     // without a session bus address the bus library starts a helper program to look for one
     // and finds none; and X's input method parses the locale's whole table of compose
@@ -284,7 +237,8 @@ bool SdlHost::open(std::string& err) {
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(PENDULIX_X11)
     SDL_SysWMinfo wm;
     SDL_VERSION(&wm.version);
-    if (SDL_GetWindowWMInfo(main_.win, &wm) && wm.subsystem == SDL_SYSWM_X11) x_display_ = wm.info.x11.display;
+    if (SDL_GetWindowWMInfo(main_.win, &wm) && wm.subsystem == SDL_SYSWM_X11)
+        x_display_ = wm.info.x11.display;
 #endif
     main_w_ = w;
     main_h_ = h;
@@ -335,18 +289,21 @@ void SdlHost::send_joy() {
         if (SDL_JoystickGetButton(stick_, 0)) b |= 1;
         if (SDL_JoystickGetButton(stick_, 1)) b |= 2;
     }
-    pc_host_joy(std::clamp(x, -1.0f, 1.0f), std::clamp(y, -1.0f, 1.0f), b);
+    core->joy(x, y, b);
 }
 
 // A controller's buttons and stick as the keys the player's map gives them, beside the game
 // port. Their own key ids keep them apart from the keyboard's same keys in the hold.
 void SdlHost::send_pad_keys() {
     constexpr uint16_t PAD_KEY_ID = 0x8000;
-    for (const PadKeys::Change& c : comfort_.pad_keys(pad_)) {
-        uint8_t bytes[8];
-        const int n = hid_key_bytes(c.usage, c.down, false, bytes);
-        hold_.key(uint16_t(PAD_KEY_ID | c.usage), c.down, bytes, n);
-    }
+    for (const PadKeys::Change& c : comfort_.pad_keys(pad_))
+        core->key(c.usage, c.down, false, false, PAD_KEY_ID | c.usage);
+}
+
+// The main window closed: a recording closed while the window is left still ends.
+void SdlHost::close_main() {
+    if (core->recording_or_replaying() && !core->replaying()) comfort_.closing();
+    core->close();
 }
 
 void SdlHost::handle(const SDL_Event& e) {
@@ -355,11 +312,7 @@ void SdlHost::handle(const SDL_Event& e) {
         return;
     }
     switch (e.type) {
-    case SDL_QUIT:
-        if (lockstep_ && !replay_) quit_pending_ = true;
-        else if (replay_) pc_host_request_exit(0, 0);
-        else pc_host_request_close();
-        break;
+    case SDL_QUIT: close_main(); break;
     case SDL_WINDOWEVENT: {
         const bool mono = mono_.win && e.window.windowID == SDL_GetWindowID(mono_.win);
         Pane& pane = mono ? mono_ : main_;
@@ -367,9 +320,7 @@ void SdlHost::handle(const SDL_Event& e) {
             // Only the main window's close ends the program; the monochrome one just goes away
             // until the program writes to that screen again.
             if (!mono) {
-                if (lockstep_ && !replay_) quit_pending_ = true;
-                else if (replay_) pc_host_request_exit(0, 0);
-                else pc_host_request_close();
+                close_main();
             } else {
                 SDL_HideWindow(mono_.win);
                 sdl_mono_dismiss(mono_state_);
@@ -377,8 +328,8 @@ void SdlHost::handle(const SDL_Event& e) {
         }
         // Exposed, resized, moved between displays: draw everything again at the next present.
         if (e.window.event != SDL_WINDOWEVENT_ENTER && e.window.event != SDL_WINDOWEVENT_LEAVE &&
-            e.window.event != SDL_WINDOWEVENT_FOCUS_GAINED &&
-            e.window.event != SDL_WINDOWEVENT_FOCUS_LOST && e.window.event != SDL_WINDOWEVENT_TAKE_FOCUS)
+            e.window.event != SDL_WINDOWEVENT_FOCUS_GAINED && e.window.event != SDL_WINDOWEVENT_FOCUS_LOST &&
+            e.window.event != SDL_WINDOWEVENT_TAKE_FOCUS)
             pane.full = true;
         break;
     }
@@ -392,14 +343,8 @@ void SdlHost::handle(const SDL_Event& e) {
             if (down && !e.key.repeat) toggle_fullscreen();
             break;
         }
-        if (replay_) {  // no key reaches the program during a replay
-            replay_key(sc, down, e.key.repeat != 0);
-            break;
-        }
-        uint8_t bytes[8];
-        const uint16_t key = comfort_.map_key(uint16_t(sc));
-        const int n = hid_key_bytes(key, down, (e.key.keysym.mod & KMOD_CTRL) != 0, bytes);
-        hold_.key(key, down, bytes, n);
+        const uint16_t key = core->replaying() ? uint16_t(sc) : comfort_.map_key(uint16_t(sc));
+        core->key(key, down, (e.key.keysym.mod & KMOD_CTRL) != 0, e.key.repeat != 0);
         break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -408,9 +353,10 @@ void SdlHost::handle(const SDL_Event& e) {
                              : e.button.button == SDL_BUTTON_RIGHT ? 2
                                                                    : 0;
         // Clicks on the monochrome screen are not the program's, nor any during a replay.
-        if (!bit || replay_ || (mono_.win && e.button.windowID == SDL_GetWindowID(mono_.win))) break;
+        if (!bit || core->replaying() || (mono_.win && e.button.windowID == SDL_GetWindowID(mono_.win)))
+            break;
         buttons_ = uint16_t(e.type == SDL_MOUSEBUTTONDOWN ? buttons_ | bit : buttons_ & ~bit);
-        hold_.buttons(buttons_);
+        core->buttons(buttons_);
         break;
     }
     case SDL_CONTROLLERDEVICEADDED:
@@ -438,13 +384,12 @@ void SdlHost::handle(const SDL_Event& e) {
     case SDL_JOYAXISMOTION:
     case SDL_JOYBUTTONDOWN:
     case SDL_JOYBUTTONUP:
-        if (!replay_) {
+        if (!core->replaying()) {
             send_joy();
             send_pad_keys();
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -489,7 +434,8 @@ void SdlHost::toggle_fullscreen() {
         SDL_GetWindowPosition(w, &windowed_.x, &windowed_.y);
         SDL_GetWindowSize(w, &windowed_.w, &windowed_.h);
         SDL_Rect b;
-        if (x11_without_manager(w) && SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(w)), &b) == 0) {
+        if (x11_without_manager(w) &&
+            SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(w)), &b) == 0) {
             own_full_ = true;
             SDL_SetWindowBordered(w, SDL_FALSE);
             SDL_SetWindowPosition(w, b.x, b.y);
@@ -518,7 +464,7 @@ void SdlHost::update_pointer() {
     const PcHostView v = pc_host_view();
     if (v.mode != pointer_mode_) {
         pointer_mode_ = v.mode;
-        last_x_ = last_y_ = -1;
+        core->forget_pointer();
     }
     // In graphics mode the program draws its own pointer in the main window; over the
     // monochrome screen the host's pointer stays.
@@ -527,43 +473,31 @@ void SdlHost::update_pointer() {
         pointer_hidden_ = hide;
         SDL_ShowCursor(hide ? SDL_DISABLE : SDL_ENABLE);
     }
-    if (replay_ || !(SDL_GetWindowFlags(main_.win) & SDL_WINDOW_MOUSE_FOCUS)) return;
+    if (core->replaying() || !(SDL_GetWindowFlags(main_.win) & SDL_WINDOW_MOUSE_FOCUS)) return;
     int mx, my, ww, wh, dw, dh;
     SDL_GetMouseState(&mx, &my);
     SDL_GetWindowSize(main_.win, &ww, &wh);
     main_.drawable_size(dw, dh);
     if (ww <= 0 || wh <= 0) return;
-    const int src_w = v.mode == 0x13 ? GFX_W : TEXTMODE_W;
-    const int src_h = v.mode == 0x13 ? GFX_H : TEXTMODE_H;
-    const HostRect r = sdl_view_rect(dw, dh, main_.integer);
+    const HostRect r = host_view_rect(dw, dh, main_.integer);
     if (r.w <= 0 || r.h <= 0) return;
-    const int64_t px = int64_t(mx) * dw / ww - r.x, py = int64_t(my) * dh / wh - r.y;
     int16_t x, y;
-    sdl_view_to_driver(v.mode, int(px * src_w / r.w), int(py * src_h / r.h), x, y);
-    if (x == last_x_ && y == last_y_) return;
-    last_x_ = x;
-    last_y_ = y;
-    // A recording moves the driver's pointer at tick boundaries, where its replay does.
-    if (lockstep_) pc_host_mouse_pos_queued(x, y);
-    else pc_host_mouse_pos(x, y);
+    host_view_pointer(v.mode, r, int64_t(mx) * dw / ww, int64_t(my) * dh / wh, x, y);
+    core->pointer(x, y);
 }
 
-void SdlHost::mouse_moved(int16_t x, int16_t y) {
+bool SdlHost::pointer_moved(int16_t x, int16_t y) {
     const PcHostView v = pc_host_view();
-    int sx, sy, ww, wh, dw, dh;
-    sdl_view_from_driver(v.mode, x, y, sx, sy);
+    int ww, wh, dw, dh;
     SDL_GetWindowSize(main_.win, &ww, &wh);
     main_.drawable_size(dw, dh);
-    const int src_w = v.mode == 0x13 ? GFX_W : TEXTMODE_W;
-    const int src_h = v.mode == 0x13 ? GFX_H : TEXTMODE_H;
-    const HostRect r = sdl_view_rect(dw, dh, main_.integer);
-    if (dw <= 0 || dh <= 0 || r.w <= 0) return;
-    const int wx = int((r.x + int64_t(sx) * r.w / src_w + r.w / src_w / 2) * ww / dw);
-    const int wy = int((r.y + int64_t(sy) * r.h / src_h + r.h / src_h / 2) * wh / dh);
+    const HostRect r = host_view_rect(dw, dh, main_.integer);
+    if (dw <= 0 || dh <= 0 || r.w <= 0) return false;
+    int64_t px, py;
+    host_view_pointer_pixel(v.mode, r, x, y, px, py);
+    const int wx = int(px * ww / dw), wy = int(py * wh / dh);
     if (SDL_GetWindowFlags(main_.win) & SDL_WINDOW_MOUSE_FOCUS) SDL_WarpMouseInWindow(main_.win, wx, wy);
-    // The driver already holds this position; don't send it back as motion.
-    last_x_ = x;
-    last_y_ = y;
+    return true;
 }
 
 // The window's pixels, or the 32-bit stand-in drawn through when they are not 32-bit; a new
@@ -614,12 +548,12 @@ bool Pane::show(std::vector<HostRect> rects, int src_w, int src_h) {
         SDL_FillRect(t, nullptr, SDL_MapRGB(t->format, 0, 0, 0));  // the bars
         rects.assign(1, HostRect{0, 0, src_w, src_h});
     }
-    const HostRect view = sdl_view_rect(t->w, t->h, integer);
+    const HostRect view = host_view_rect(t->w, t->h, integer);
     update.clear();
     if (SDL_MUSTLOCK(t) && SDL_LockSurface(t) != 0) return false;
     for (const HostRect& r : rects) {
-        const HostRect d = sdl_scale_into(src.data(), src_w, src_h, r, static_cast<uint32_t*>(t->pixels),
-                                          t->pitch / 4, view, scale);
+        const HostRect d = host_scale_into(picture.pixels(), src_w, src_h, r,
+                                           static_cast<uint32_t*>(t->pixels), t->pitch / 4, view, scale);
         if (d.w > 0 && d.h > 0) update.push_back({d.x, d.y, d.w, d.h});
     }
     if (SDL_MUSTLOCK(t)) SDL_UnlockSurface(t);
@@ -640,41 +574,19 @@ void Pane::close() {
     win = nullptr;
 }
 
-void TextCells::map_colors(const SDL_PixelFormat* f, const uint32_t* rgb, int n) {
-    for (int i = 0; i < n; i++) pal[i] = SDL_MapRGB(f, uint8_t(rgb[i] >> 16), uint8_t(rgb[i] >> 8), uint8_t(rgb[i]));
+bool Pane::present(const PcHostView& v, uint64_t clock) {
+    SDL_Surface* t = target();
+    if (!t) return false;
+    drawn_format = t->format;
+    if (full) picture.redraw_all();
+    const std::vector<HostRect> rects = picture.update(v, clock);
+    return !rects.empty() && show(rects, picture.width(), picture.height());
 }
 
-// Draw the cells whose signature changed (every cell on a full redraw) into the pane's picture;
-// returns them in pixels, empty when nothing changed. `next` becomes what is shown.
-std::vector<HostRect> TextCells::draw(Pane& p) {
-    std::vector<HostRect> rects;
-    if (p.full) {
-        rects.push_back({0, 0, TEXTMODE_COLS, TEXTMODE_ROWS});
-    } else {
-        // The signature holds one cell in TEXTMODE_CELL_BYTES bytes: cells in, cells out.
-        for (HostRect r : sdl_dirty_rects(shown.data(), next.data(), TEXTMODE_COLS * TEXTMODE_CELL_BYTES,
-                                          TEXTMODE_ROWS, TEXTMODE_CELL_BYTES, 1))
-            rects.push_back({r.x / TEXTMODE_CELL_BYTES, r.y, r.w / TEXTMODE_CELL_BYTES, r.h});
-    }
-    for (HostRect& r : rects) {
-        host_render_text_cells(p.src.data(), next.data(), pal, r.x, r.y, r.x + r.w, r.y + r.h);
-        r = {r.x * TEXTMODE_CELL_W, r.y * TEXTMODE_CELL_H, r.w * TEXTMODE_CELL_W, r.h * TEXTMODE_CELL_H};
-    }
-    shown.swap(next);
-    return rects;
-}
-
-bool SdlHost::picture_changed() {
+bool SdlHost::picture_changed(uint64_t clock) {
     const PcHostView v = pc_host_view();
-    if (std::memcmp(mono_seen_.data(), v.mono, MONO_BYTES) || (mono_state_.shown && mono_.full))
-        return true;
-    if (main_.full || v.mode != shown_mode_) return true;
-    if (v.mode == 0x13)
-        return std::memcmp(shown_vga_.data(), v.vga, GFX_BYTES) ||
-               std::memcmp(shown_dac_.data(), &v.dac[0][0], DAC_BYTES);
-    host_text_signature(text_.next.data(), v.text, host_blink_phase(clocks_), host_cursor_phase(clocks_),
-                        v.cursor_col, v.cursor_row, v.cursor_shape);
-    return std::memcmp(text_.shown.data(), text_.next.data(), TEXTMODE_SIG_BYTES) != 0;
+    if (std::memcmp(mono_seen_.data(), v.mono, MONO_BYTES) || (mono_state_.shown && mono_.full)) return true;
+    return main_.full || main_.picture.changed(v, clock);
 }
 
 // For the start-up benchmark: the wall clock when a present first shows the program's picture
@@ -686,8 +598,8 @@ void SdlHost::report_first_frame(const uint8_t* vga) {
         what = "first frame";
         report_first_ = 1;
     }
-    if (report_first_ == 1 &&
-        std::any_of(main_.src.begin(), main_.src.begin() + GFX_BYTES, [](uint32_t p) { return (p & 0xFFFFFF) != 0; })) {
+    if (report_first_ == 1 && std::any_of(main_.picture.pixels(), main_.picture.pixels() + GFX_BYTES,
+                                          [](uint32_t p) { return (p & 0xFFFFFF) != 0; })) {
         if (what) report_stamp(what);
         what = "first visible frame";
         report_first_ = 0;
@@ -701,41 +613,16 @@ void SdlHost::report_stamp(const char* what) {
     fprintf(stderr, "pendulix: %s at %lld.%09ld\n", what, (long long)t.tv_sec, t.tv_nsec);
 }
 
-bool SdlHost::present() {
-    SDL_Surface* t = main_.target();
-    if (!t) return false;
+void SdlHost::present(uint64_t clock) {
+    present_main(clock);
+    present_mono(clock);
+}
+
+bool SdlHost::present_main(uint64_t clock) {
     const PcHostView v = pc_host_view();
-    const bool gfx = v.mode == 0x13;
-    if (v.mode != shown_mode_) {
-        shown_mode_ = v.mode;
-        main_.full = true;
-    }
-    std::vector<HostRect> rects;
-    if (gfx) {
-        // A palette change recolours everything; otherwise only the blocks that changed.
-        if (main_.full || std::memcmp(shown_dac_.data(), &v.dac[0][0], DAC_BYTES)) {
-            std::memcpy(shown_dac_.data(), &v.dac[0][0], DAC_BYTES);
-            for (int i = 0; i < 256; i++)
-                pal_[i] = SDL_MapRGB(t->format, host_dac8(v.dac[i][0]), host_dac8(v.dac[i][1]),
-                                     host_dac8(v.dac[i][2]));
-            rects.push_back({0, 0, GFX_W, GFX_H});
-        } else {
-            rects = sdl_dirty_rects(shown_vga_.data(), v.vga, GFX_W, GFX_H, GFX_BLOCK, GFX_BLOCK);
-        }
-        if (rects.empty()) return false;
-        for (const HostRect& r : rects)
-            for (int y = r.y; y < r.y + r.h; y++)
-                for (int x = r.x; x < r.x + r.w; x++) main_.src[y * GFX_W + x] = pal_[v.vga[y * GFX_W + x]];
-        std::memcpy(shown_vga_.data(), v.vga, GFX_BYTES);
-        const bool shown = main_.show(rects, GFX_W, GFX_H);
-        if (shown && report_first_) report_first_frame(v.vga);
-        return shown;
-    }
-    host_text_signature(text_.next.data(), v.text, host_blink_phase(clocks_), host_cursor_phase(clocks_),
-                        v.cursor_col, v.cursor_row, v.cursor_shape);
-    if (main_.full) text_.map_colors(t->format, host_text_colors, 16);
-    rects = text_.draw(main_);
-    return !rects.empty() && main_.show(rects, TEXTMODE_W, TEXTMODE_H);
+    const bool shown = main_.present(v, clock);
+    if (shown && report_first_) report_first_frame(v.vga);
+    return shown;
 }
 
 // Beside the main window when the desktop has room on either side, else where the system likes.
@@ -755,8 +642,9 @@ bool SdlHost::open_mono() {
     // The window that appears should not take the keyboard from the game (keys typed into it
     // reach the PC all the same).
     SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
-    mono_.win = SDL_CreateWindow(MONO_TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, MONO_WIN_W,
-                                 MONO_WIN_H, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    mono_.win =
+        SDL_CreateWindow(MONO_TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, MONO_WIN_W, MONO_WIN_H,
+                         SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!mono_.win) {
         SDL_Log("pendulix: no window for the monochrome screen (%s)", SDL_GetError());
         return false;
@@ -768,7 +656,7 @@ bool SdlHost::open_mono() {
 
 // The monochrome window: opened, hidden or brought back by what the memory holds, and its
 // changed cells drawn while it is shown. While the memory stays all zeros this is one compare.
-bool SdlHost::present_mono() {
+bool SdlHost::present_mono(uint64_t clock) {
     const PcHostView v = pc_host_view();
     const bool changed = std::memcmp(mono_seen_.data(), v.mono, MONO_BYTES) != 0;
     if (changed) std::memcpy(mono_seen_.data(), v.mono, MONO_BYTES);
@@ -782,74 +670,32 @@ bool SdlHost::present_mono() {
         SDL_ShowWindow(mono_.win);
         mono_.full = true;
         break;
-    case SdlMonoAction::HIDE:
-        SDL_HideWindow(mono_.win);
-        return false;
-    case SdlMonoAction::NONE:
-        break;
+    case SdlMonoAction::HIDE: SDL_HideWindow(mono_.win); return false;
+    case SdlMonoAction::NONE: break;
     }
     if (!mono_state_.shown) return false;
-    SDL_Surface* t = mono_.target();
-    if (!t) return false;
-    host_mono_signature(mono_cells_.next.data(), v.mono, host_blink_phase(clocks_));
-    if (mono_.full) mono_cells_.map_colors(t->format, host_mono_colors, HOST_MONO_SHADES);
-    const std::vector<HostRect> rects = mono_cells_.draw(mono_);
-    return !rects.empty() && mono_.show(rects, TEXTMODE_W, TEXTMODE_H);
+    return mono_.present(v, clock);
 }
 
 // An open stick is read whenever we look; without one, a look for a new one now and then does.
 void SdlHost::update_sticks() {
     if (!SDL_WasInit(SDL_INIT_JOYSTICK)) return;
     if (!stick_) {
-        const uint64_t now = now_clocks();
-        if (now < next_hotplug_) return;
-        next_hotplug_ = now + HOTPLUG_PERIOD;
+        const uint64_t t = now();
+        if (t < next_hotplug_) return;
+        next_hotplug_ = t + HOTPLUG_PERIOD;
     }
     SDL_JoystickUpdate();
 }
 
-bool SdlHost::service(uint64_t now, bool events) {
-    next_pump_ = now + PUMP_PERIOD;
-    force_pump_ = false;
-    // After a wait that timed out SDL's queue is known to be empty: only a stick may have moved.
+// After a wait that timed out SDL's queue is known to be empty: only a stick may have moved.
+// While the window is left the PC's clock stands still (the core holds it).
+void SdlHost::take_input(bool events) {
     if (events) pump_events();
     else if (stick_) pump_events();
     update_pointer();
-    speaker_.update(clocks_);
     comfort_.service();
-    if (now < next_present_) return false;
-    next_present_ = now + present_period_;
-    present();
-    present_mono();
-    return true;
-}
-
-void SdlHost::set_clock(uint64_t clocks) {
-    hold_.set_clock(clocks_, clocks);
-    clocks_ = clocks;
-}
-
-void SdlHost::poll() { catch_up(true); }
-
-// The clock brought up to real time. With `look`, the window is looked at too about once a ms;
-// idle() looks only when a wait for events said there are some (its waits see them arrive).
-void SdlHost::catch_up(bool look) {
-    const uint64_t now = now_clocks();
-    if (lockstep_) {
-        if (now >= next_pump_ || force_pump_) service(now);
-        return;
-    }
-    // A program waiting for retraces must see the two-line pulse, far shorter than a poll
-    // interval: its clock then moves only in idle(), edge by edge, as on the headless host.
-    if (now > clocks_ && !pc_host_retrace_watched()) {
-        // Whatever arrived before this tick boundary (a stick is only read when we look)
-        // goes to the PC at it.
-        if (now >= pc_host_next_tick(clocks_)) service(now, look || force_pump_);
-        set_clock(now);
-    }
-    // The program enters the PC very often; the window needs looking at about once a ms, and
-    // its events fetching only when there are some.
-    if (force_pump_ || (look && now >= next_pump_)) service(now, force_pump_ || input_waiting());
+    if (comfort_.paused() != away_) core->pause(away_ = comfort_.paused());
 }
 
 // Whether SDL or the X connection holds anything to read: far cheaper to ask than to fetch.
@@ -869,7 +715,7 @@ bool SdlHost::input_waiting() {
 // On X without a stick, the wait is a poll of the X connection itself: SDL's own wait reads the
 // connection several times a wake, which is most of what a waiting program costs. A stick's
 // events come only through SDL's pumping, so with one the wait is SDL's.
-bool SdlHost::wait_input(int ms) {
+bool SdlHost::wait(int ms) {
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(PENDULIX_X11)
     if (x_display_ && !stick_) {
         Display* d = static_cast<Display*>(x_display_);
@@ -880,149 +726,6 @@ bool SdlHost::wait_input(int ms) {
     }
 #endif
     return SDL_WaitEventTimeout(nullptr, ms) != 0;
-}
-
-void SdlHost::idle() {
-    if (quit_pending_) comfort_.closing();  // a recording closed while away still ends
-    if (comfort_.paused()) {
-        idle_away();
-        return;
-    }
-    if (lockstep_) {
-        idle_lockstep();
-        return;
-    }
-    const bool watched = pc_host_retrace_watched();
-    const uint64_t edge = pc_host_next_edge(clocks_);
-    const uint64_t tick = pc_host_next_tick(clocks_);
-    catch_up(false);
-    uint64_t now = now_clocks();
-    if (now >= next_present_) service(now, false);  // the program waits: its picture is ready
-    // A retrace edge the program is not looking at needs no wait in real time: the clock
-    // steps to it at once. Ticks stay on real time, so the clock is never more than the rest
-    // of a tick ahead, and the picture, input and sound never notice.
-    if (edge < tick && !watched) {
-        if (edge > clocks_) {
-            set_clock(edge);
-        }
-        return;
-    }
-    // The program is held in here: its picture cannot change while we wait, so one look tells
-    // whether a present is still owed.
-    bool owed = picture_changed();
-    for (;;) {
-        now = now_clocks();
-        if (now >= edge) break;
-        // Sleep to the edge, waking early only for a present that had to wait, the next blink
-        // or cursor phase of a text screen on show, or to keep a sounding speaker's queue fed.
-        uint64_t until = edge;
-        if (owed) until = std::min(until, std::max(next_present_, now + 1));
-        const bool blinks = shown_mode_ != 0x13 || mono_state_.shown;
-        const uint64_t phase = blinks ? host_text_next_phase_change(std::max(clocks_, now)) : UINT64_MAX;
-        until = std::min(until, phase);
-        if (speaker_.sounding()) until = std::min(until, now + AUDIO_FEED_PERIOD);
-        const int ms = int(((until - now) * 1000 + PIT_HZ - 1) / PIT_HZ);
-        if (wait_input(std::max(ms, 1))) {
-            force_pump_ = true;
-            break;
-        }
-        now = now_clocks();
-        if (now >= edge) break;
-        if (now > clocks_) set_clock(now);
-        if (service(now, false)) owed = false;
-        else if (now >= phase) owed = picture_changed();  // the blink moved on: look again
-    }
-    if (watched && now_clocks() >= edge && edge > clocks_) {
-        set_clock(edge);  // exactly on the edge: the pulse is there to be seen
-    }
-    catch_up(false);
-}
-
-// While the window is left the PC's clock stands still: the program loops over idle, which
-// waits a while for the window's events each time, so that it costs nothing and a close, a
-// signal or the window's return is seen at once.
-void SdlHost::idle_away() {
-    const bool any = wait_input(PAUSED_WAIT_MS);
-    service(now_clocks(), any);
-}
-
-// Where a replay's PC clock should stand now, by its pace; a recording's is real time.
-uint64_t SdlHost::paced_now() const {
-    const uint64_t real = now_clocks();
-    if (!replay_) return real;
-    if (paused_) return pace_clock_;
-    return pace_clock_ + (real - pace_real_) * speed_;
-}
-
-void SdlHost::repace(uint32_t speed, bool paused) {
-    pace_clock_ = std::max(clocks_, std::min(paced_now(), clocks_ + PC_CLOCKS_PER_TICK));
-    pace_real_ = now_clocks();
-    speed_ = speed;
-    paused_ = paused;
-}
-
-// During a replay: Space pauses, Right arrow runs it four times as fast while held, Esc leaves.
-void SdlHost::replay_key(SDL_Scancode sc, bool down, bool repeat) {
-    if (sc == SDL_SCANCODE_SPACE && down && !repeat) repace(speed_, !paused_);
-    else if (sc == SDL_SCANCODE_RIGHT && !repeat) repace(down ? REPLAY_FAST : 1, paused_);
-    else if (sc == SDL_SCANCODE_ESCAPE && down) pc_host_request_exit(0, 0);
-}
-
-// Recording or replaying. The clock moves only here, one edge at a time, as on the headless
-// host, so the program sees the very clock it would see there at each point of its run; real
-// time (a replay's pace) only decides when. Edges nobody looks at pass at once; a tick boundary
-// or a watched retrace edge waits for its time. A replay's lines for a tick go in right before
-// the clock crosses into it, as the headless host plays them.
-void SdlHost::idle_lockstep() {
-    if (replay_ && !replay_started_) {
-        replay_started_ = true;
-        pace_clock_ = clocks_;
-        pace_real_ = now_clocks();
-        if (replay_->run_tick(0, nullptr)) pc_host_release_input();
-    }
-    const uint64_t edge = pc_host_next_edge(clocks_);
-    const bool at_tick = edge == pc_host_next_tick(clocks_);
-    // A replay held up (the window dragged, a slow machine) takes up its pace from here
-    // rather than racing to catch up.
-    if (replay_ && paced_now() > edge + PC_CLOCKS_PER_TICK) repace(speed_, paused_);
-    if (at_tick || pc_host_retrace_watched()) {
-        for (;;) {
-            const uint64_t now = paced_now();
-            if (now >= edge) break;
-            if (pc_host_exit_requested()) return;  // Esc, the window closed, a signal
-            // Sleep to the edge, waking for a present that has to wait or a speaker to feed.
-            uint64_t wait = paused_ ? 0 : (edge - now) / speed_;
-            int ms = paused_ ? PAUSED_WAIT_MS : int((wait * 1000 + PIT_HZ - 1) / PIT_HZ);
-            const uint64_t real = now_clocks();
-            if (picture_changed() && next_present_ > real)
-                ms = std::min(ms, int((next_present_ - real) * 1000 / PIT_HZ) + 1);
-            if (speaker_.sounding()) ms = std::min(ms, int(AUDIO_FEED_PERIOD * 1000 / PIT_HZ));
-            SDL_WaitEventTimeout(nullptr, std::max(ms, 1));
-            service(now_clocks());
-            if (pc_host_exit_requested()) return;
-        }
-    }
-    if (at_tick) {
-        // A window closed while recording quits here, at the boundary, as the replay will.
-        if (quit_pending_) {
-            pc_host_request_exit(0, 0);
-            return;
-        }
-        if (replay_) {
-            const uint64_t tick = edge / PC_CLOCKS_PER_TICK;
-            replay_->run_tick(tick, nullptr);
-            if (replay_->done() && tick > replay_->last_tick() && !replay_->script().has_quit) {
-                fprintf(stderr, "pendulix: the recording ends at tick %llu without quit (cut short?); "
-                        "its %zu checks all matched\n", (unsigned long long)replay_->last_tick(),
-                        replay_->checks_passed());
-                pc_host_request_exit(3, 0);
-                return;
-            }
-        }
-    }
-    set_clock(edge);
-    const uint64_t real = now_clocks();
-    if (real >= next_pump_ || real >= next_present_ || force_pump_) service(real);
 }
 
 void SdlHost::shutdown() {
@@ -1045,14 +748,13 @@ void SdlHost::shutdown() {
 }  // namespace
 
 PcHost* sdl_host_create(std::string& err, const SdlHostRun& run) {
-    auto* host = new SdlHost(run);
+    auto window = std::make_unique<SdlHost>(run.settings);
     std::string why;
-    if (!host->open(why)) {
-        host->shutdown();
-        delete host;
-        err = "pendulix: cannot open a window (" + why +
-              "); set PENDULIX_HOST=headless to run without one";
+    if (!window->open(why)) {
+        window->shutdown();
+        err = "pendulix: cannot open a window (" + why + "); set PENDULIX_HOST=headless to run without one";
         return nullptr;
     }
-    return host;
+    const uint64_t present_period = window->present_period();
+    return new HostRealtime(std::move(window), run, {PUMP_PERIOD, present_period});
 }

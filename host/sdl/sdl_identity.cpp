@@ -23,7 +23,8 @@ bool sdll_set[2] = {false, false};
 void sdl_identity_hints() {
     if (!&sdl_identity) return;
     for (int i = 0; i < 2; i++)
-        if (!SDL_getenv(SDLL_CLASS_VARS[i])) sdll_set[i] = setenv(SDLL_CLASS_VARS[i], sdl_identity.app_id, 0) == 0;
+        if (!SDL_getenv(SDLL_CLASS_VARS[i]))
+            sdll_set[i] = setenv(SDLL_CLASS_VARS[i], sdl_identity.app_id, 0) == 0;
     // The name the screen saver inhibition and the sound server show.
     SDL_SetHintWithPriority(SDL_HINT_APP_NAME, sdl_identity.name, SDL_HINT_DEFAULT);
     SDL_SetHintWithPriority(SDL_HINT_AUDIO_DEVICE_APP_NAME, sdl_identity.name, SDL_HINT_DEFAULT);
@@ -35,8 +36,8 @@ void sdl_identity_window(SDL_Window* win) {
     sdll_set[0] = sdll_set[1] = false;
     if (!&sdl_identity || !win || sdl_identity.icon_count < 1) return;
     const SdlIcon& big = sdl_identity.icons[sdl_identity.icon_count - 1];
-    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(big.rgba), big.size, big.size,
-                                                           32, big.size * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<unsigned char*>(big.rgba), big.size, big.size, 32, big.size * 4, SDL_PIXELFORMAT_RGBA32);
     if (!icon) return;  // the window works without its icon
     SDL_SetWindowIcon(win, icon);
     SDL_FreeSurface(icon);
@@ -58,8 +59,8 @@ void sdl_identity_window(SDL_Window* win) {
         }
     }
     Display* d = wm.info.x11.display;
-    XChangeProperty(d, wm.info.x11.window, XInternAtom(d, "_NET_WM_ICON", False), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
+    XChangeProperty(d, wm.info.x11.window, XInternAtom(d, "_NET_WM_ICON", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
     XFlush(d);
 #endif
 }

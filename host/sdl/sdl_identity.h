@@ -8,14 +8,14 @@
 struct SDL_Window;
 
 struct SdlIcon {
-    int size;                     // size x size pixels ...
-    const unsigned char* rgba;    // ... R G B A, rows top down
+    int size;                   // size x size pixels ...
+    const unsigned char* rgba;  // ... R G B A, rows top down
 };
 
 struct SdlIdentity {
-    const char* app_id;           // the desktop entry's id: the window's class and app id
-    const char* name;             // the program's name for the sound server
-    int icon_count;               // the icon, drawn at each of these sizes, smallest first
+    const char* app_id;  // the desktop entry's id: the window's class and app id
+    const char* name;    // the program's name for the sound server
+    int icon_count;      // the icon, drawn at each of these sizes, smallest first
     const SdlIcon* icons;
 };
 

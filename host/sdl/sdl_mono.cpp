@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sdl_mono.cpp -- the open/close rule of the monochrome screen's window.
 #include "host/sdl/sdl_mono.h"
 

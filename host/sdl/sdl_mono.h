@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sdl_mono.h -- when the window host shows its second window, the monochrome screen of a
 // second display adapter (B000h). Pure, no SDL.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # mksite.cmake -- the last step of the site: the page, told the sizes of the files it loads
 # (for its loading bar, whatever the server says), and the service worker, whose cache is named
 # after a digest of every file of the site.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # site.cmake -- the browser build's site, included by the top CMakeLists under emcmake: the
 # game as pendulix.js and pendulix.wasm, its files preloaded (pendulix.data), and the page.
 # The art is drawn by a native mkart, which the browser build cannot run: PENDULIX_MKART.

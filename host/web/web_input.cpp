@@ -1,12 +1,11 @@
-// web_input.cpp -- KeyboardEvent.code to HID usage, and canvas positions to driver coordinates.
+// SPDX-License-Identifier: MIT
+// web_input.cpp -- KeyboardEvent.code to HID usage.
 #include "host/web/web_input.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "host/hid_keys.h"
-#include "pc/pc.h"
 
 namespace {
 
@@ -17,35 +16,64 @@ struct CodeName {
 
 // Everything but the letters, digits and function keys, which follow a pattern.
 const CodeName NAMED[] = {
-    {"Enter", HID_RETURN},          {"Escape", HID_ESCAPE},
-    {"Backspace", HID_BACKSPACE},   {"Tab", HID_TAB},
-    {"Space", HID_SPACE},           {"Minus", HID_MINUS},
-    {"Equal", HID_EQUALS},          {"BracketLeft", HID_LEFTBRACKET},
-    {"BracketRight", HID_RIGHTBRACKET}, {"Backslash", HID_BACKSLASH},
-    {"Semicolon", HID_SEMICOLON},   {"Quote", HID_APOSTROPHE},
-    {"Backquote", HID_GRAVE},       {"Comma", HID_COMMA},
-    {"Period", HID_PERIOD},         {"Slash", HID_SLASH},
-    {"CapsLock", HID_CAPSLOCK},     {"F11", HID_F11},
-    {"F12", HID_F12},               {"PrintScreen", HID_PRINTSCREEN},
-    {"ScrollLock", HID_SCROLLLOCK}, {"Pause", HID_PAUSE},
-    {"Insert", HID_INSERT},         {"Home", HID_HOME},
-    {"PageUp", HID_PAGEUP},         {"Delete", HID_DELETE},
-    {"End", HID_END},               {"PageDown", HID_PAGEDOWN},
-    {"ArrowRight", HID_RIGHT},      {"ArrowLeft", HID_LEFT},
-    {"ArrowDown", HID_DOWN},        {"ArrowUp", HID_UP},
-    {"NumLock", HID_NUMLOCKCLEAR},  {"NumpadDivide", HID_KP_DIVIDE},
-    {"NumpadMultiply", HID_KP_MULTIPLY}, {"NumpadSubtract", HID_KP_MINUS},
-    {"NumpadAdd", HID_KP_PLUS},     {"NumpadEnter", HID_KP_ENTER},
-    {"Numpad1", HID_KP_1},          {"Numpad2", HID_KP_2},
-    {"Numpad3", HID_KP_3},          {"Numpad4", HID_KP_4},
-    {"Numpad5", HID_KP_5},          {"Numpad6", HID_KP_6},
-    {"Numpad7", HID_KP_7},          {"Numpad8", HID_KP_8},
-    {"Numpad9", HID_KP_9},          {"Numpad0", HID_KP_0},
-    {"NumpadDecimal", HID_KP_PERIOD}, {"IntlBackslash", HID_NONUSBACKSLASH},
-    {"ContextMenu", HID_APPLICATION}, {"ControlLeft", HID_LCTRL},
-    {"ShiftLeft", HID_LSHIFT},      {"AltLeft", HID_LALT},
-    {"MetaLeft", HID_LGUI},         {"ControlRight", HID_RCTRL},
-    {"ShiftRight", HID_RSHIFT},     {"AltRight", HID_RALT},
+    {"Enter", HID_RETURN},
+    {"Escape", HID_ESCAPE},
+    {"Backspace", HID_BACKSPACE},
+    {"Tab", HID_TAB},
+    {"Space", HID_SPACE},
+    {"Minus", HID_MINUS},
+    {"Equal", HID_EQUALS},
+    {"BracketLeft", HID_LEFTBRACKET},
+    {"BracketRight", HID_RIGHTBRACKET},
+    {"Backslash", HID_BACKSLASH},
+    {"Semicolon", HID_SEMICOLON},
+    {"Quote", HID_APOSTROPHE},
+    {"Backquote", HID_GRAVE},
+    {"Comma", HID_COMMA},
+    {"Period", HID_PERIOD},
+    {"Slash", HID_SLASH},
+    {"CapsLock", HID_CAPSLOCK},
+    {"F11", HID_F11},
+    {"F12", HID_F12},
+    {"PrintScreen", HID_PRINTSCREEN},
+    {"ScrollLock", HID_SCROLLLOCK},
+    {"Pause", HID_PAUSE},
+    {"Insert", HID_INSERT},
+    {"Home", HID_HOME},
+    {"PageUp", HID_PAGEUP},
+    {"Delete", HID_DELETE},
+    {"End", HID_END},
+    {"PageDown", HID_PAGEDOWN},
+    {"ArrowRight", HID_RIGHT},
+    {"ArrowLeft", HID_LEFT},
+    {"ArrowDown", HID_DOWN},
+    {"ArrowUp", HID_UP},
+    {"NumLock", HID_NUMLOCKCLEAR},
+    {"NumpadDivide", HID_KP_DIVIDE},
+    {"NumpadMultiply", HID_KP_MULTIPLY},
+    {"NumpadSubtract", HID_KP_MINUS},
+    {"NumpadAdd", HID_KP_PLUS},
+    {"NumpadEnter", HID_KP_ENTER},
+    {"Numpad1", HID_KP_1},
+    {"Numpad2", HID_KP_2},
+    {"Numpad3", HID_KP_3},
+    {"Numpad4", HID_KP_4},
+    {"Numpad5", HID_KP_5},
+    {"Numpad6", HID_KP_6},
+    {"Numpad7", HID_KP_7},
+    {"Numpad8", HID_KP_8},
+    {"Numpad9", HID_KP_9},
+    {"Numpad0", HID_KP_0},
+    {"NumpadDecimal", HID_KP_PERIOD},
+    {"IntlBackslash", HID_NONUSBACKSLASH},
+    {"ContextMenu", HID_APPLICATION},
+    {"ControlLeft", HID_LCTRL},
+    {"ShiftLeft", HID_LSHIFT},
+    {"AltLeft", HID_LALT},
+    {"MetaLeft", HID_LGUI},
+    {"ControlRight", HID_RCTRL},
+    {"ShiftRight", HID_RSHIFT},
+    {"AltRight", HID_RALT},
     {"MetaRight", HID_RGUI},
 };
 
@@ -66,19 +94,4 @@ uint16_t web_hid_usage(const char* code) {
     for (const CodeName& c : NAMED)
         if (!strcmp(c.code, code)) return c.usage;
     return 0;
-}
-
-void web_driver_pos(uint8_t mode, double fx, double fy, int16_t& x, int16_t& y) {
-    // Out of range (a drag past the edge) or not a number: the nearest edge.
-    auto part = [](double f, int n) {
-        if (!(f > 0)) return 0;
-        return std::min(int(f * n), n - 1);
-    };
-    if (mode == 0x13) {
-        x = int16_t(part(fx, PC_GFX_W) * 2);
-        y = int16_t(part(fy, PC_GFX_H));
-    } else {
-        x = int16_t(part(fx, PC_TEXT_COLS) * 8);
-        y = int16_t(part(fy, PC_TEXT_ROWS) * 8);
-    }
 }

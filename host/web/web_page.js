@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // web_page.js -- the page's side of the browser host, run before the program (--pre-js).
 //
 // It keeps what the page sees of the program: the event queue that web_host.cpp takes at its

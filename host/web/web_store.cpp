@@ -35,17 +35,16 @@ bool webl_now;  // the lock held was taken without waiting
 int webl_lock(const char* path, const char** why) {
     static char reason[160];
     webl_now = web_store_exiting() != 0;
-    if ((webl_now ? web_store_lock_now(reason, sizeof reason) : web_store_lock(path, reason, sizeof reason)) == 0)
+    if ((webl_now ? web_store_lock_now(reason, sizeof reason)
+                  : web_store_lock(path, reason, sizeof reason)) == 0)
         return 0;
     *why = reason;
     return -1;
 }
 
 void webl_unlock(const char* path) {
-    if (webl_now)
-        web_store_unlock_now(path);
-    else
-        web_store_unlock(path);
+    if (webl_now) web_store_unlock_now(path);
+    else web_store_unlock(path);
 }
 
 const PcHostStore webl_store = {webl_lock, webl_unlock};

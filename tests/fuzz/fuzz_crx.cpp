@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_crx.cpp -- the CRX picture load (rix_services 210, the LZSS stream into a fresh
 // picture), the show, and the reload into the same buffers (211).
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_filevue.cpp -- the file viewer on any text: shown in text mode (the harness's host
 // answers the wait with Esc), then loaded again and printed.
 #include <cstdlib>

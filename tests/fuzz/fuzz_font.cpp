@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_font.cpp -- the font files: a .ktf font (loadktf), or the three files of
 // vgaprn_font_load (.fnt, .gsk, .gso, split at FUZZ_SPLIT), loaded and freed again. The
 // first byte of the input chooses.
@@ -11,10 +12,8 @@ bool three;
 
 void body() {
     font = txt_fontrec{};
-    if (three)
-        vgaprn_font_load(&font, "g");
-    else
-        loadktf(&font, "f");
+    if (three) vgaprn_font_load(&font, "g");
+    else loadktf(&font, "f");
     font_free(&font);
 }
 void release() { font_free(&font); }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_harness.cpp -- the PC the fuzz targets run on and their way back from abend (see
 // fuzz_harness.h).
 #include "fuzz_harness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_harness.h -- what every fuzz target shares: a quiet PC to run the readers on, the
 // input as a file of the run's folder, and a way back from a reader that ends the program.
 //

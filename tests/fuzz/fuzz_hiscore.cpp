@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_hiscore.cpp -- the high-score file in any of its formats: the game's load (hisc_load,
 // through pc_fopen and hisc_read), then the table written and read back unchanged.
 #include <cstdio>

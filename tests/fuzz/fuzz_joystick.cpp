@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_joystick.cpp -- the joystick settings file (joy_load and joy_fix): any file gives
 // settings whose ends lie on either side of the centre and whose ranges are positive.
 #include <cstdio>
@@ -13,8 +14,8 @@ bool in_order(int16_t lo, int16_t mid, int16_t hi) { return lo < mid && mid < hi
 void body() {
     joy_reset();  // the values a program starts with
     joy_load();
-    if (!in_order(joy_left, joy_cx, joy_right) || !in_order(joy_top, joy_cy, joy_bottom) ||
-        joy_xrange < 1 || joy_yrange < 1) {
+    if (!in_order(joy_left, joy_cx, joy_right) || !in_order(joy_top, joy_cy, joy_bottom) || joy_xrange < 1 ||
+        joy_yrange < 1) {
         fprintf(stderr, "joystick: settings out of order: %d %d %d / %d %d %d, ranges %d %d\n", joy_left,
                 joy_cx, joy_right, joy_top, joy_cy, joy_bottom, joy_xrange, joy_yrange);
         abort();

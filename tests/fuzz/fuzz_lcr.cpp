@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_lcr.cpp -- the LCR reader on any file: header and line table, palette, every pixel of
 // the screen through rectangles and single reads, and a shape cut from it.
 #include <vector>

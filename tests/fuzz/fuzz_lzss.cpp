@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_lzss.cpp -- the LZSS decoder on any stream, and any input encoded and decoded back.
 #include <cstdio>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_rix.cpp -- the RIX picture load (rix_services 110) and show on any file.
 #include "fuzz_harness.h"
 #include "graphics/rix.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_script.cpp -- the headless host's script parser on any text: a script it accepts has
 // its events in tick order.
 #include <cstdio>

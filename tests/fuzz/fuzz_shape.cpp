@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_shape.cpp -- the shape-file loader: a key file and a data file (one input, split at
 // FUZZ_SPLIT) loaded as an art list, every shape drawn (past its hot spot when it has one), then
 // freed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make_seeds.cpp -- the seed corpus of the fuzz targets, made from what the build makes: the
 // art generator's pictures, a hall of fame, a joystick file, the demo's shape and font files,
 // the help text and the scripts beside this file.
@@ -75,7 +76,8 @@ int main(int argc, char** argv) {
     piece.height = 20;
     std::copy(title.palette, title.palette + 768, piece.palette);
     for (int y = 0; y < piece.height; y++)
-        for (int x = 0; x < piece.width; x++) piece.pixels.push_back(title.pixels[size_t(y + 90) * 320 + size_t(x + 144)]);
+        for (int x = 0; x < piece.width; x++)
+            piece.pixels.push_back(title.pixels[size_t(y + 90) * 320 + size_t(x + 144)]);
     picture("rix", "piece.rix", PIC_RIX, piece);
     picture("rix", "logo.rix", PIC_RIX, logo);
 
@@ -100,7 +102,8 @@ int main(int argc, char** argv) {
     hisc_image(table.data(), 42, reinterpret_cast<uint8_t*>(img.data()));
     seed("hiscore", "current.dat", img);
     std::string old = "ZEBHISC\x1A";
-    for (int i = 0; i < 60; i++) old += std::string(reinterpret_cast<const char*>(&table[size_t(i)]), HISC_OLDRECSIZE);
+    for (int i = 0; i < 60; i++)
+        old += std::string(reinterpret_cast<const char*>(&table[size_t(i)]), HISC_OLDRECSIZE);
     seed("hiscore", "old-cut.dat", old.substr(0, old.size() - 50));
 
     // The joystick settings as the game writes them.
@@ -112,8 +115,8 @@ int main(int argc, char** argv) {
     const std::string gsk = slurp(src + "/data/demo/demo.gsk"), gso = slurp(src + "/data/demo/demo.gso");
     seed("shape", "demo", gsk + split + gso);
     seed("font", "demo.ktf", std::string(1, '\0') + slurp(src + "/data/demo/demo.ktf"));
-    seed("font", "demo-fnt", std::string(1, '\1') + "W8\nH8\nN8\nF0\n" + split + "_1 : 10\n_2 : 379\n" + gsk +
-                                 split + gso);
+    seed("font", "demo-fnt",
+         std::string(1, '\1') + "W8\nH8\nN8\nF0\n" + split + "_1 : 10\n_2 : 379\n" + gsk + split + gso);
 
     // The viewer: the help text; the script parser: the scripts beside this file.
     seed("filevue", "readme.pdx", help);

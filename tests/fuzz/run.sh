@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # run.sh -- runs every fuzz target of a fuzz build for a while; fails on the first crash,
 # leak, timeout or sanitizer report.
 #   tests/fuzz/run.sh BUILD_DIR [SECONDS] [TARGET...]

@@ -39,9 +39,10 @@ void spit(const std::string& path, const std::string& text) { std::ofstream(path
 // The player's login goes into the recording: the server replays it under none.
 std::string record(const std::string& script, const std::string& home) {
     const std::string rec = home + "/session.pdr";
-    const std::string cmd = "mkdir -p '" + home + "' && cd '" + home + "' && env -u MAIL_NAME PENDULIX_HOME='" + home +
-                            "' USER='player one' PENDULIX_HOST=headless PENDULIX_SCRIPT='" + script + "' '" + g_pendulix +
-                            "' --record '" + rec + "' >/dev/null 2>&1";
+    const std::string cmd = "mkdir -p '" + home + "' && cd '" + home +
+                            "' && env -u MAIL_NAME PENDULIX_HOME='" + home +
+                            "' USER='player one' PENDULIX_HOST=headless PENDULIX_SCRIPT='" + script + "' '" +
+                            g_pendulix + "' --record '" + rec + "' >/dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     return slurp(rec);
 }
@@ -64,21 +65,25 @@ const Recordings& recordings() {
     hisc_parse(reinterpret_cast<const uint8_t*>(table.data()), table.size(), t.data(), 0);
     for (const hisc_entry& e : t)
         if (std::string(e.name) == "Tester") g_rec->local = e;
-    spit(g_work + "/quick.txt", "at 115 key down Enter\nat 116 key up Enter\nat 200 key down F10\nat 201 key up F10\n"
-                                "at 400 key down Space\nat 401 key up Space\nat 500 quit\n");
+    spit(g_work + "/quick.txt",
+         "at 115 key down Enter\nat 116 key up Enter\nat 200 key down F10\nat 201 key up F10\n"
+         "at 400 key down Space\nat 401 key up Space\nat 500 quit\n");
     g_rec->no_entry = record(g_work + "/quick.txt", g_work + "/player2");
     g_rec->with_table = record(g_work + "/quick.txt", g_work + "/player1");
     std::string first = slurp(g_scripts + "/first_game.txt");
     first.erase(first.find("at 910 quit"));
-    spit(g_work + "/two.txt", first + "at 1000 key down Enter\nat 1001 key up Enter\nat 1200 key down F10\n"
-                                      "at 1201 key up F10\nat 1400 key down Space\nat 1401 key up Space\nat 1500 quit\n");
+    spit(g_work + "/two.txt",
+         first +
+             "at 1000 key down Enter\nat 1001 key up Enter\nat 1200 key down F10\n"
+             "at 1201 key up F10\nat 1400 key down Space\nat 1401 key up Space\nat 1500 quit\n");
     g_rec->two_games = record(g_work + "/two.txt", g_work + "/player3");
     return *g_rec;
 }
 
 // The recording with line `line` (a prefix) replaced by `with`, or with `with` added after it
 // when `insert`.
-std::string edit(const std::string& text, const std::string& line, const std::string& with, bool insert = false) {
+std::string edit(const std::string& text, const std::string& line, const std::string& with,
+                 bool insert = false) {
     const size_t at = text.find("\n" + line);
     EXPECT_NE(at, std::string::npos) << line;
     if (at == std::string::npos) return text;
@@ -108,7 +113,8 @@ std::string fresh_db(const std::string& kind, const std::string& data) {
 class Server {
 public:
     // A server of its own, or (`share`) one more on another's database.
-    Server(const std::string& db_kind, const std::vector<std::string>& extra = {}, const Server* share = nullptr) {
+    Server(const std::string& db_kind, const std::vector<std::string>& extra = {},
+           const Server* share = nullptr) {
         static int n = 0;
         data_ = g_work + "/server" + std::to_string(n++);
         std::system(("rm -rf '" + data_ + "' && mkdir -p '" + data_ + "'").c_str());
@@ -119,8 +125,8 @@ public:
     void start(const std::vector<std::string>& extra = {}) {
         const std::string portfile = data_ + "/port";
         unlink(portfile.c_str());
-        std::vector<std::string> args = {g_server, "--port", "0", "--data", data_, "--db", db_, "--rate", "0",
-                                         "--port-file", portfile};
+        std::vector<std::string> args = {g_server, "--port", "0", "--data",      data_,   "--db",
+                                         db_,      "--rate", "0", "--port-file", portfile};
         args.insert(args.end(), extra.begin(), extra.end());
         pid_ = fork();
         if (pid_ == 0) {
@@ -273,13 +279,23 @@ TEST_P(ServerTest, ForgedAndHostileRecordingsAreRefusedWithTheirReason) {
         {"another name claimed", g, "?name=Cheater", "claimed name is not the one typed at the entry"},
         {"cut in the game", cut_in_game, "", "no finished game"},
         {"cut inside a line", g.substr(0, half - 10), "", ""},
-        {"no name for a game without entry", rec.no_entry, "", "the game made no entry: give a name (name=...)"},
-        {"a name the entry would not take", rec.no_entry, "?name=%07bell", "name: 1 to 30 letters, digits, punctuation or spaces"},
-        {"a name too long", rec.no_entry, "?name=" + std::string(31, 'x'), "name: 1 to 30 letters, digits, punctuation or spaces"},
+        {"no name for a game without entry", rec.no_entry, "",
+         "the game made no entry: give a name (name=...)"},
+        {"a name the entry would not take", rec.no_entry, "?name=%07bell",
+         "name: 1 to 30 letters, digits, punctuation or spaces"},
+        {"a name too long", rec.no_entry, "?name=" + std::string(31, 'x'),
+         "name: 1 to 30 letters, digits, punctuation or spaces"},
         {"empty", "", "", "no finished game"},
         {"a far quit", "at 1099511627776 quit\n", "", "too long"},
-        {"a long wait", "time 0\nat 100000000 key down Enter\nat 100000000 expect " + std::string(64, '0') + "\n", "", "too long"},
-        {"binary", std::string("\x7f" "ELF\x01\x02\x00\x00", 8) + "\n", "", "malformed line 1"},
+        {"a long wait",
+         "time 0\nat 100000000 key down Enter\nat 100000000 expect " + std::string(64, '0') + "\n", "",
+         "too long"},
+        {"binary",
+         std::string("\x7f"
+                     "ELF\x01\x02\x00\x00",
+                     8) +
+             "\n",
+         "", "malformed line 1"},
         {"a file outside", "# x\nfile ../escape.txt AAAA\nat 10 quit\n", "", "malformed line 2"},
         {"a terminal escape", "\x1b]0;owned\x07\n", "", "malformed line 1"},
     };
@@ -314,7 +330,8 @@ TEST_P(ServerTest, TheBoardPageEscapesNamesAndLinksToPlay) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
     EXPECT_EQ(page->body.find("<script"), std::string::npos);
-    EXPECT_NE(page->body.find("&lt;script&gt;alert(&#39;x&#39;)&amp;&quot;&lt;/script&gt;"), std::string::npos);
+    EXPECT_NE(page->body.find("&lt;script&gt;alert(&#39;x&#39;)&amp;&quot;&lt;/script&gt;"),
+              std::string::npos);
     EXPECT_NE(page->body.find("/api/v1/games/1/preview.gif"), std::string::npos);
     // A name that would be SQL, were it not a parameter.
     const std::string sql = "x'); DROP TABLE games; --";
@@ -413,7 +430,7 @@ TEST_P(ServerTest, APlayersKeptGamesAreListedAndSent) {
     std::vector<std::string> rows;
     for (std::string l; std::getline(lines, l);) rows.push_back(l);
     ASSERT_EQ(rows.size(), 3u) << list;
-    EXPECT_NE(rows[2].find(" 2309     1  Tester "), std::string::npos) << list;   // oldest last
+    EXPECT_NE(rows[2].find(" 2309     1  Tester "), std::string::npos) << list;  // oldest last
     const std::string tester = rows[2].substr(rows[2].rfind(' ') + 1);
 
     Server s(GetParam());
@@ -421,21 +438,28 @@ TEST_P(ServerTest, APlayersKeptGamesAreListedAndSent) {
     // The last game by default: it made no entry, and the board says what it needs.
     auto [last, st1] = pendulix_says(home, "--submit " + board);
     EXPECT_EQ(st1, 1) << last;
-    EXPECT_NE(last.find("publishes the game's name, score, wave and date, and the recording"), std::string::npos);
+    EXPECT_NE(last.find("publishes the game's name, score, wave and date, and the recording"),
+              std::string::npos);
     EXPECT_NE(last.find("Refused: the game made no entry"), std::string::npos) << last;
     auto [sent, st2] = pendulix_says(home, "--submit " + board + " '" + tester + "'");
     EXPECT_EQ(st2, 0) << sent;
-    EXPECT_NE(sent.find("Listed: rank 1, score " + std::to_string(rec.local.score) + ", wave 1, Tester"), std::string::npos)
+    EXPECT_NE(sent.find("Listed: rank 1, score " + std::to_string(rec.local.score) + ", wave 1, Tester"),
+              std::string::npos)
         << sent;
     EXPECT_EQ(pendulix_says(home, "--submit http://127.0.0.1:1").second, 2);
 
     // Of many games, the last 20 and the best 10 stay.
     std::string many;
     for (int g = 0, t = 115; g < 23; g++, t += 385)
-        for (auto [d, what] : {std::pair{0, "Enter down"}, {1, "Enter up"}, {85, "F10 down"}, {86, "F10 up"},
-                               {285, "Space down"}, {286, "Space up"}}) {
+        for (auto [d, what] : {std::pair{0, "Enter down"},
+                               {1, "Enter up"},
+                               {85, "F10 down"},
+                               {86, "F10 up"},
+                               {285, "Space down"},
+                               {286, "Space up"}}) {
             const std::string w = what;
-            many += "at " + std::to_string(t + d) + " key " + w.substr(w.find(' ') + 1) + " " + w.substr(0, w.find(' ')) + "\n";
+            many += "at " + std::to_string(t + d) + " key " + w.substr(w.find(' ') + 1) + " " +
+                    w.substr(0, w.find(' ')) + "\n";
         }
     spit(g_work + "/many.txt", many + "at 9000 quit\n");
     record(g_work + "/many.txt", g_work + "/player4");

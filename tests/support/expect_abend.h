@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // expect_abend.h -- EXPECT_ABEND(statement, abcode, clue): the statement ends the program
 // through abend with that exit status, and the clue it left is exactly `clue`.
 #pragma once
@@ -25,5 +26,6 @@ inline void clue_at_exit() {
     atexit([] { fprintf(stderr, "[clue:%s]\n", ab_clue ? ab_clue : "(none)"); });
 }
 
-#define EXPECT_ABEND(stmt, code, clue) \
-    EXPECT_EXIT((clue_at_exit(), stmt), ::testing::ExitedWithCode(code), quoted("[clue:" + std::string(clue) + "]"))
+#define EXPECT_ABEND(stmt, code, clue)                                   \
+    EXPECT_EXIT((clue_at_exit(), stmt), ::testing::ExitedWithCode(code), \
+                quoted("[clue:" + std::string(clue) + "]"))

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // harness.cpp -- the headless PC for unit tests (see harness.h).
 #include "harness.h"
 
@@ -14,7 +15,7 @@
 namespace {
 
 std::string h_dir;
-pid_t h_owner = 0;   // death tests fork: only the process that made the folder removes it
+pid_t h_owner = 0;  // death tests fork: only the process that made the folder removes it
 
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // harness.h -- a headless PC for unit tests, in a few calls.
 //
 //   harness_start();                 // fresh headless host, fresh snapshot folder, PC reset
@@ -27,7 +28,7 @@ std::string harness_file(const std::string& name);
 // Keyboard: set-1 scan codes; grey = send the E0h prefix (grey arrows, right Ctrl/Alt ...).
 void harness_keydown(uint8_t scancode, bool grey = false);
 void harness_keyup(uint8_t scancode, bool grey = false);
-void harness_key(uint8_t scancode, bool grey = false);   // make then break
+void harness_key(uint8_t scancode, bool grey = false);  // make then break
 void harness_bytes(const std::vector<uint8_t>& bytes);  // raw bytes for port 60h
 void harness_type(const std::string& text);             // US layout, Shift where needed
 

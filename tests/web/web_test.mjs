@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // web_test.mjs -- the browser edition against the native program, in Debian's chromium over
 // the DevTools protocol (puppeteer-core).
 //

@@ -1,6 +1,7 @@
-// sdl_dirty.cpp -- changed regions of the PC's picture and their scaling into the window, so
+// SPDX-License-Identifier: MIT
+// scale.cpp -- changed regions of the PC's picture and their scaling into a window, so
 // that a present touches only the pixels that changed.
-#include "host/sdl/sdl_dirty.h"
+#include "host/scale.h"
 
 #include <algorithm>
 #include <climits>
@@ -38,8 +39,8 @@ std::vector<Box> strips(const std::vector<Box>& boxes, int rows) {
 
 }  // namespace
 
-std::vector<HostRect> sdl_dirty_rects(const uint8_t* prev, const uint8_t* cur, int w, int h,
-                                      int bw, int bh, size_t max_rects) {
+std::vector<HostRect> host_dirty_rects(const uint8_t* prev, const uint8_t* cur, int w, int h, int bw, int bh,
+                                       size_t max_rects) {
     std::vector<HostRect> out;
     if (w <= 0 || h <= 0 || bw <= 0 || bh <= 0) return out;
     const int cols = (w + bw - 1) / bw, rows = (h + bh - 1) / bh;
@@ -73,8 +74,7 @@ std::vector<HostRect> sdl_dirty_rects(const uint8_t* prev, const uint8_t* cur, i
             for (size_t i = 0; i < boxes.size();) {
                 const Box& b = boxes[i];
                 if (b.y1 >= r && overlaps(b, run.x0, run.x1)) {
-                    run = {std::min(run.x0, b.x0), std::min(run.y0, b.y0),
-                           std::max(run.x1, b.x1), r + 1};
+                    run = {std::min(run.x0, b.x0), std::min(run.y0, b.y0), std::max(run.x1, b.x1), r + 1};
                     boxes.erase(boxes.begin() + std::ptrdiff_t(i));
                 } else {
                     i++;
@@ -110,7 +110,7 @@ std::vector<HostRect> sdl_dirty_rects(const uint8_t* prev, const uint8_t* cur, i
     return out;
 }
 
-void sdl_scaled_span(int s0, int s1, int src, int dst, int& lo, int& hi) {
+void host_scaled_span(int s0, int s1, int src, int dst, int& lo, int& hi) {
     if (src <= 0 || dst <= 0) {
         lo = hi = 0;
         return;
@@ -122,17 +122,17 @@ void sdl_scaled_span(int s0, int s1, int src, int dst, int& lo, int& hi) {
     hi = first(std::clamp(s1, 0, src));
 }
 
-HostRect sdl_scaled_rect(const HostRect& r, int src_w, int src_h, const HostRect& view) {
+HostRect host_scaled_rect(const HostRect& r, int src_w, int src_h, const HostRect& view) {
     int x0, x1, y0, y1;
-    sdl_scaled_span(r.x, r.x + r.w, src_w, view.w, x0, x1);
-    sdl_scaled_span(r.y, r.y + r.h, src_h, view.h, y0, y1);
+    host_scaled_span(r.x, r.x + r.w, src_w, view.w, x0, x1);
+    host_scaled_span(r.y, r.y + r.h, src_h, view.h, y0, y1);
     return {view.x + x0, view.y + y0, x1 - x0, y1 - y0};
 }
 
-void sdl_taps(int src, int dst, SdlFilter filter, std::vector<SdlTap>& out) {
-    out.assign(size_t(std::max(dst, 0)), SdlTap{0, 0});
+void host_taps(int src, int dst, HostFilter filter, std::vector<HostTap>& out) {
+    out.assign(size_t(std::max(dst, 0)), HostTap{0, 0});
     if (src <= 0 || dst <= 0) return;
-    if (filter == SdlFilter::NEAREST) {
+    if (filter == HostFilter::NEAREST) {
         for (int i = 0; i < dst; i++) out[size_t(i)] = {int(int64_t(i) * src / dst), 0};
         return;
     }
@@ -155,15 +155,15 @@ void sdl_taps(int src, int dst, SdlFilter filter, std::vector<SdlTap>& out) {
     }
 }
 
-void SdlScaleMap::prepare(int sw, int sh, int dw, int dh) {
+void HostScaleMap::prepare(int sw, int sh, int dw, int dh) {
     if (sw == src_w && sh == src_h && dw == dst_w && dh == dst_h && made == filter) return;
     src_w = sw;
     src_h = sh;
     dst_w = dw;
     dst_h = dh;
     made = filter;
-    sdl_taps(sw, dw, filter, x);
-    sdl_taps(sh, dh, filter, y);
+    host_taps(sw, dw, filter, x);
+    host_taps(sh, dh, filter, y);
     row0.resize(size_t(std::max(dw, 0)));
     row1.resize(size_t(std::max(dw, 0)));
 }
@@ -171,11 +171,12 @@ void SdlScaleMap::prepare(int sw, int sh, int dw, int dh) {
 namespace {
 
 // The window pixels [lo, hi) of an axis whose taps read source pixels in [s0, s1).
-void tap_span(const std::vector<SdlTap>& t, int s0, int s1, int& lo, int& hi) {
-    auto last = [](const SdlTap& a) { return a.s + (a.w ? 1 : 0); };
-    lo = int(std::partition_point(t.begin(), t.end(), [&](const SdlTap& a) { return last(a) < s0; }) -
+void tap_span(const std::vector<HostTap>& t, int s0, int s1, int& lo, int& hi) {
+    auto last = [](const HostTap& a) { return a.s + (a.w ? 1 : 0); };
+    lo = int(std::partition_point(t.begin(), t.end(), [&](const HostTap& a) { return last(a) < s0; }) -
              t.begin());
-    hi = int(std::partition_point(t.begin(), t.end(), [&](const SdlTap& a) { return a.s < s1; }) - t.begin());
+    hi =
+        int(std::partition_point(t.begin(), t.end(), [&](const HostTap& a) { return a.s < s1; }) - t.begin());
     if (hi < lo) hi = lo;
 }
 
@@ -188,16 +189,16 @@ inline uint32_t mix(uint32_t a, uint32_t b, uint32_t w) {
 }
 
 // Source row `in` stretched across window columns [x0, x1) of the view.
-void stretch_row(const uint32_t* in, const SdlTap* xs, int n, uint32_t* out) {
+void stretch_row(const uint32_t* in, const HostTap* xs, int n, uint32_t* out) {
     for (int i = 0; i < n; i++) {
-        const SdlTap t = xs[i];
+        const HostTap t = xs[i];
         out[i] = t.w ? mix(in[t.s], in[t.s + 1], t.w) : in[t.s];
     }
 }
 
 }  // namespace
 
-HostRect sdl_map_rect(SdlScaleMap& map, const HostRect& r, int src_w, int src_h, const HostRect& view) {
+HostRect host_map_rect(HostScaleMap& map, const HostRect& r, int src_w, int src_h, const HostRect& view) {
     map.prepare(src_w, src_h, view.w, view.h);
     int x0, x1, y0, y1;
     tap_span(map.x, r.x, r.x + r.w, x0, x1);
@@ -205,17 +206,17 @@ HostRect sdl_map_rect(SdlScaleMap& map, const HostRect& r, int src_w, int src_h,
     return {view.x + x0, view.y + y0, x1 - x0, y1 - y0};
 }
 
-HostRect sdl_scale_into(const uint32_t* src, int src_w, int src_h, const HostRect& r,
-                        uint32_t* dst, int dst_pitch, const HostRect& view, SdlScaleMap& map) {
-    const HostRect d = sdl_map_rect(map, r, src_w, src_h, view);
+HostRect host_scale_into(const uint32_t* src, int src_w, int src_h, const HostRect& r, uint32_t* dst,
+                         int dst_pitch, const HostRect& view, HostScaleMap& map) {
+    const HostRect d = host_map_rect(map, r, src_w, src_h, view);
     if (d.w <= 0 || d.h <= 0) return {d.x, d.y, 0, 0};
-    const SdlTap* xs = map.x.data() + (d.x - view.x);
+    const HostTap* xs = map.x.data() + (d.x - view.x);
     // row0 holds source row s0 stretched, row1 the row below it, made when first needed.
     int s0 = -1, s1 = -1;
     uint32_t* last_out = nullptr;
-    SdlTap last{-1, 0};
+    HostTap last{-1, 0};
     for (int y = d.y; y < d.y + d.h; y++) {
-        const SdlTap t = map.y[size_t(y - view.y)];
+        const HostTap t = map.y[size_t(y - view.y)];
         uint32_t* out = dst + size_t(y) * size_t(dst_pitch) + d.x;
         if (last_out && t.s == last.s && t.w == last.w) {
             // The next window line shows the same: copy the one just made.
