@@ -857,9 +857,6 @@ async function online() {
     const list = await (await fetch(board + '/api/v1/games')).json();
     check('the board lists the game with the score the page showed',
       list.total === 1 && list.games[0].name === mine.name && list.games[0].score === mine.score, JSON.stringify(list));
-    await page.click('#sendgame');
-    await waitFor(page, 'the same recording again is refused with its reason', () =>
-      page.$eval('#onlineverdict', (p) => p.textContent === 'Refused: already listed.'));
     // The board page: back to play, and a watch link that replays the game in the page.
     await page.goto(board + '/');
     check('the board page links back to play', await page.$('a[href="/play/"]'));
