@@ -48,10 +48,11 @@ std::string record(const std::string& script, const std::string& home) {
 }
 
 struct Recordings {
-    std::string entry;      // a game that enters the hall of fame as "Tester"
-    hisc_entry local{};     // that entry as the player's own table holds it
-    std::string no_entry;   // a game ended at once: no entry
-    std::string two_games;  // the first game, then a second one without entry
+    std::string entry;       // a game that enters the hall of fame as "Tester"
+    hisc_entry local{};      // that entry as the player's own table holds it
+    std::string no_entry;    // a game ended at once: no entry
+    std::string two_games;   // the first game, then a second one without entry
+    std::string with_table;  // the first player's next session, which carries the table
 };
 Recordings* g_rec = nullptr;
 
@@ -68,6 +69,7 @@ const Recordings& recordings() {
          "at 115 key down Enter\nat 116 key up Enter\nat 200 key down F10\nat 201 key up F10\n"
          "at 400 key down Space\nat 401 key up Space\nat 500 quit\n");
     g_rec->no_entry = record(g_work + "/quick.txt", g_work + "/player2");
+    g_rec->with_table = record(g_work + "/quick.txt", g_work + "/player1");
     std::string first = slurp(g_scripts + "/first_game.txt");
     first.erase(first.find("at 910 quit"));
     spit(g_work + "/two.txt",
@@ -241,10 +243,15 @@ TEST_P(ServerTest, GenuineGamesAreListedWithTheReplaysFigures) {
     EXPECT_EQ(gif->body.substr(0, 6), "GIF89a");
     EXPECT_EQ(s.get("/api/v1/games/999")->status, 404);
     EXPECT_EQ(s.get("/api/v1/games?limit=0")->status, 400);
+    // A player's later session carries the local hall of fame as a file, and is listed too.
+    ASSERT_NE(rec.with_table.find("\nfile pndxhis.dat "), std::string::npos);
+    auto again = s.post(rec.with_table, "?name=Again");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 201) << again->body;
     // Listed games outlive the server.
     s.stop();
     s.start();
-    EXPECT_EQ(json::parse(s.get("/api/v1/games")->body)["total"], 3);
+    EXPECT_EQ(json::parse(s.get("/api/v1/games")->body)["total"], 4);
 }
 
 TEST_P(ServerTest, ForgedAndHostileRecordingsAreRefusedWithTheirReason) {
