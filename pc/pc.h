@@ -202,9 +202,9 @@ int pc_replace_file(const char* dosname, const void* data, size_t n, const char*
 // and the stored files are read afresh; unlocking keeps them. Locks of one name do not nest.
 int pc_lock_file(const char* dosname, const char** why = nullptr);
 void pc_unlock_file(const char* dosname);  // lets go of the lock pc_lock_file took
-int pc_access(const char* dosname);  // 0 when the file exists
-int pc_chdir(const char* dosname);   // 0 on success
-int pc_mkdir(const char* dosname);   // DOS make-directory; 0 on success
+int pc_access(const char* dosname);        // 0 when the file exists
+int pc_chdir(const char* dosname);         // 0 on success
+int pc_mkdir(const char* dosname);         // DOS make-directory; 0 on success
 // Replace the program by the one named, found along PATH, started without arguments and
 // without a shell (execlp). Returns only on failure.
 int pc_execlp(const char* name);
