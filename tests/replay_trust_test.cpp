@@ -265,4 +265,23 @@ TEST_F(Trust, RecordingSaysOnceWhatTheRecordingCarries) {
     EXPECT_NE(r.err.find("login name"), std::string::npos) << r.err;
 }
 
+// A headless game recorded with the pointer replays with every check holding: the moves and
+// the clicks on the exit dialog's No, from a fresh spot and from where the last one left it.
+TEST_F(Trust, AHeadlessRecordingWithThePointerReplaysEveryCheck) {
+    for (const char* f : kDataFiles) fs::copy_file(at("data") / f, at("here") / f);
+    put(at("s.txt"),
+        "at 150 key down Esc\nat 151 key up Esc\nat 190 mouse 300 100 0\nat 191 mouse 359 111 1\n"
+        "at 192 mouse 359 111 0\nat 240 key down Esc\nat 241 key up Esc\nat 270 mouse 359 111 1\n"
+        "at 271 mouse 359 111 0\nat 300 key down Esc\nat 301 key up Esc\nat 340 key down Y\n"
+        "at 341 key up Y\nat 380 key down Space\nat 381 key up Space\n");
+    Outcome r = run(at("here"), env() + "PENDULIX_HOST=headless PENDULIX_SCRIPT=../s.txt", game(),
+                    "--record ../r.pdr");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string rec = slurp(at("r.pdr"));
+    ASSERT_NE(rec.find("mouse 359 111 1"), std::string::npos) << rec;
+    r = run(at("here"), env(), game(), "--replay ../r.pdr --headless");
+    EXPECT_EQ(r.status, 0) << r.err << rec;
+    EXPECT_EQ(r.err.find("diverged"), std::string::npos) << r.err;
+}
+
 }  // namespace
