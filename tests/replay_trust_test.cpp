@@ -284,4 +284,31 @@ TEST_F(Trust, AHeadlessRecordingWithThePointerReplaysEveryCheck) {
     EXPECT_EQ(r.err.find("diverged"), std::string::npos) << r.err;
 }
 
+// A write that fails ends the export at once, with one line and status 2, and leaves no part
+// of an output behind: an older file of that name stays as it was.
+TEST_F(Trust, AFailedExportWriteEndsItAtOnceLeavingNoPartialFile) {
+    put(at("in.pdr"), "at 5 key down Enter\nat 6 key up Enter\nat 2000 quit\n");
+    const char* const cases[] = {"--gif /dev/full", "--wav /dev/full", "--gif /dev/full --wav /dev/full",
+                                 "--gif out.gif --wav /dev/full", "--wav out.wav --gif /dev/full"};
+    for (const char* args : cases) {
+        SCOPED_TRACE(args);
+        put(at("here/out.gif"), "old");
+        fs::remove(at("here/out.wav"));
+        Outcome r = run(at("here"), env(), game(), std::string("--replay ../in.pdr ") + args);
+        EXPECT_EQ(r.status, 2) << r.err;
+        const std::string line = "export: cannot write \"/dev/full\": ";
+        const size_t at_line = r.err.find(line);
+        ASSERT_NE(at_line, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(line, at_line + 1), std::string::npos) << "once: " << r.err;
+        EXPECT_EQ(r.err.find("exported"), std::string::npos) << r.err;
+        EXPECT_EQ(listing(at("here")), "out.gif = old\n");
+    }
+    // And one that can be written is whole, in place of the old file.
+    Outcome r = run(at("here"), env(), game(), "--replay ../in.pdr --gif out.gif");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(at("here/out.gif")).substr(0, 6), "GIF89a");
+    EXPECT_EQ(std::distance(fs::directory_iterator(at("here")), fs::directory_iterator()), 1)
+        << "no temporary file";
+}
+
 }  // namespace
