@@ -41,12 +41,20 @@ struct Outcome {
     std::string err;
 };
 
+// AddressSanitizer reserves terabytes of address space, so its builds run without the limit
+// (the refusals are still checked; the bound itself in every other build).
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kAddressLimit = false;
+#else
+constexpr bool kAddressLimit = true;
+#endif
+
 // The program in `dir` with `env` before it, at most 60 s, its address space limited to `kb`
 // (0: no limit). Status 124 is the timeout's.
 Outcome run(const fs::path& dir, const std::string& env, const fs::path& prog, const std::string& args,
             long kb = 0) {
     const fs::path err = fs::path(testing::TempDir()) / ("replay_trust_err_" + std::to_string(getpid()));
-    const std::string limit = kb ? "ulimit -v " + std::to_string(kb) + " && " : "";
+    const std::string limit = kb && kAddressLimit ? "ulimit -v " + std::to_string(kb) + " && " : "";
     const std::string cmd = "cd '" + dir.string() + "' && " + limit +
                             "env -u PENDULIX_DATA -u PENDULIX_HOME " + "-u XDG_DATA_HOME " + env +
                             " timeout 60 '" + prog.string() + "' " + args + " >/dev/null 2>'" + err.string() +
