@@ -10,6 +10,9 @@ set -u
 build=${1:-build}
 bin=$(cd "$build/run" 2>/dev/null && pwd)/pendulix
 [ -x "$bin" ] || { echo "export_speed: no $bin (build target pendulix)" >&2; exit 2; }
+# The PC's timer rate, in clocks a second, as the PC defines it.
+hz=$(sed -n 's/.*PC_TIMER_HZ = \([0-9]*\);.*/\1/p' "$(dirname "$0")/../pc/pc.h")
+[ -n "$hz" ] || { echo "export_speed: no PC_TIMER_HZ in pc/pc.h" >&2; exit 2; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/pendulix-export-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cp "$build/run/orva.lcr" "$build/run/pndxttl.crx" "$build/run/readme.pdx" "$work/"
@@ -34,7 +37,7 @@ run() {  # label, then the options
   local med; med=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)
   awk -v l="$label" -v s="$med" -v t="$ticks" 'BEGIN { printf "%-26s %6.2f s  %7.0f screen-ticks/s\n", l, s, t / s }'
 }
-echo "export_speed: $ticks ticks ($(echo "scale=1; $ticks * 65536 / 1193182" | bc) s of game), median of 3"
+echo "export_speed: $ticks ticks ($(echo "scale=1; $ticks * 65536 / $hz" | bc) s of game), median of 3"
 run "headless, no export" --headless
 run "GIF + WAV, scale 1" --gif out.gif --wav out.wav
 run "GIF + WAV, scale 2" --gif out.gif --wav out.wav --scale 2

@@ -32,16 +32,14 @@
 #include "pc/pc_host.h"
 #include "pc/pc_internal.h"
 
-// In the program that keeps the player's games (pendulix): where a window session is recorded.
-std::string host_games_session_path() __attribute__((weak));
-
 namespace {
 
 constexpr int MAX_SCALE = 8;
 constexpr off_t MAX_DATA_FILE = 16 << 20;  // a bigger one is not copied for a replay
 
 bool booted = false;
-HostExporter exporter = nullptr;  // registered by a program that links the export
+HostExporter exporter = nullptr;         // registered by a program that links the export
+HostSessionPath session_path = nullptr;  // registered by a program that keeps the player's games
 
 // The PC's options, as pc_run found them.
 struct BootOptions {
@@ -349,6 +347,7 @@ void start_watchers(PcHost* host, uint64_t replay_ticks) {
 }  // namespace
 
 void host_boot_set_exporter(HostExporter start) { exporter = start; }
+void host_boot_set_session_path(HostSessionPath path) { session_path = path; }
 
 void pc_boot() {
     if (booted) return;
@@ -364,8 +363,8 @@ void pc_boot() {
 #ifndef __EMSCRIPTEN__
     // Every window session is recorded, so that each game can be kept when it ends (the
     // recording of the session itself goes at the end).
-    if (opts.record.empty() && opts.replay.empty() && name != "headless" && host_games_session_path)
-        opts.record = session_rec = host_games_session_path();
+    if (opts.record.empty() && opts.replay.empty() && name != "headless" && session_path)
+        opts.record = session_rec = session_path();
 #endif
     if (!opts.record.empty()) opts.record = absolute(opts.record);
     if (opts.reset_settings) reset_settings();

@@ -9,3 +9,9 @@ using HostExporter = void (*)(const std::string& gif, const std::string& wav, in
 // The export, linked into a program, registers itself here before main runs; without it the
 // start-up refuses --gif and --wav.
 void host_boot_set_exporter(HostExporter start);
+
+// Where a window session is recorded, so that each game can be kept when it ends; "" when
+// it cannot be. A program that keeps the player's games registers it here before main runs;
+// without it a window session is not recorded.
+using HostSessionPath = std::string (*)();
+void host_boot_set_session_path(HostSessionPath path);

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "host/boot.h"
 #include "host/record.h"
 #include "pc/pc.h"
 
@@ -240,3 +241,9 @@ void host_games_submit(const std::string& url, const std::string& given) {
     printf("Refused: %s\n", shown.c_str());
     exit(1);
 }
+
+namespace {
+// Linked into a program (the game calls into this file, so it is always linked whole), the
+// kept games offer the session's recording to the start-up.
+const bool gamesl_registered = (host_boot_set_session_path(host_games_session_path), true);
+}  // namespace

@@ -51,7 +51,13 @@ public:
             fprintf(f_, "at %llu break\n", ull(t));
             return;
         case PcInput::mouse_pos: mouse(e.x, e.y, mb_); return;
-        case PcInput::mouse_buttons: mouse(mx_, my_, e.buttons); return;
+        case PcInput::mouse_buttons: {
+            // differences.md M75: the pointer where the driver has it, the program's own moves too.
+            int16_t x, y;
+            pc_host_mouse_at(x, y);
+            mouse(x, y, e.buttons);
+            return;
+        }
         case PcInput::joy: joy(e.jx, e.jy, e.buttons); return;
         }
     }

@@ -61,7 +61,8 @@ bool HlPlayer::run_tick(uint64_t tick, const std::function<void(const HlAction&)
             break;
         case HlAction::brk: pc_host_break(); break;
         case HlAction::mouse:
-            pc_host_mouse_pos(a.x, a.y);
+            // Queued, so that a recorder sees the move where the PC takes it.
+            pc_host_mouse_pos_queued(a.x, a.y);
             pc_host_mouse_buttons(a.buttons);
             break;
         case HlAction::joy: pc_host_joy(a.fx, a.fy, a.buttons); break;

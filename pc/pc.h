@@ -155,6 +155,7 @@ void pc_set_farheap_limit(uint32_t bytes);      // for tests
 // Lists are DOS names, null-terminated; any pointer may be null (none); give the fields by name. The
 // printer's file (printer.out, see the printer stream) goes with the player's files.
 // ---------------------------------------------------------------------------------------------
+// What a program says of its files.
 struct pc_files {
     const char* marker = nullptr;              // the data file that marks a data folder
     const char* const* data = nullptr;         // the read-only files (a replay copies them)
@@ -200,10 +201,10 @@ int pc_replace_file(const char* dosname, const void* data, size_t n, const char*
 // cannot be had, `why` (when given) says why. In the browser the page's lock is held instead
 // and the stored files are read afresh; unlocking keeps them. Locks of one name do not nest.
 int pc_lock_file(const char* dosname, const char** why = nullptr);
-void pc_unlock_file(const char* dosname);
-int pc_access(const char* dosname);  // 0 when the file exists
-int pc_chdir(const char* dosname);   // 0 on success
-int pc_mkdir(const char* dosname);   // DOS make-directory; 0 on success
+void pc_unlock_file(const char* dosname);  // lets go of the lock pc_lock_file took
+int pc_access(const char* dosname);        // 0 when the file exists
+int pc_chdir(const char* dosname);         // 0 on success
+int pc_mkdir(const char* dosname);         // DOS make-directory; 0 on success
 // Replace the program by the one named, found along PATH, started without arguments and
 // without a shell (execlp). Returns only on failure.
 int pc_execlp(const char* name);

@@ -476,6 +476,7 @@ void pc_host_mouse_buttons(uint16_t buttons) {
     pcl_queued.push_back(e);
 }
 void pc_host_mouse_pos(int16_t x, int16_t y) { pc_mouse_host_pos(x, y); }
+void pc_host_mouse_at(int16_t& x, int16_t& y) { pc_mouse_host_at(x, y); }
 void pc_host_mouse_pos_queued(int16_t x, int16_t y) {
     Event e{Event::mouse_pos};
     e.x = x;

@@ -12,6 +12,8 @@ bool pc_mouse_present();
 void pc_mouse_int(pc_regs* r);
 void pc_mouse_host_pos(int16_t x, int16_t y);
 void pc_mouse_host_buttons(uint16_t buttons);
+// Where the host's pointer stands for the driver: its last report, or where the program put it.
+void pc_mouse_host_at(int16_t& x, int16_t& y);
 
 // Game port at 201h.
 void pc_joy_reset();

@@ -66,6 +66,9 @@ void pc_host_mouse_pos(int16_t x, int16_t y);  // driver coordinates; applied at
 // The same, queued like the buttons: a host that records moves the pointer at tick boundaries
 // only, where a replay moves it too.
 void pc_host_mouse_pos_queued(int16_t x, int16_t y);
+// Where the mouse driver has the host's pointer now: its last report, or where the program
+// moved it since; a report of this position moves nothing.
+void pc_host_mouse_at(int16_t& x, int16_t& y);
 void pc_host_joy(float x, float y, uint16_t buttons);  // stick -1..1; buttons bit 0, bit 1
 void pc_host_joy_present(bool present);
 // Whether a stick is plugged in, and where it stands now.

@@ -187,6 +187,11 @@ void pc_mouse_host_pos(int16_t x, int16_t y) {
 
 void pc_mouse_host_buttons(uint16_t buttons) { pml.buttons = uint16_t(buttons & PML_BUTTON_MASK); }
 
+void pc_mouse_host_at(int16_t& x, int16_t& y) {
+    x = int16_t(pml.host_seen ? pml.host_x : pml.x);
+    y = int16_t(pml.host_seen ? pml.host_y : pml.y);
+}
+
 /*
 ====================
 = pc_mouse_int: int 33h

@@ -139,6 +139,24 @@ json svl_entry_json(const SvEntry& e) {
             {"wave", e.wave}, {"rank", e.rank}, {"date", sv_date(e.date)}};
 }
 
+// What makes a game the same game: its recording up to the tick it ended (the lines before the
+// first `at` and every line up to that tick). A session goes on after a game, so the page and
+// the recorder send longer and longer recordings of one game; all of them are that one entry.
+std::string svl_game_key(const std::string& recording, uint64_t end_tick) {
+    size_t cut = recording.size();
+    for (size_t pos = 0; pos < recording.size();) {
+        size_t nl = recording.find('\n', pos);
+        if (nl == std::string::npos) nl = recording.size() - 1;
+        unsigned long long t;
+        if (sscanf(recording.c_str() + pos, "at %llu", &t) == 1 && t > end_tick) {
+            cut = pos;
+            break;
+        }
+        pos = nl + 1;
+    }
+    return host_hex(host_sha256(reinterpret_cast<const uint8_t*>(recording.data()), cut));
+}
+
 void svl_error(httplib::Response& res, int status, const std::string& reason) {
     res.status = status;
     res.set_content(json{{"error", reason}}.dump() + "\n", "application/json");
@@ -240,9 +258,6 @@ int sv_serve(SvConfig cfg) {
             return svl_error(res, 429,
                              "too many submissions from this address; wait " + std::to_string(wait) + " s");
         }
-        const std::string sha =
-            host_hex(host_sha256(reinterpret_cast<const uint8_t*>(req.body.data()), req.body.size()));
-        if (store->find(sha)) return svl_error(res, 422, "already listed");
         if (!pool.enter()) {
             res.set_header("Retry-After", "5");
             return svl_error(res, 503, "the server is busy; try again in a few seconds");
@@ -257,6 +272,8 @@ int sv_serve(SvConfig cfg) {
         pool.leave();
         if (!v.ok) return svl_error(res, 422, v.reason);
         if (std::string why = svl_claims(req, v.game); !why.empty()) return svl_error(res, 422, why);
+        const std::string sha = svl_game_key(req.body, v.game.tick);
+        if (store->find(sha)) return svl_error(res, 422, "already listed");
         SvEntry e;
         e.name = v.game.name, e.score = v.game.score, e.wave = v.game.wave, e.date = v.game.date;
         int64_t id = 0;

@@ -54,7 +54,8 @@ std::string sv_board_page(const std::vector<SvEntry>& games, int64_t total, int6
         "tr.g:hover .pv,tr.g:focus-within .pv{display:block}a{color:#5f5}"
         "p.note{color:#888}</style></head><body>\n<h1>*** Pendulix Online Hall Of Fame ***</h1>\n"
         "<p class=\"note\">Every score here was proven by replaying its recording. ";
-    if (has_site) h += "<a href=\"/play/\">Play</a> in the browser. ";
+    if (has_site)
+        h += "<a href=\"/play/\">Play</a> in the browser and send the game from the page after it. ";
     h += "Send a game played in the window with <code>pendulix --submit URL</code>.";
     h += "</p>\n<table><tr><th>Rank</th><th>Name</th><th class=\"n\">Score</th><th class=\"n\">Wave</th>"
          "<th>Date</th><th></th></tr>\n";

@@ -20,7 +20,7 @@ struct SvEntry {
 class SvStore {
 public:
     virtual ~SvStore() = default;
-    // The entry of a recording already listed (by its SHA-256 in hex).
+    // The entry of a game already listed (by the SHA-256 in hex of its recording up to its end).
     virtual std::optional<int64_t> find(const std::string& sha) = 0;
     // Lists a verified game; false when the same recording is listed already (then `id` is
     // that entry's).

@@ -277,6 +277,9 @@ std::string sv_precheck(const std::string& text, uint64_t max_ticks) {
         const size_t nl = text.find('\n', pos);
         pos = nl == std::string::npos ? text.size() : nl + 1;
     }
+    // The game's player files (pndxhis.dat ...) are the files a recording may carry.
+    static const bool described = (pc_set_files(&game_files), true);
+    (void)described;
     HlScript script;
     std::string err;
     if (!hl_parse_script(text, script, err)) {

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "support/nobody.h"
 
 namespace fs = std::filesystem;
 
@@ -202,6 +203,7 @@ TEST(Headless, OnlyARunThatTakesSnapshotsNeedsAWritableFolder) {
     fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     const std::string as = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const fs::path run = geteuid() == 0 ? run_folder_for_nobody(build_dir() / "run") : build_dir() / "run";
     const struct {
         const char* script;
         std::string snapdir;
@@ -222,8 +224,7 @@ TEST(Headless, OnlyARunThatTakesSnapshotsNeedsAWritableFolder) {
             "PENDULIX_HOST=headless PENDULIX_SCRIPT='" +
             (out / c.script).string() + "' " +
             (c.snapdir.empty() ? "" : "PENDULIX_SNAPDIR=" + c.snapdir + " ") + "'" +
-            (build_dir() / "run" / "pendulix").string() + "' >/dev/null 2>'" + (out / "stderr.txt").string() +
-            "'";
+            (run / "pendulix").string() + "' >/dev/null 2>'" + (out / "stderr.txt").string() + "'";
         fs::permissions(out, fs::perms::all);
         const int st = std::system(cmd.c_str());
         const std::string err = slurp(out / "stderr.txt");

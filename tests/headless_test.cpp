@@ -541,3 +541,29 @@ TEST(RecordDeathTest, TheRecordingPlaysBackTheEventsThePcTook) {
     EXPECT_EQ(quit_tick, 3u) << "the quit after the tick the program ended in";
     EXPECT_NE(text.find("at 2 break\n"), std::string::npos) << text;
 }
+
+// A click is written where the driver has the pointer, also when the program put it there
+// (int 33h function 4) since the host last moved it: a replay clicks on the same spot.
+TEST(RecordDeathTest, AClickIsWrittenWhereTheProgramPutThePointer) {
+    const std::string path = testing::TempDir() + "record_click_" + std::to_string(getpid()) + ".txt";
+    EXPECT_EXIT(
+        {
+            harness_start();
+            std::string err;
+            if (!host_record_start(path, 946684800, err)) exit(9);
+            pc_host_mouse_pos_queued(100, 50);
+            harness_ticks(1);
+            pc_regs r;
+            r.ax = 4;
+            r.cx = 200;
+            r.dx = 80;
+            pc_int86(0x33, &r);
+            pc_host_mouse_buttons(1);
+            harness_ticks(1);
+            exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    const std::string text = read_file(path);
+    unlink(path.c_str());
+    EXPECT_NE(text.find("at 1 mouse 100 50 0\nat 2 mouse 200 80 1\n"), std::string::npos) << text;
+}

@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include "support/nobody.h"
 
 #include "hiscore/hisc.h"
 
@@ -41,7 +42,12 @@ std::string slurp(const fs::path& p) {
 }
 
 fs::path build_dir() { return PENDULIX_TEST_BINARY_DIR; }
-fs::path pendulix() { return build_dir() / "run" / "pendulix"; }
+bool as_player();
+// As root the program runs as nobody, from a copy nobody can reach.
+fs::path pendulix() {
+    const fs::path run = build_dir() / "run";
+    return (as_player() ? run_folder_for_nobody(run) : run) / "pendulix";
+}
 
 // A player's first game (title, a game, the name entry, the listing, the title again) with
 // the name given and a snapshot of the listing.
@@ -80,6 +86,7 @@ pid_t start(const Run& r) {
     const std::string script = (r.dir / ("script" + r.tag + ".txt")).string();
     const std::string out = (r.dir / ("out" + r.tag + ".txt")).string();
     const std::string err = (r.dir / ("err" + r.tag + ".txt")).string();
+    const std::string program = pendulix().string();  // made before the child gives up root
     pid_t pid = fork();
     if (pid != 0) return pid;
     int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -92,7 +99,7 @@ pid_t start(const Run& r) {
     for (const auto& [k, v] : r.env) setenv(k.c_str(), v.c_str(), 1);
     if (as_player() && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
         _exit(121);
-    execl(pendulix().c_str(), "pendulix", static_cast<char*>(nullptr));
+    execl(program.c_str(), "pendulix", static_cast<char*>(nullptr));
     _exit(122);
 }
 

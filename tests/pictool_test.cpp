@@ -215,6 +215,14 @@ std::vector<uint8_t> png_claiming(uint32_t w, uint32_t h) {
 
 // Pictures that claim more than any file of theirs holds are refused with one line, status 2,
 // before memory is taken for them: the tool runs in 256 MB of address space.
+// AddressSanitizer reserves terabytes of address space, so its builds run without the limit
+// (the refusals are still checked; the bound itself in every other build).
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kAddressLimit = false;
+#else
+constexpr bool kAddressLimit = true;
+#endif
+
 TEST_F(Pictool, PictureBombsAreRefusedBeforeAnythingIsAllocated) {
     pic_put("huge.png", png_claiming(65535, 65535));
     pic_put("dense.png", png_claiming(4000, 4000));  // within the size limit, not within the file
@@ -240,7 +248,7 @@ TEST_F(Pictool, PictureBombsAreRefusedBeforeAnythingIsAllocated) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        auto [st, out] = run(c.args, "ulimit -v 262144 && ");
+        auto [st, out] = run(c.args, kAddressLimit ? "ulimit -v 262144 && " : "");
         EXPECT_EQ(st, 2) << out;
         EXPECT_NE(out.find(c.says), std::string::npos) << out;
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
@@ -252,7 +260,7 @@ TEST_F(Pictool, PictureBombsAreRefusedBeforeAnythingIsAllocated) {
         for (int i = 0; i < 4; i++) flat[778 + 4 * y + i] = uint8_t(uint32_t(778 + 44) >> (8 * i));
     flat.resize(778 + 44);
     pic_put("flat.lcr", flat);
-    auto [st, out] = run("convert flat.lcr x.png", "ulimit -v 262144 && ");
+    auto [st, out] = run("convert flat.lcr x.png", kAddressLimit ? "ulimit -v 262144 && " : "");
     EXPECT_EQ(st, 1);
     EXPECT_NE(out.find("LCR line 0 cut short: 0 bytes cannot hold 40 pixels"), std::string::npos) << out;
 }

@@ -25,6 +25,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # Under the sanitizers, the window's system libraries leak a little of their own.
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/support/lsan-window.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 fresh() { mkdir -p "$1" && cp "$data/orva.lcr" "$data/pndxttl.crx" "$data/readme.pdx" "$1/"; }
+# The PC's timer rate, in clocks a second, as the PC defines it.
+hz=$(sed -n 's/.*PC_TIMER_HZ = \([0-9]*\);.*/\1/p' "$(dirname "$0")/../pc/pc.h")
+[ -n "$hz" ] || fail "no PC_TIMER_HZ in pc/pc.h"
 headless() { PENDULIX_HOST=headless PENDULIX_SCRIPT="$1" "$pendulix" >/dev/null 2>"$2"; }
 
 # The player's folder, with the files an earlier (headless) game left.
@@ -92,7 +95,7 @@ start=$(date +%s)
 for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
 xdotool keyup Right; wait "$app"; status=$?; app=
 [ "$status" -eq 0 ] || fail "the window replay ended with status $status: $(cat "$work/w1.err")"
-[ $(( $(date +%s) - start )) -lt $(( quit * 65536 / 1193182 * 3 / 4 )) ] || fail "Right did not speed the replay up"
+[ $(( $(date +%s) - start )) -lt $(( quit * 65536 / hz * 3 / 4 )) ] || fail "Right did not speed the replay up"
 [ "$(snapshot)" = "$before" ] || fail "the window replay touched the player's folder"
 SDL_AUDIODRIVER=dummy "$pendulix" --replay "$rec" 2>"$work/w2.err" & app=$!
 win=$(xdotool search --sync --onlyvisible --pid "$app" | head -n 1)
@@ -136,14 +139,14 @@ frames=$(cd "$work/snaps" && for f in snap-*.png; do sha256sum < "$f"; done | un
 gif_frames=$(identify -format '%T\n' "$work/out.gif" | wc -l)
 [ "$gif_frames" -eq "$frames" ] || fail "the GIF has $gif_frames frames, the screen changed $frames times"
 cs=$(identify -format '%T\n' "$work/out.gif" | awk '{ s += $1 } END { print s }')
-want_cs=$(( quit * 65536 * 100 / 1193182 ))
+want_cs=$(( quit * 65536 * 100 / hz ))
 [ "$cs" -eq "$want_cs" ] || fail "the GIF lasts $cs/100 s, not $want_cs/100 s"
 [ "$(identify -format '%W %H\n' "$work/out.gif" | sort -u)" = "640 400" ] || fail "the GIF is not 640x400"
 "$pendulix" --replay "$rec" --gif "$work/out2.gif" --scale 2 2>/dev/null || fail "export at scale 2"
 [ "$(identify -format '%W %H\n' "$work/out2.gif" | sort -u)" = "1280 800" ] ||
   fail "the GIF at scale 2 is not 1280x800"
 bytes=$(stat -c %s "$work/out.wav")
-want=$(( 44 + 2 * (quit * 65536 * 48000 / 1193182) ))
+want=$(( 44 + 2 * (quit * 65536 * 48000 / hz) ))
 [ "$bytes" -eq "$want" ] || fail "the WAV has $bytes bytes, not $want"
 [ "$(od -An -c -N4 "$work/out.wav" | tr -d ' ')" = "RIFF" ] || fail "the WAV has no RIFF header"
 echo "PASS: $checks checks, quit at tick $quit, $frames frames"

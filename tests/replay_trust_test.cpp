@@ -41,12 +41,20 @@ struct Outcome {
     std::string err;
 };
 
+// AddressSanitizer reserves terabytes of address space, so its builds run without the limit
+// (the refusals are still checked; the bound itself in every other build).
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kAddressLimit = false;
+#else
+constexpr bool kAddressLimit = true;
+#endif
+
 // The program in `dir` with `env` before it, at most 60 s, its address space limited to `kb`
 // (0: no limit). Status 124 is the timeout's.
 Outcome run(const fs::path& dir, const std::string& env, const fs::path& prog, const std::string& args,
             long kb = 0) {
     const fs::path err = fs::path(testing::TempDir()) / ("replay_trust_err_" + std::to_string(getpid()));
-    const std::string limit = kb ? "ulimit -v " + std::to_string(kb) + " && " : "";
+    const std::string limit = kb && kAddressLimit ? "ulimit -v " + std::to_string(kb) + " && " : "";
     const std::string cmd = "cd '" + dir.string() + "' && " + limit +
                             "env -u PENDULIX_DATA -u PENDULIX_HOME " + "-u XDG_DATA_HOME " + env +
                             " timeout 60 '" + prog.string() + "' " + args + " >/dev/null 2>'" + err.string() +
@@ -263,6 +271,52 @@ TEST_F(Trust, RecordingSaysOnceWhatTheRecordingCarries) {
     ASSERT_NE(r.err.find(line), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(line, r.err.find(line) + 1), std::string::npos) << "once";
     EXPECT_NE(r.err.find("login name"), std::string::npos) << r.err;
+}
+
+// A headless game recorded with the pointer replays with every check holding: the moves and
+// the clicks on the exit dialog's No, from a fresh spot and from where the last one left it.
+TEST_F(Trust, AHeadlessRecordingWithThePointerReplaysEveryCheck) {
+    for (const char* f : kDataFiles) fs::copy_file(at("data") / f, at("here") / f);
+    put(at("s.txt"),
+        "at 150 key down Esc\nat 151 key up Esc\nat 190 mouse 300 100 0\nat 191 mouse 359 111 1\n"
+        "at 192 mouse 359 111 0\nat 240 key down Esc\nat 241 key up Esc\nat 270 mouse 359 111 1\n"
+        "at 271 mouse 359 111 0\nat 300 key down Esc\nat 301 key up Esc\nat 340 key down Y\n"
+        "at 341 key up Y\nat 380 key down Space\nat 381 key up Space\n");
+    Outcome r = run(at("here"), env() + "PENDULIX_HOST=headless PENDULIX_SCRIPT=../s.txt", game(),
+                    "--record ../r.pdr");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string rec = slurp(at("r.pdr"));
+    ASSERT_NE(rec.find("mouse 359 111 1"), std::string::npos) << rec;
+    r = run(at("here"), env(), game(), "--replay ../r.pdr --headless");
+    EXPECT_EQ(r.status, 0) << r.err << rec;
+    EXPECT_EQ(r.err.find("diverged"), std::string::npos) << r.err;
+}
+
+// A write that fails ends the export at once, with one line and status 2, and leaves no part
+// of an output behind: an older file of that name stays as it was.
+TEST_F(Trust, AFailedExportWriteEndsItAtOnceLeavingNoPartialFile) {
+    put(at("in.pdr"), "at 5 key down Enter\nat 6 key up Enter\nat 2000 quit\n");
+    const char* const cases[] = {"--gif /dev/full", "--wav /dev/full", "--gif /dev/full --wav /dev/full",
+                                 "--gif out.gif --wav /dev/full", "--wav out.wav --gif /dev/full"};
+    for (const char* args : cases) {
+        SCOPED_TRACE(args);
+        put(at("here/out.gif"), "old");
+        fs::remove(at("here/out.wav"));
+        Outcome r = run(at("here"), env(), game(), std::string("--replay ../in.pdr ") + args);
+        EXPECT_EQ(r.status, 2) << r.err;
+        const std::string line = "export: cannot write \"/dev/full\": ";
+        const size_t at_line = r.err.find(line);
+        ASSERT_NE(at_line, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(line, at_line + 1), std::string::npos) << "once: " << r.err;
+        EXPECT_EQ(r.err.find("exported"), std::string::npos) << r.err;
+        EXPECT_EQ(listing(at("here")), "out.gif = old\n");
+    }
+    // And one that can be written is whole, in place of the old file.
+    Outcome r = run(at("here"), env(), game(), "--replay ../in.pdr --gif out.gif");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(at("here/out.gif")).substr(0, 6), "GIF89a");
+    EXPECT_EQ(std::distance(fs::directory_iterator(at("here")), fs::directory_iterator()), 1)
+        << "no temporary file";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "host/input_map.h"
 #include "host/settings.h"
 #include "host/speaker.h"
+#include "pc/pc.h"
 
 namespace fs = std::filesystem;
 
@@ -267,8 +268,8 @@ double rms(const std::vector<float>& v) {
 TEST(Volume, TheLevelOfTheSoundFollowsTheVolume) {
     std::vector<float> full;
     SpeakerSynth synth;
-    synth.edge({SpeakerEdge::TONE, 0, 1193182 / 440});
-    synth.render(1193182, full);
+    synth.edge({SpeakerEdge::TONE, 0, PC_TIMER_HZ / 440});
+    synth.render(PC_TIMER_HZ, full);
     ASSERT_GT(full.size(), 40000u);
     const double level = rms(full);
     ASSERT_GT(level, 0.1);

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "host/boot.h"
@@ -31,8 +33,66 @@ static_assert(BASE_H / PC_GFX_H == GFX_ZOOM);
 constexpr uint64_t CS_PER_SECOND = 100;
 constexpr int PROGRESS_EVERY_MS = 250;
 
-// After the progress line, on a line of its own.
-[[noreturn]] void export_fail(const std::string& what) { host_fail("export: " + what, 2, true); }
+// The outputs' temporary files, removed when the export fails; whether it has begun ending,
+// and whether it failed (the exit list then writes nothing more).
+std::vector<std::string> exportl_partial;
+bool exportl_ending = false, exportl_failed = false;
+
+// After the progress line, on a line of its own. differences.md M76: the first failed write
+// ends the export there, with no output left half written.
+[[noreturn]] void export_fail(const std::string& what) {
+    for (const std::string& tmp : exportl_partial) unlink(tmp.c_str());
+    exportl_partial.clear();
+    exportl_failed = true;
+    if (!exportl_ending) host_fail("export: " + what, 2, true);
+    // Inside the exit list, which must not run again.
+    fprintf(stderr, "\npendulix: export: %s\n", what.c_str());
+    fflush(stderr);
+    _exit(2);
+}
+
+// An output, written to a temporary file beside `path` (its target when it is a link) and
+// renamed over it once complete; or `path` itself when that is a device or a FIFO.
+class OutFile {
+public:
+    explicit OutFile(const std::string& path) : path_(path) {
+        struct stat st;
+        const bool exists = stat(path.c_str(), &st) == 0;
+        if (exists && !S_ISREG(st.st_mode)) {
+            fd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd_ < 0) fail(strerror(errno));
+            return;
+        }
+        if (char* real = exists ? realpath(path.c_str(), nullptr) : nullptr) {
+            target_ = real;
+            free(real);
+        } else target_ = path;
+        const mode_t mask = umask(0);
+        umask(mask);
+        const size_t slash = target_.rfind('/');  // npos + 1: no folder
+        tmp_ = target_.substr(0, slash + 1) + "." + target_.substr(slash + 1) + ".XXXXXX";
+        fd_ = mkostemp(tmp_.data(), O_CLOEXEC);
+        if (fd_ < 0) fail(strerror(errno));
+        exportl_partial.push_back(tmp_);
+        // The usual permissions, or the old file's.
+        if (fchmod(fd_, exists ? st.st_mode & 07777 : 0666 & ~mask) != 0) fail(strerror(errno));
+    }
+    int fd() const { return fd_; }
+    // After the last write and the close: the output takes the target's place.
+    void commit() {
+        if (tmp_.empty()) return;
+        if (rename(tmp_.c_str(), target_.c_str()) != 0) fail(strerror(errno));
+        exportl_partial.erase(std::find(exportl_partial.begin(), exportl_partial.end(), tmp_));
+        tmp_.clear();
+    }
+    [[noreturn]] void fail(const std::string& why) const {
+        export_fail("cannot write \"" + path_ + "\": " + why);
+    }
+
+private:
+    std::string path_, target_, tmp_;
+    int fd_ = -1;
+};
 
 // Hundredths of a second from tick 0 to `clock`, rounded down: the frames' delays are the
 // differences, so the rounding never adds up.
@@ -41,13 +101,11 @@ uint64_t cs_at(uint64_t clock) { return uint64_t((unsigned __int128)clock * CS_P
 class GifOut {
 public:
     GifOut(const std::string& path, int scale)
-        : path_(path), scale_(scale), w_(BASE_W * scale), h_(BASE_H * scale) {
+        : out_(path), scale_(scale), w_(BASE_W * scale), h_(BASE_H * scale) {
         int err = 0;
-        // Made with the usual permissions (giflib's own open makes it private to the user).
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) export_fail("cannot write \"" + path + "\": " + strerror(errno));
-        gif_ = EGifOpenFileHandle(fd, &err);
-        if (!gif_) export_fail("cannot write \"" + path + "\": " + GifErrorString(err));
+        // Through the handle: giflib's own open makes the file private to the user.
+        gif_ = EGifOpenFileHandle(out_.fd(), &err);
+        if (!gif_) out_.fail(GifErrorString(err));
         EGifSetGifVersion(gif_, true);
         if (EGifPutScreenDesc(gif_, w_, h_, 8, 0, nullptr) == GIF_ERROR) fail();
         // Loop for ever.
@@ -74,17 +132,16 @@ public:
     void finish(uint64_t end_clock) {
         if (have_) put(std::max(end_clock, pending_clock_));
         int err = 0;
-        if (EGifCloseFile(gif_, &err) == GIF_ERROR)
-            export_fail("cannot write \"" + path_ + "\": " + GifErrorString(err));
+        const int closed = EGifCloseFile(gif_, &err);
         gif_ = nullptr;
+        if (closed == GIF_ERROR) out_.fail(GifErrorString(err));
+        out_.commit();
     }
 
     size_t frames() const { return frames_; }
 
 private:
-    [[noreturn]] void fail() {
-        export_fail("cannot write \"" + path_ + "\": " + GifErrorString(gif_->Error));
-    }
+    [[noreturn]] void fail() { out_.fail(GifErrorString(gif_->Error)); }
 
     // The picture (colour indices) into the next frame at its size, with its colour table.
     void render(const PcHostView& v) {
@@ -148,7 +205,7 @@ private:
         frames_++;
     }
 
-    std::string path_;
+    OutFile out_;
     int scale_, w_, h_;
     GifFileType* gif_ = nullptr;
     // The screen as colour indices: the GIF's pixels.
@@ -164,9 +221,9 @@ private:
 
 class WavOut {
 public:
-    explicit WavOut(const std::string& path) : path_(path) {
-        f_ = fopen(path.c_str(), "wb");
-        if (!f_) export_fail("cannot write \"" + path + "\": " + strerror(errno));
+    explicit WavOut(const std::string& path) : out_(path) {
+        f_ = fdopen(out_.fd(), "wb");
+        if (!f_) fail();
         header(0);
     }
     void edge(const SpeakerEdge& e) {
@@ -192,12 +249,14 @@ public:
         }
         if (fflush(f_) != 0 || fseek(f_, 0, SEEK_SET) != 0) fail();
         header(written_);
-        if (fclose(f_) != 0) fail();
+        const int closed = fclose(f_);
         f_ = nullptr;
+        if (closed != 0) fail();
+        out_.commit();
     }
 
 private:
-    [[noreturn]] void fail() { export_fail("cannot write \"" + path_ + "\": " + strerror(errno)); }
+    [[noreturn]] void fail() const { out_.fail(strerror(errno)); }
     void write(size_t n) {
         std::vector<uint8_t> out(n * 2);
         for (size_t i = 0; i < n; i++) {
@@ -231,7 +290,7 @@ private:
         if (fwrite(h, 1, sizeof h, f_) != sizeof h) fail();
     }
 
-    std::string path_;
+    OutFile out_;
     FILE* f_ = nullptr;
     SpeakerSynth synth_;
     std::vector<float> buf_;
@@ -301,7 +360,8 @@ private:
 Exporter* exporter = nullptr;
 
 void export_on_exit(int, void*) {
-    if (!exporter) return;
+    if (!exporter || exportl_failed) return;
+    exportl_ending = true;
     pc_host_set_tap(nullptr);
     headless_host_set_speaker_sink(nullptr);
     exporter->finish();

@@ -431,6 +431,47 @@
     replayState(status === 0 ? 'the replay is over; every check held' : 'the replay stopped (status ' + status + '): ' + lastError);
   };
 
+  // ---- The online hall. A page under /play/ of a pendulix server (its board's API answers on
+  // the same origin) can send the recording so far; the server replays it and lists its last
+  // finished game, or says why not. A game that made no entry is listed under the name typed
+  // beside the button, asked for only when the server needs it.
+  if (!replaying && location.pathname.startsWith('/play/')) {
+    fetch('/api/v1/games?limit=1')
+      .then((r) => (r.ok && /json/.test(r.headers.get('Content-Type') || '') ? r.json() : null))
+      .then((j) => { if (j && Array.isArray(j.games)) $('online').hidden = false; }, () => {});
+  }
+  const NEEDS_NAME = 'the game made no entry';
+  function sendGame(text, name) {
+    return fetch('/api/v1/games' + (name ? '?name=' + encodeURIComponent(name) : ''),
+      { method: 'POST', body: text, headers: { 'Content-Type': 'text/plain' } })
+      .then((r) => r.json().catch(() => ({})).then((j) => ({ status: r.status, j, wait: r.headers.get('Retry-After') })));
+  }
+  $('online').addEventListener('submit', (e) => {
+    e.preventDefault();
+    const verdict = $('onlineverdict'), text = recordingNow();
+    const name = $('onlinename').value.trim();
+    if (!text) { verdict.textContent = 'Nothing is recorded yet.'; return; }
+    verdict.textContent = 'Sending; the server replays the game\u2026';
+    $('sendgame').disabled = true;
+    sendGame(text, '').then((a) => (a.status === 422 && String(a.j.error).startsWith(NEEDS_NAME) && name ? sendGame(text, name) : a))
+      .then(({ status, j, wait }) => {
+        if (status === 201) {
+          verdict.textContent = 'Listed: rank ' + j.rank + ', score ' + j.score + ', wave ' + j.wave + ', ' + j.name + '. ';
+          const a = document.createElement('a');
+          a.href = '/';
+          a.textContent = 'See the board';
+          verdict.appendChild(a);
+          $('screen').focus();
+        } else if (status === 422 && String(j.error).startsWith(NEEDS_NAME)) {
+          verdict.textContent = 'This game made no entry in the hall of fame: type the name to list it under, then send again.';
+          $('onlinename').focus();
+        } else if (status === 422) verdict.textContent = 'Refused: ' + j.error + '.';
+        else if (wait) verdict.textContent = 'The board is busy; try again in ' + wait + ' s.';
+        else verdict.textContent = 'The server answered ' + status + (j.error ? ': ' + j.error : '') + '.';
+      }, (err) => { verdict.textContent = 'Could not reach the server: ' + err.message; })
+      .finally(() => { $('sendgame').disabled = false; });
+  });
+
   // ---- Start.
   Module.preRun = (Module.preRun || []).concat([() => {
     if (S.name) ENV.USER = S.name;  // the login name the hall of fame keeps beside each score

@@ -48,10 +48,12 @@ std::string record(const std::string& script, const std::string& home) {
 }
 
 struct Recordings {
-    std::string entry;      // a game that enters the hall of fame as "Tester"
-    hisc_entry local{};     // that entry as the player's own table holds it
-    std::string no_entry;   // a game ended at once: no entry
-    std::string two_games;  // the first game, then a second one without entry
+    std::string entry;        // a game that enters the hall of fame as "Tester"
+    hisc_entry local{};       // that entry as the player's own table holds it
+    std::string no_entry;     // a game ended at once: no entry
+    std::string two_games;    // the first game, then a second one without entry
+    std::string with_table;   // the first player's next session, which carries the table
+    std::string entry_later;  // the first game's session, left on the title longer
 };
 Recordings* g_rec = nullptr;
 
@@ -68,6 +70,7 @@ const Recordings& recordings() {
          "at 115 key down Enter\nat 116 key up Enter\nat 200 key down F10\nat 201 key up F10\n"
          "at 400 key down Space\nat 401 key up Space\nat 500 quit\n");
     g_rec->no_entry = record(g_work + "/quick.txt", g_work + "/player2");
+    g_rec->with_table = record(g_work + "/quick.txt", g_work + "/player1");
     std::string first = slurp(g_scripts + "/first_game.txt");
     first.erase(first.find("at 910 quit"));
     spit(g_work + "/two.txt",
@@ -75,6 +78,8 @@ const Recordings& recordings() {
              "at 1000 key down Enter\nat 1001 key up Enter\nat 1200 key down F10\n"
              "at 1201 key up F10\nat 1400 key down Space\nat 1401 key up Space\nat 1500 quit\n");
     g_rec->two_games = record(g_work + "/two.txt", g_work + "/player3");
+    spit(g_work + "/later.txt", first + "at 1300 quit\n");
+    g_rec->entry_later = record(g_work + "/later.txt", g_work + "/player5");
     return *g_rec;
 }
 
@@ -205,6 +210,9 @@ TEST_P(ServerTest, GenuineGamesAreListedWithTheReplaysFigures) {
 
     // The same recording again is the same entry.
     EXPECT_EQ(error_of(s.post(rec.entry)), "422 already listed");
+    // So is a longer recording of the same session: the same game, sent again later.
+    ASSERT_NE(rec.entry_later, rec.entry);
+    EXPECT_EQ(error_of(s.post(rec.entry_later)), "422 already listed");
     // A game without an entry, named by its sender; it ranks below.
     auto q = s.post(rec.no_entry, "?name=Quick");
     ASSERT_TRUE(q);
@@ -241,10 +249,15 @@ TEST_P(ServerTest, GenuineGamesAreListedWithTheReplaysFigures) {
     EXPECT_EQ(gif->body.substr(0, 6), "GIF89a");
     EXPECT_EQ(s.get("/api/v1/games/999")->status, 404);
     EXPECT_EQ(s.get("/api/v1/games?limit=0")->status, 400);
+    // A player's later session carries the local hall of fame as a file, and is listed too.
+    ASSERT_NE(rec.with_table.find("\nfile pndxhis.dat "), std::string::npos);
+    auto again = s.post(rec.with_table, "?name=Again");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 201) << again->body;
     // Listed games outlive the server.
     s.stop();
     s.start();
-    EXPECT_EQ(json::parse(s.get("/api/v1/games")->body)["total"], 3);
+    EXPECT_EQ(json::parse(s.get("/api/v1/games")->body)["total"], 4);
 }
 
 TEST_P(ServerTest, ForgedAndHostileRecordingsAreRefusedWithTheirReason) {
@@ -328,7 +341,7 @@ TEST_P(ServerTest, TheBoardPageEscapesNamesAndLinksToPlay) {
     EXPECT_NE(page->body.find("/api/v1/games/1/preview.gif"), std::string::npos);
     // A name that would be SQL, were it not a parameter.
     const std::string sql = "x'); DROP TABLE games; --";
-    auto q = s.post(rec.no_entry + "# another\n", "?name=" + httplib::detail::encode_query_param(sql));
+    auto q = s.post(rec.with_table, "?name=" + httplib::detail::encode_query_param(sql));
     ASSERT_TRUE(q);
     ASSERT_EQ(q->status, 201) << q->body;
     EXPECT_EQ(json::parse(q->body)["name"], sql);

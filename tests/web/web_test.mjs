@@ -2,7 +2,7 @@
 // web_test.mjs -- the browser edition against the native program, in Debian's chromium over
 // the DevTools protocol (puppeteer-core).
 //
-//   node web_test.mjs --site build-web/site --native build/run/pendulix [--only exact|live|page]
+//   node web_test.mjs --site build-web/site --native build/run/pendulix [--only exact|live|page|online]
 //                     [--shots DIR] [--bench]
 //
 // exact: every script in scripts/ runs on the native headless host and in the page's scripted
@@ -19,9 +19,11 @@
 //        on a slow line and the message for a failed download, the pause while the tab is
 //        hidden or the page blurred, the keys the browser would take, a synthetic gamepad, and
 //        a second visit with no network.
+// online: the page served by pendulix-server (beside the native program) sends a game to
+//        the board and watches it from the board's link.
 // bench: the first picture's time after navigation and the CPU the page uses on the title
 //        (for bench/README.md; printed, never judged).
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -47,13 +49,13 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'pendulix-web-'));
 const fixtures = path.join(work, 'fixtures');
 fs.mkdirSync(fixtures);
 
-// A hall of fame of low scores (the oldest format: 100 records of 92 bytes), so that a short
-// game gets in.
-function lowTable() {
+// A hall of fame of scores from `top` down (the oldest format: 100 records of 92 bytes): low
+// ones so that a short game gets in, high ones so that it does not.
+function lowTable(top = 100) {
   const b = Buffer.alloc(100 * 92);
   for (let i = 0; i < 100; i++) {
     const r = i * 92;
-    b.writeInt32LE(100 - i, r);
+    b.writeInt32LE(top - i, r);
     b.writeInt32LE(946684800, r + 4);
     b.writeUInt16LE(1, r + 8);
     b.write('Low', r + 10, 'latin1');
@@ -798,6 +800,102 @@ async function noStorage() {
   await ctx.close();
 }
 
+// ---- online
+// The page under /play/ of a pendulix server: a game played to its entry in the hall of fame
+// is sent by the page's own button, the server's verdict shows in the page and the board lists
+// the game with the score the page's table holds; the board's "watch" link replays it in the
+// page with every check holding. The page of the test's own server shows no such button.
+async function online() {
+  const bin = path.join(path.dirname(native), 'pendulix-server');
+  if (!fs.existsSync(bin)) { fail('online: no ' + bin); return; }
+  const data = path.join(work, 'board'), portFile = path.join(work, 'board-port');
+  const srv = spawn(bin, ['--port', '0', '--port-file', portFile, '--data', data, '--site', site, '--rate', '0'],
+    { stdio: ['ignore', 'ignore', fs.openSync(path.join(work, 'board.log'), 'w')] });
+  try {
+    for (let i = 0; i < 100 && !fs.existsSync(portFile); i++) await new Promise((r) => setTimeout(r, 100));
+    const board = 'http://127.0.0.1:' + fs.readFileSync(portFile, 'utf8').trim();
+    if (!fs.existsSync(path.join(work, 'native-5'))) {
+      runNative(RUNS[0], path.join(work, 'native-0'));
+      runNative(RUNS[4], path.join(work, 'native-4'));
+      runNative(RUNS[5], path.join(work, 'native-5'));
+    }
+    const ref = (i, f) => rgbaOf(fs.readFileSync(path.join(work, 'native-' + i, 'snap', f)));
+    const title = ref(0, 'snap-000150-title.bin'), playing = ref(4, 'snap-000200-playing.bin');
+    const askName = ref(5, 'snap-000950-name.bin');
+    const ctx = await browser.createBrowserContext();
+    const page = await ctx.newPage();
+    await page.setViewport({ width: 1000, height: 900 });
+    await page.evaluateOnNewDocument(() => localStorage.setItem('pendulix.settings', '{"helpSeen":true}'));
+    await page.goto(base + '/');
+    await waitFor(page, 'served by a plain web server, the page has no online hall', async () =>
+      likeness(await canvas(page), title) > 0.98 && await page.$eval('#online', (f) => f.hidden));
+    await page.goto(board + '/play/');
+    await waitFor(page, 'under /play/ of a pendulix server, the page offers the online hall', async () =>
+      likeness(await canvas(page), title) > 0.98 && await page.$eval('#online', (f) => !f.hidden));
+    const low = fs.readFileSync(path.join(fixtures, 'low-hiscore.dat')).toString('base64');
+    await page.evaluate((b64) => new Promise((resolve) => {
+      FS.writeFile('/pendulix/pndxhis.dat', Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)));
+      FS.syncfs(false, resolve);
+    }), low);
+    await page.reload();
+    await waitFor(page, 'the title', async () => likeness(await canvas(page), title) > 0.98);
+    await page.keyboard.press('Enter');
+    await waitFor(page, 'a game', async () => likeness(await canvas(page), playing, STATUS_LABELS) === 1);
+    await waitFor(page, 'its end asks for a name',
+      async () => shapeLikeness(await canvas(page), askName, ASK_NAME) === 1, 120000);
+    await page.keyboard.type('netplayer');
+    await page.keyboard.press('Enter');
+    await new Promise((r) => setTimeout(r, 2000));
+    const table = await tableIn(page);
+    const mine = table && JSON.parse(table).entries.find((e) => e.name === 'netplayer');
+    check('the page\'s hall of fame holds the game', mine, table && table.slice(0, 400));
+    if (!mine) return;
+    await page.click('#sendgame');
+    await waitFor(page, 'the button sends the game; the page shows its rank and score', () =>
+      page.$eval('#onlineverdict', (p, score) => p.textContent.startsWith('Listed: rank 1, score ' + score + ','), mine.score), 30000);
+    await shot(page, 'web-online-listed');
+    const list = await (await fetch(board + '/api/v1/games')).json();
+    check('the board lists the game with the score the page showed',
+      list.total === 1 && list.games[0].name === mine.name && list.games[0].score === mine.score, JSON.stringify(list));
+    // The board page: back to play, and a watch link that replays the game in the page.
+    await page.goto(board + '/');
+    check('the board page links back to play', await page.$('a[href="/play/"]'));
+    await shot(page, 'web-online-board');
+    await Promise.all([page.waitForNavigation(), page.click('a[href^="/play/?replay="]')]);
+    await (await page.waitForSelector('[data-action="replay-fast"]', { visible: true })).click();
+    await waitFor(page, 'the board\'s watch link replays the game in the page, every check holding',
+      () => page.evaluate(() => Module.pendulix.replayStatus === 0), 120000);
+    await shot(page, 'web-online-watched');
+    // A game ended at once makes no entry: the page asks for a name, then lists it under it.
+    await page.goto(board + '/play/');
+    await waitFor(page, 'the title again', async () => likeness(await canvas(page), title) > 0.98);
+    await page.evaluate((b64) => new Promise((resolve) => {
+      FS.writeFile('/pendulix/pndxhis.dat', Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)));
+      FS.syncfs(false, resolve);
+    }), lowTable(100000).toString('base64'));
+    await page.reload();
+    await waitFor(page, 'the title, with a table of high scores', async () => likeness(await canvas(page), title) > 0.98);
+    for (const [key, ms] of [['Enter', 1500], ['F10', 3000], ['Space', 2000]]) {
+      await page.keyboard.press(key);
+      await new Promise((r) => setTimeout(r, ms));
+    }
+    await page.click('#sendgame');
+    await waitFor(page, 'a game with no entry: the page asks for its name', () => page.evaluate(() =>
+      document.getElementById('onlineverdict').textContent.startsWith('This game made no entry') &&
+      document.activeElement.id === 'onlinename'), 30000);
+    await page.type('#onlinename', 'Quick One');
+    await page.click('#sendgame');
+    await waitFor(page, 'then lists it under the name typed', () =>
+      page.$eval('#onlineverdict', (p) => /^Listed: rank 2, score \d+, wave \d+, Quick One\./.test(p.textContent)), 30000);
+    await shot(page, 'web-online-named');
+    const named = await (await fetch(board + '/api/v1/games')).json();
+    check('the board has it second', named.total === 2 && named.games[1].name === 'Quick One', JSON.stringify(named));
+    await ctx.close();
+  } finally {
+    srv.kill('SIGTERM');
+  }
+}
+
 // ---- bench
 async function benchmark() {
   const ctx = await browser.createBrowserContext();
@@ -837,6 +935,7 @@ try {
       await noStorage();
     }
     if (only === '' || only === 'page') await pageChecks();
+    if (only === '' || only === 'online') await online();
   }
 } finally {
   await browser.close();
