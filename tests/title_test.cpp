@@ -374,4 +374,35 @@ TEST(IconArt, EachSizeIsATileWithTheCraftOnItsPixelGrid) {
     }
 }
 
+// The page's icons in 256 colours: a small icon keeps its own colours exactly, a large one
+// stays close to the true-colour picture (a level or so on average, an edge pixel a little
+// more), its clear corners clear.
+TEST(IconArt, IndexedIconKeepsThePicture) {
+    for (int size : {16, 192, 512}) {
+        SCOPED_TRACE(size);
+        const icon_rgba icon = mkart_icon(size);
+        const icon_indexed pal = mkart_icon_indexed(icon);
+        ASSERT_LE(pal.palette.size(), 256u * 4);
+        ASSERT_EQ(pal.index.size(), size_t(size) * size);
+        int worst = 0;
+        double sum = 0;
+        for (size_t i = 0; i < pal.index.size(); i++) {
+            ASSERT_LT(size_t(pal.index[i]) * 4, pal.palette.size());
+            const uint8_t* p = &pal.palette[size_t(pal.index[i]) * 4];
+            const uint8_t* q = &icon.rgba[i * 4];
+            ASSERT_EQ(p[3] == 0, q[3] == 0) << "pixel " << i;
+            for (int a = 0; a < 4; a++) {
+                const int d = std::abs(int(p[a]) - int(q[a]));
+                worst = std::max(worst, d);
+                sum += d;
+            }
+        }
+        if (size == 16) {
+            EXPECT_EQ(worst, 0);
+        }
+        EXPECT_LE(worst, 40);
+        EXPECT_LT(sum / double(pal.index.size() * 4), 1.0);
+    }
+}
+
 }  // namespace

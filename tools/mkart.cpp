@@ -6,6 +6,7 @@
 //
 //   mkart OUTDIR        writes OUTDIR/orva.lcr and OUTDIR/pndxttl.crx
 //   mkart --icons OUTDIR SIZE...   writes the program's icon at each size (PNG) and as SVG
+//   mkart --web-icons OUTDIR SIZE...  the same PNGs in 256 colours at most (a web page's)
 //   mkart --icon-source FILE SIZE...  writes the icon the window shows, as a C++ source
 //
 // The title keeps its pixels in palette entries 16-255 (the game lays its text colours over
@@ -734,6 +735,11 @@ struct icon_rgba {
     int size = 0;
     std::vector<uint8_t> rgba;  // size * size pixels, R G B A, rows top down
 };
+// The same with a palette: up to 256 entries of R G B A, and an entry a pixel.
+struct icon_indexed {
+    int size = 0;
+    std::vector<uint8_t> palette, index;
+};
 
 namespace {
 
@@ -899,6 +905,106 @@ icon_rgba mkart_icon(int size) {
     return img;
 }
 
+// The icon with at most 256 colours, for a palette PNG (a web page's icons, a quarter of the
+// size): its own colours when it has no more, else a median cut over R, G, B and alpha, each
+// pixel then the nearest of the cut's colours. No dithering: it would only blur the edges.
+icon_indexed mkart_icon_indexed(const icon_rgba& img) {
+    auto key_of = [](const uint8_t* c) {
+        return uint32_t(c[0]) << 24 | uint32_t(c[1]) << 16 | uint32_t(c[2]) << 8 | c[3];
+    };
+    struct entry {
+        uint8_t c[4];
+        uint32_t n;
+    };
+    const size_t pixels = size_t(img.size) * img.size;
+    std::vector<uint32_t> keys(pixels);
+    for (size_t i = 0; i < pixels; i++) keys[i] = key_of(&img.rgba[i * 4]);
+    std::vector<uint32_t> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<entry> list;
+    for (uint32_t k : sorted) {
+        if (!list.empty() && key_of(list.back().c) == k) {
+            list.back().n++;
+            continue;
+        }
+        list.push_back({{uint8_t(k >> 24), uint8_t(k >> 16), uint8_t(k >> 8), uint8_t(k)}, 1});
+    }
+    std::vector<qbox> boxes = {{0, list.size()}};
+    auto spread = [&](const qbox& b, int* axis) {
+        int best = -1;
+        for (int a = 0; a < 4; a++) {
+            int lo = 255, hi = 0;
+            for (size_t i = b.lo; i < b.hi; i++)
+                lo = std::min<int>(lo, list[i].c[a]), hi = std::max<int>(hi, list[i].c[a]);
+            if (hi - lo > best) best = hi - lo, *axis = a;
+        }
+        return best;
+    };
+    while (list.size() > 256 && boxes.size() < 256) {
+        // Split the box whose widest side, weighted by how many pixels it holds, is largest.
+        int pick = -1, axis = 0;
+        double score = 0;
+        for (size_t i = 0; i < boxes.size(); i++) {
+            int a = 0;
+            const int s = spread(boxes[i], &a);
+            if (s <= 0) continue;
+            double n = 0;
+            for (size_t j = boxes[i].lo; j < boxes[i].hi; j++) n += list[j].n;
+            const double sc = double(s) * std::sqrt(n);
+            if (sc > score) score = sc, pick = int(i), axis = a;
+        }
+        if (pick < 0) break;
+        const qbox b = boxes[size_t(pick)];
+        std::stable_sort(list.begin() + long(b.lo), list.begin() + long(b.hi),
+                         [axis](const entry& p, const entry& q) { return p.c[axis] < q.c[axis]; });
+        double total = 0, run = 0;
+        for (size_t j = b.lo; j < b.hi; j++) total += list[j].n;
+        size_t cut = b.lo + 1;
+        for (size_t j = b.lo; j < b.hi - 1; j++) {
+            run += list[j].n;
+            cut = j + 1;
+            if (run >= total / 2) break;
+        }
+        boxes[size_t(pick)] = {b.lo, cut};
+        boxes.push_back({cut, b.hi});
+    }
+    icon_indexed out;
+    out.size = img.size;
+    if (list.size() <= 256) {
+        for (const entry& e : list) out.palette.insert(out.palette.end(), e.c, e.c + 4);
+    } else {
+        for (const qbox& b : boxes) {
+            double s[4] = {0, 0, 0, 0}, n = 0;
+            for (size_t j = b.lo; j < b.hi; j++) {
+                for (int a = 0; a < 4; a++) s[a] += double(list[j].c[a]) * list[j].n;
+                n += list[j].n;
+            }
+            for (int a = 0; a < 4; a++) out.palette.push_back(uint8_t(std::lround(s[a] / n)));
+        }
+    }
+    // Each colour once to its nearest entry; a clear pixel stays clear.
+    const size_t count = out.palette.size() / 4;
+    std::vector<std::pair<uint32_t, uint8_t>> nearest;
+    for (const entry& e : list) {
+        size_t best = 0;
+        long bd = -1;
+        for (size_t k = 0; k < count; k++) {
+            const uint8_t* p = &out.palette[k * 4];
+            long d = 0;
+            for (int a = 0; a < 4; a++) d += long(p[a] - e.c[a]) * (p[a] - e.c[a]);
+            if ((e.c[3] == 0) != (p[3] == 0)) d += 1L << 30;
+            if (bd < 0 || d < bd) bd = d, best = k;
+        }
+        nearest.push_back({key_of(e.c), uint8_t(best)});
+    }
+    std::sort(nearest.begin(), nearest.end());
+    out.index.resize(pixels);
+    for (size_t i = 0; i < pixels; i++)
+        out.index[i] =
+            std::lower_bound(nearest.begin(), nearest.end(), std::make_pair(keys[i], uint8_t(0)))->second;
+    return out;
+}
+
 // The scalable icon: the same shapes on a 256-unit square.
 std::string mkart_icon_svg() {
     auto hex = [](col c) {
@@ -1013,21 +1119,44 @@ bool write_text(const std::string& path, const std::string& text, std::string* e
     return ok;
 }
 
-bool write_png(const std::string& path, const icon_rgba& img, std::string* err) {
+// The icon's pixels into `png` (libpng's errors return here: nothing to keep across them).
+bool png_rows(png_structp png, png_infop info, FILE* f, const icon_rgba& img, const icon_indexed* pal) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, f);
+    png_set_IHDR(png, info, png_uint_32(img.size), png_uint_32(img.size), 8,
+                 pal ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (pal) {
+        std::vector<png_color> rgb;
+        std::vector<png_byte> alpha;
+        size_t alphas = 0;  // the alpha list ends at the last entry that is not opaque
+        for (size_t i = 0; i < pal->palette.size(); i += 4) {
+            const uint8_t* c = &pal->palette[i];
+            rgb.push_back({c[0], c[1], c[2]});
+            alpha.push_back(c[3]);
+            if (c[3] != 255) alphas = alpha.size();
+        }
+        png_set_PLTE(png, info, rgb.data(), int(rgb.size()));
+        if (alphas > 0) png_set_tRNS(png, info, alpha.data(), int(alphas), nullptr);
+        png_set_compression_level(png, 9);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    }
+    png_write_info(png, info);
+    for (int y = 0; y < img.size; y++)
+        png_write_row(png, pal ? &pal->index[size_t(y) * img.size]
+                               : const_cast<png_bytep>(&img.rgba[size_t(y) * img.size * 4]));
+    png_write_end(png, nullptr);
+    return true;
+}
+
+// The icon as a PNG: true colour with alpha, or (`indexed`) with a palette of at most 256
+// colours, as small as zlib makes it.
+bool write_png(const std::string& path, const icon_rgba& img, bool indexed, std::string* err) {
+    const icon_indexed pal = indexed ? mkart_icon_indexed(img) : icon_indexed{};
     FILE* f = fopen(path.c_str(), "wb");
     png_structp png = f ? png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr) : nullptr;
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = info != nullptr;
-    if (ok && setjmp(png_jmpbuf(png))) ok = false;
-    else if (ok) {
-        png_init_io(png, f);
-        png_set_IHDR(png, info, png_uint_32(img.size), png_uint_32(img.size), 8, PNG_COLOR_TYPE_RGBA,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < img.size; y++)
-            png_write_row(png, const_cast<png_bytep>(&img.rgba[size_t(y) * img.size * 4]));
-        png_write_end(png, nullptr);
-    }
+    bool ok = info && png_rows(png, info, f, img, indexed ? &pal : nullptr);
     if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
     if (f) ok = fclose(f) == 0 && ok;
     if (!ok && err) *err = "cannot write " + path;
@@ -1040,6 +1169,7 @@ int main(int argc, char** argv) {
     const char* const usage =
         "usage: mkart OUTDIR                  writes OUTDIR/orva.lcr and OUTDIR/pndxttl.crx\n"
         "       mkart --icons OUTDIR SIZE...  writes OUTDIR/SIZE.png, the icon, and OUTDIR/icon.svg\n"
+        "       mkart --web-icons OUTDIR SIZE...  writes OUTDIR/SIZE.png, the icon in 256 colours\n"
         "       mkart --icon-source FILE SIZE...  writes the window's icon as a C++ source\n";
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
@@ -1051,7 +1181,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     for (const std::string& a : args)
-        if (a.size() > 1 && a[0] == '-' && a != "--icons" && a != "--icon-source") {
+        if (a.size() > 1 && a[0] == '-' && a != "--icons" && a != "--web-icons" && a != "--icon-source") {
             fprintf(stderr, "mkart: unknown option '%s' (mkart --help lists the options)\n", a.c_str());
             return 2;
         }
@@ -1064,15 +1194,16 @@ int main(int argc, char** argv) {
         }
         return size;
     };
-    if (args.size() >= 3 && args[0] == "--icons") {
+    if (args.size() >= 3 && (args[0] == "--icons" || args[0] == "--web-icons")) {
+        const bool web = args[0] == "--web-icons";
         for (size_t i = 2; i < args.size(); i++) {
             const int size = icon_size(args[i]);
-            if (!write_png(args[1] + "/" + std::to_string(size) + ".png", mkart_icon(size), &err)) {
+            if (!write_png(args[1] + "/" + std::to_string(size) + ".png", mkart_icon(size), web, &err)) {
                 fprintf(stderr, "mkart: %s\n", err.c_str());
                 return 1;
             }
         }
-        if (!write_text(args[1] + "/icon.svg", mkart_icon_svg(), &err)) {
+        if (!web && !write_text(args[1] + "/icon.svg", mkart_icon_svg(), &err)) {
             fprintf(stderr, "mkart: %s\n", err.c_str());
             return 1;
         }

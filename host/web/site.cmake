@@ -32,12 +32,12 @@ target_link_options(pendulix PRIVATE
   "SHELL:--preload-file ${web_data}@/data")
 
 # The page, its manifest and icons, and last the service worker, named after all of them.
-# The icons, as mkart draws them for each size.
+# The icons, as mkart draws them for each size, in 256 colours (a third of the bytes).
 set(web_icons ${web_site}/icon-192.png ${web_site}/icon-512.png)
 set(web_icon_dir ${CMAKE_BINARY_DIR}/icons)
 add_custom_command(OUTPUT ${web_icons}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${web_icon_dir}
-  COMMAND ${PENDULIX_MKART} --icons ${web_icon_dir} 192 512
+  COMMAND ${PENDULIX_MKART} --web-icons ${web_icon_dir} 192 512
   COMMAND ${CMAKE_COMMAND} -E copy ${web_icon_dir}/192.png ${web_site}/icon-192.png
   COMMAND ${CMAKE_COMMAND} -E copy ${web_icon_dir}/512.png ${web_site}/icon-512.png
   DEPENDS ${PENDULIX_MKART}
