@@ -31,8 +31,8 @@
 EM_JS(int, web_next_event, (int32_t* ints, double* reals, char* code, int codelen), {
     return Module.pendulix.nextEvent(ints, reals, code, codelen);
 });
-EM_JS(void, web_show, (const uint8_t* rgba, int w, int h, int gfx), {
-    Module.pendulix.show(rgba, w, h, gfx);
+EM_JS(void, web_show, (const uint8_t* rgba, int w, int h, int gfx, int x0, int y0, int x1, int y1), {
+    Module.pendulix.show(rgba, w, h, gfx, x0, y0, x1, y1);
 });
 EM_JS(void, web_show_now, (void), { Module.pendulix.paint(); });
 EM_JS(void, web_play, (const float* samples, int n), { Module.pendulix.play(samples, n); });
@@ -64,8 +64,12 @@ public:
         const double ms = web_now_ms() - start_ms_;
         return ms > 0 ? uint64_t(ms * (PIT_HZ / 1000.0)) : 0;
     }
-    // The browser's turn; what the page queued meanwhile is seen at the next look.
+    // The browser's turn; what the page queued meanwhile is seen at the next look. The page
+    // can paint only while the program waits, so a new picture goes to it right before: none
+    // is ever owed across a wait, and a program that draws and waits for the next tick is woken
+    // once a tick, not once more for the picture.
     bool wait(int ms) override {
+        present(core->clock());
         emscripten_sleep(unsigned(ms));
         return false;
     }
@@ -82,7 +86,7 @@ public:
     void feed_sound(uint64_t clock) override;
     bool sounding() const override { return sounding_; }
     void present(uint64_t clock) override;
-    bool picture_changed(uint64_t clock) override { return picture_.changed(pc_host_view(), clock); }
+    bool picture_changed(uint64_t) override { return false; }  // shown at every wait (above)
     bool blinks() override { return !picture_.graphics(); }
     // The browser's pointer cannot be moved; the driver keeps the program's position until
     // the player moves the pointer again.
@@ -183,6 +187,12 @@ void WebHost::send_gamepad() {
 }
 
 void WebHost::feed_sound(uint64_t clock) {
+    // A speaker long at rest makes only zeros: the page plays nothing, so nothing is made.
+    if (synth_.silent()) {
+        synth_.skip_silence(clock);
+        sounding_ = false;
+        return;
+    }
     samples_.clear();
     synth_.render(clock, samples_);
     if (samples_.empty()) return;
@@ -192,11 +202,20 @@ void WebHost::feed_sound(uint64_t clock) {
     if (sounding_) web_play(samples_.data(), int(samples_.size()));
 }
 
-// Hand the page the picture when it differs from what the canvas has.
+// Hand the page the picture when it differs from what the canvas has, with the rectangle
+// around what changed: the page paints only that.
 void WebHost::present(uint64_t clock) {
-    if (picture_.update(pc_host_view(), clock).empty()) return;
+    const std::vector<HostRect> rects = picture_.update(pc_host_view(), clock);
+    if (rects.empty()) return;
+    int x0 = picture_.width(), y0 = picture_.height(), x1 = 0, y1 = 0;
+    for (const HostRect& r : rects) {
+        x0 = std::min(x0, r.x);
+        y0 = std::min(y0, r.y);
+        x1 = std::max(x1, r.x + r.w);
+        y1 = std::max(y1, r.y + r.h);
+    }
     web_show(reinterpret_cast<const uint8_t*>(picture_.pixels()), picture_.width(), picture_.height(),
-             picture_.graphics());
+             picture_.graphics(), x0, y0, x1, y1);
 }
 
 // The program's last screen (the farewell) stays on the page.

@@ -151,13 +151,26 @@
     return 1;
   };
 
-  // ---- Picture: the host hands over a changed picture; it is painted at the next frame.
+  // ---- Picture: the host hands over a changed picture with the rectangle around what changed
+  // (x0, y0 to x1, y1); the rectangles handed over since the last frame are painted at the
+  // next one. The picture is kept in a canvas of its own, out of the page (P.source); the
+  // page's side (web_ui.js) draws from it what changed, scaled, and the canvas on show is
+  // drawn only there.
   let frame = null, image = null, rafPending = false;
-  P.show = function (ptr, w, h, gfx) {
-    frame = { ptr: ptr, w: w, h: h };
-    const c = $('screen');
+  const source = P.source = document.createElement('canvas');
+  source.width = 320;
+  source.height = 200;
+  P.show = function (ptr, w, h, gfx, x0, y0, x1, y1) {
+    if (frame && frame.w === w && frame.h === h) {
+      frame.x0 = Math.min(frame.x0, x0);
+      frame.y0 = Math.min(frame.y0, y0);
+      frame.x1 = Math.max(frame.x1, x1);
+      frame.y1 = Math.max(frame.y1, y1);
+    } else {
+      frame = { ptr: ptr, w: w, h: h, x0: x0, y0: y0, x1: x1, y1: y1 };
+    }
     // The program draws its own pointer in graphics mode.
-    c.style.cursor = gfx ? 'none' : 'default';
+    $('screen').style.cursor = gfx ? 'none' : 'default';
     if (!rafPending) {
       rafPending = true;
       requestAnimationFrame(P.paint);
@@ -166,27 +179,32 @@
   P.paint = function () {
     rafPending = false;
     if (!frame) return;
+    const f = frame;
+    frame = null;
     const c = $('screen');
-    const resized = c.width !== frame.w || c.height !== frame.h;
+    const resized = source.width !== f.w || source.height !== f.h || !image;
     if (resized) {
-      c.width = frame.w;
-      c.height = frame.h;
-      image = null;
+      source.width = c.width = f.w;
+      source.height = c.height = f.h;
+      image = source.getContext('2d').createImageData(f.w, f.h);
+      f.x0 = f.y0 = 0;
+      f.x1 = f.w;
+      f.y1 = f.h;
       fitCanvas();
     }
-    const ctx = c.getContext('2d');
-    if (!image) image = ctx.createImageData(frame.w, frame.h);
-    const px = HEAPU8.subarray(frame.ptr, frame.ptr + frame.w * frame.h * 4);
-    image.data.set(px);
-    ctx.putImageData(image, 0, 0);
-    if (P.onPainted) P.onPainted(resized);
+    const row = f.w * 4;
+    const px = HEAPU8.subarray(f.ptr + f.y0 * row, f.ptr + f.y1 * row);
+    image.data.set(px, f.y0 * row);
+    source.getContext('2d').putImageData(image, 0, 0, f.x0, f.y0, f.x1 - f.x0, f.y1 - f.y0);
+    const rect = { x: f.x0, y: f.y0, w: f.x1 - f.x0, h: f.y1 - f.y0 };
+    if (P.onPainted) P.onPainted(resized, rect);
+    else c.getContext('2d').drawImage(source, rect.x, rect.y, rect.w, rect.h, rect.x, rect.y, rect.w, rect.h);
     P.frames++;
     if (P.firstFrameMs < 0) {
       for (let i = 0; i < px.length; i += 4) {
         if (px[i] | px[i + 1] | px[i + 2]) { P.firstFrameMs = performance.now(); break; }
       }
     }
-    frame = null;
   };
 
   // The canvas at 4:3, as large as the page allows beside the lines under it.

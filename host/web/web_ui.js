@@ -107,31 +107,39 @@
   // ---- Sharp scaling: the picture enlarged by whole numbers (as large as fits, at least once),
   // then smoothed to the frame's size in device pixels, so that every row and column is as
   // tall and wide as the next and only their edges blend. Nearest leaves it to the browser's
-  // pixelated scaling.
+  // pixelated scaling. Either way only what changed is drawn again (the picture itself is in
+  // P.source).
   const view = $('view');
   function setupView() {
-    const frame = $('frame'), src = $('screen');
+    const frame = $('frame'), src = P.source;
     const filtered = S.scaler !== 'nearest';
     frame.classList.toggle('filtered', filtered);
-    if (!filtered) return;
-    const r = frame.getBoundingClientRect();
-    const kx = Math.max(1, Math.floor(r.width * dpr() / src.width));
-    const ky = Math.max(1, Math.floor(r.height * dpr() / src.height));
-    if (view.width !== src.width * kx || view.height !== src.height * ky) {
-      view.width = src.width * kx;
-      view.height = src.height * ky;
+    if (filtered) {
+      const r = frame.getBoundingClientRect();
+      const kx = Math.max(1, Math.floor(r.width * dpr() / src.width));
+      const ky = Math.max(1, Math.floor(r.height * dpr() / src.height));
+      if (view.width !== src.width * kx || view.height !== src.height * ky) {
+        view.width = src.width * kx;
+        view.height = src.height * ky;
+      }
     }
-    drawView();
+    drawView({ x: 0, y: 0, w: src.width, h: src.height });
   }
-  function drawView() {
-    if (S.scaler === 'nearest') return;
+  function drawView(r) {
+    const src = P.source;
+    if (r.w <= 0 || r.h <= 0) return;
+    if (S.scaler === 'nearest') {
+      $('screen').getContext('2d').drawImage(src, r.x, r.y, r.w, r.h, r.x, r.y, r.w, r.h);
+      return;
+    }
     const ctx = view.getContext('2d');
+    const kx = view.width / src.width, ky = view.height / src.height;
     ctx.imageSmoothingEnabled = false;
-    ctx.drawImage($('screen'), 0, 0, view.width, view.height);
+    ctx.drawImage(src, r.x, r.y, r.w, r.h, r.x * kx, r.y * ky, r.w * kx, r.h * ky);
   }
-  P.onPainted = function (resized) {
+  P.onPainted = function (resized, rect) {
     if (resized) setupView();
-    else drawView();
+    else drawView(rect);
   };
 
   // ---- The player away: the tab hidden or the page blurred stops the PC's clock, suspends

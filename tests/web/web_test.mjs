@@ -199,7 +199,8 @@ function rgbaOf(bin) {
 }
 async function canvas(page) {
   const r = await page.evaluate(() => {
-    const c = document.getElementById('screen');
+    // The picture as the page holds it (and shows scaled); before the program, the empty canvas.
+    const c = (window.Module && Module.pendulix && Module.pendulix.source) || document.getElementById('screen');
     const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
     let s = '';
     for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
@@ -483,6 +484,25 @@ async function pageChecks() {
         rendering: getComputedStyle(document.getElementById('screen')).imageRendering };
     });
     check('the ' + scaler + ' scaler: ' + JSON.stringify(v), ok(v));
+    // What is on show is the picture: the middle of each of its pixels on the canvas shown
+    // (enlarged for sharp and integer) has that pixel's colour, after a second of the title's
+    // changes drawn rectangle by rectangle.
+    await pause(1000);
+    const wrong = await t.page.evaluate(() => {
+      const src = Module.pendulix.source, view = document.getElementById('view');
+      const shown = document.getElementById('frame').classList.contains('filtered') ? view : document.getElementById('screen');
+      const a = src.getContext('2d').getImageData(0, 0, src.width, src.height).data;
+      const b = shown.getContext('2d').getImageData(0, 0, shown.width, shown.height).data;
+      const kx = shown.width / src.width, ky = shown.height / src.height;
+      let bad = 0;
+      for (let y = 0; y < src.height; y++)
+        for (let x = 0; x < src.width; x++) {
+          const i = (y * src.width + x) * 4, j = ((Math.floor(y * ky + ky / 2) * shown.width) + Math.floor(x * kx + kx / 2)) * 4;
+          if (a[i] !== b[j] || a[i + 1] !== b[j + 1] || a[i + 2] !== b[j + 2]) bad++;
+        }
+      return bad;
+    });
+    check('the ' + scaler + ' scaler shows the picture (' + wrong + ' pixels differ)', wrong === 0);
     await t.done();
   }
   // A line of 1.6 Mbit/s: the bar has the bytes within 200 ms of the first byte.
