@@ -110,6 +110,9 @@
   // pixelated scaling. Either way only what changed is drawn again (the picture itself is in
   // P.source).
   const view = $('view');
+  // The canvases on show are opaque and drawn straight to the screen where the browser can
+  // (no compositor commit for each picture: most of a picture's cost, the title's six a second).
+  const shownContext = (c) => c.getContext('2d', { alpha: false, desynchronized: true });
   function setupView() {
     const frame = $('frame'), src = P.source;
     const filtered = S.scaler !== 'nearest';
@@ -129,10 +132,10 @@
     const src = P.source;
     if (r.w <= 0 || r.h <= 0) return;
     if (S.scaler === 'nearest') {
-      $('screen').getContext('2d').drawImage(src, r.x, r.y, r.w, r.h, r.x, r.y, r.w, r.h);
+      shownContext($('screen')).drawImage(src, r.x, r.y, r.w, r.h, r.x, r.y, r.w, r.h);
       return;
     }
-    const ctx = view.getContext('2d');
+    const ctx = shownContext(view);
     const kx = view.width / src.width, ky = view.height / src.height;
     ctx.imageSmoothingEnabled = false;
     ctx.drawImage(src, r.x, r.y, r.w, r.h, r.x * kx, r.y * ky, r.w * kx, r.h * ky);
