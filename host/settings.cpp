@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sstream>
+#include <string>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,42 +59,44 @@ std::string settings_path() {
     return "";
 }
 
+// Plain string appends: the browser's build links this too, and a string stream would bring
+// the whole of the C++ library's locales with it (a quarter of that program).
 std::string settings_format(const HostSettings& s) {
-    std::ostringstream o;
-    o << "# Pendulix's settings, written by the game when they change in its window.\n"
-         "# Start it with --reset-settings (or delete this file) for the defaults.\n\n"
-         "[window]\n";
-    if (s.win_w > 0) o << "size = " << s.win_w << "x" << s.win_h << "\n";
-    else o << "size = auto\n";
-    if (s.placed) o << "position = " << s.win_x << "," << s.win_y << "\n";
-    else o << "position = centred\n";
-    o << "fullscreen = " << setl_yes(s.fullscreen) << "\n"
-      << "scaler = " << s.scaler << "\n"
-      << "pause_when_away = " << setl_yes(s.pause_away) << "\n\n"
-      << "[sound]\n"
-      << "volume = " << s.volume << "\n\n"
-      << "# A controller's buttons and left stick as PC keys (none: only the game port sees it).\n"
-      << "[pad]\n";
+    const auto n = [](int v) { return std::to_string(v); };
+    std::string o =
+        "# Pendulix's settings, written by the game when they change in its window.\n"
+        "# Start it with --reset-settings (or delete this file) for the defaults.\n\n"
+        "[window]\n";
+    if (s.win_w > 0) o += "size = " + n(s.win_w) + "x" + n(s.win_h) + "\n";
+    else o += "size = auto\n";
+    if (s.placed) o += "position = " + n(s.win_x) + "," + n(s.win_y) + "\n";
+    else o += "position = centred\n";
+    o += std::string("fullscreen = ") + setl_yes(s.fullscreen) + "\n" + "scaler = " + s.scaler + "\n" +
+         "pause_when_away = " + setl_yes(s.pause_away) + "\n\n" + "[sound]\n" + "volume = " + n(s.volume) +
+         "\n\n" + "# A controller's buttons and left stick as PC keys (none: only the game port sees it).\n" +
+         "[pad]\n";
     for (int i = 0; i < PAD_INPUTS; i++) {
         const std::string k = s.pad[i] ? input_key_name(s.pad[i]) : "none";
-        o << input_pad_name(PadInput(i)) << " = " << k << "\n";
+        o += std::string(input_pad_name(PadInput(i))) + " = " + k + "\n";
     }
-    o << "\n# Keys moved: host key = the PC key it sends, one a line (J = Left).\n"
-      << "[keys]\n";
-    for (const auto& [from, to] : s.keys) o << input_key_name(from) << " = " << input_key_name(to) << "\n";
-    return o.str();
+    o += "\n# Keys moved: host key = the PC key it sends, one a line (J = Left).\n[keys]\n";
+    for (const auto& [from, to] : s.keys) o += input_key_name(from) + " = " + input_key_name(to) + "\n";
+    return o;
 }
 
 bool settings_parse(const std::string& text, HostSettings& out, std::string& why) {
     HostSettings s;
-    std::istringstream in(text);
     std::string line, section;
     int no = 0;
     auto fail = [&](const std::string& what) {
         why = "line " + std::to_string(no) + ": " + what;
         return false;
     };
-    while (std::getline(in, line)) {
+    for (size_t at = 0; at < text.size();) {  // line by line
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        line = text.substr(at, end - at);
+        at = end + 1;
         no++;
         line = setl_trim(line);
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
