@@ -27,6 +27,7 @@
     exited: false,
     frames: 0,          // pictures painted
     firstFrameMs: -1,   // performance.now() of the first picture that is not all black
+    firstGraphicsMs: -1,  // ... of the first picture in graphics mode (the logo, under its black palette)
     samplesPlayed: 0,   // speaker samples handed to Web Audio
     now: () => performance.now(),  // the PC's clock (web_ui.js stops it while the page pauses)
   };
@@ -200,6 +201,7 @@
     if (P.onPainted) P.onPainted(resized, rect);
     else c.getContext('2d').drawImage(source, rect.x, rect.y, rect.w, rect.h, rect.x, rect.y, rect.w, rect.h);
     P.frames++;
+    if (P.firstGraphicsMs < 0 && f.w === 320) P.firstGraphicsMs = performance.now();
     if (P.firstFrameMs < 0) {
       for (let i = 0; i < px.length; i += 4) {
         if (px[i] | px[i + 1] | px[i + 2]) { P.firstFrameMs = performance.now(); break; }

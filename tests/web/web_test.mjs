@@ -923,9 +923,11 @@ async function benchmark() {
   await page.evaluateOnNewDocument(() => localStorage.setItem('pendulix.settings', '{"helpSeen":true}'));
   await page.goto(base + '/');
   await page.waitForFunction('window.Module && Module.pendulix && Module.pendulix.firstFrameMs >= 0', { timeout: 20000 });
-  const [first, start] = await page.evaluate(() => [Module.pendulix.firstFrameMs, Module.pendulix.startMs]);
+  const [first, start, logo] = await page.evaluate(() => [Module.pendulix.firstFrameMs, Module.pendulix.startMs,
+    Module.pendulix.firstGraphicsMs]);
   console.log('bench first picture ' + first.toFixed(0) + ' ms after navigation, ' + (first - start).toFixed(0) +
-              ' ms after the program\'s start');
+              ' ms after the program\'s start (the logo\'s first fade step; the logo itself, under its black ' +
+              'palette, ' + (logo - start).toFixed(0) + ' ms)');
   const busy = async (what, seconds) => {
     const f0 = await page.evaluate(() => Module.pendulix.frames);
     const m0 = await page.metrics();
