@@ -149,3 +149,21 @@ std::vector<PadKeys::Change> PadKeys::update(const PadMap& map, uint32_t held) {
 }
 
 std::vector<PadKeys::Change> PadKeys::release_all() { return update(PadMap{}, 0); }
+
+uint16_t input_letter_key(int ch) {
+    if (ch >= 'a' && ch <= 'z') return uint16_t(HID_A + (ch - 'a'));
+    if (ch >= 'A' && ch <= 'Z') return uint16_t(HID_A + (ch - 'A'));
+    return 0;
+}
+
+uint16_t LayoutKeys::pick(uint16_t place, uint16_t typed, bool down, bool raw) {
+    if (place >= down_.size()) return place;
+    uint16_t& was = down_[place];
+    if (!down) {
+        const uint16_t key = was ? was : place;
+        was = 0;
+        return key;
+    }
+    if (!was) was = raw || !typed ? place : typed;
+    return was;
+}

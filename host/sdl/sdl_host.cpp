@@ -343,7 +343,8 @@ void SdlHost::handle(const SDL_Event& e) {
             if (down && !e.key.repeat) toggle_fullscreen();
             break;
         }
-        const uint16_t key = core->replaying() ? uint16_t(sc) : comfort_.map_key(uint16_t(sc));
+        const uint16_t key =
+            core->replaying() ? uint16_t(sc) : comfort_.pc_key(e.key.keysym, down, pc_host_keyboard_raw());
         core->key(key, down, (e.key.keysym.mod & KMOD_CTRL) != 0, e.key.repeat != 0);
         break;
     }

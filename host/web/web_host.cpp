@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "host/input_map.h"
 #include "host/picture.h"
 #include "host/speaker.h"
 #include "host/view.h"
@@ -104,6 +105,7 @@ private:
     double fx_ = -1, fy_ = -1;
     bool moved_ = false;
     std::bitset<512> down_;
+    LayoutKeys layout_;  // a letter by what it types while the program reads characters
     // The gamepad as last sent.
     int speed_ = 1;  // the page's replay speed as last followed (0: paused)
     bool pad_present_ = false;
@@ -125,12 +127,15 @@ void WebHost::take_events() {
         const int kind = ints[3];
         switch (kind) {
         case EV_KEY: {
-            const uint16_t usage = web_hid_usage(code);
+            const uint16_t place = web_hid_usage(code);
             const bool down = ints[0] != 0;
-            const bool repeat = down && usage < down_.size() && down_[usage];
-            if (usage < down_.size()) down_[usage] = down;
+            const bool repeat = down && place < down_.size() && down_[place];
+            if (place < down_.size()) down_[place] = down;
             // During a replay the page steers it (replaySpeed) with the same keys.
-            if (!core->replaying()) core->key(usage, down, ints[1] != 0, repeat);
+            if (core->replaying()) break;
+            const uint16_t usage =
+                layout_.pick(place, input_letter_key(ints[2]), down, pc_host_keyboard_raw());
+            core->key(usage, down, ints[1] != 0, repeat);
             break;
         }
         case EV_MOVE:
