@@ -96,7 +96,7 @@ public:
     bool wait(int ms) override;  // sleep up to ms; true when input came (or may have)
     bool input_waiting() override;
     void take_input(bool events) override;
-    void speaker(const SpeakerEdge& e) override { speaker_.edge(e); }
+    void speaker(const SpeakerEdge& e, uint32_t) override { speaker_.edge(e); }
     void feed_sound(uint64_t clock) override { speaker_.update(clock); }
     bool sounding() const override { return speaker_.sounding(); }
     void present(uint64_t clock) override;

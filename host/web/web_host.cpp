@@ -76,7 +76,7 @@ public:
         send_gamepad();
         follow_speed();
     }
-    void speaker(const SpeakerEdge& e) override {
+    void speaker(const SpeakerEdge& e, uint32_t) override {
         synth_.edge(e);
         sounding_ = true;
     }
