@@ -5,6 +5,7 @@
 // numbers, and so are the keys behind a browser's KeyboardEvent.code. One table serves both.
 #pragma once
 #include <cstdint>
+#include <span>
 
 // The HID keyboard usages (page 07h) the PC keyboard has.
 enum HidKey : uint16_t {
@@ -80,3 +81,13 @@ enum HidKey : uint16_t {
 // or up (break = make | 80h), with the E0h prefix for the grey keys; Print Screen and Pause
 // send their long sequences, Ctrl+Pause the Break sequence. Returns the count (0: no PC key).
 int hid_key_bytes(uint16_t usage, bool down, bool ctrl_held, uint8_t out[8]);
+
+// A key's names: in the settings file and the headless script (`name`), and as a browser's
+// KeyboardEvent.code (`code`); "" where it has none. Every key but the letters, the digits,
+// F1-F10 and the keypad's digits, whose names follow a pattern.
+struct HidKeyName {
+    uint16_t usage;
+    const char* name;
+    const char* code;
+};
+std::span<const HidKeyName> hid_key_names();

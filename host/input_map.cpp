@@ -10,60 +10,6 @@
 
 namespace {
 
-struct InputlName {
-    const char* name;
-    uint16_t usage;
-};
-// The headless script's names where it has them, so one spelling serves both files.
-constexpr InputlName INPUTL_KEYS[] = {
-    {"Enter", HID_RETURN},
-    {"Esc", HID_ESCAPE},
-    {"Backspace", HID_BACKSPACE},
-    {"Tab", HID_TAB},
-    {"Space", HID_SPACE},
-    {"Minus", HID_MINUS},
-    {"Equals", HID_EQUALS},
-    {"LBracket", HID_LEFTBRACKET},
-    {"RBracket", HID_RIGHTBRACKET},
-    {"Backslash", HID_BACKSLASH},
-    {"Semicolon", HID_SEMICOLON},
-    {"Quote", HID_APOSTROPHE},
-    {"Backquote", HID_GRAVE},
-    {"Comma", HID_COMMA},
-    {"Period", HID_PERIOD},
-    {"Slash", HID_SLASH},
-    {"CapsLock", HID_CAPSLOCK},
-    {"F11", HID_F11},
-    {"F12", HID_F12},
-    {"PrintScreen", HID_PRINTSCREEN},
-    {"ScrollLock", HID_SCROLLLOCK},
-    {"Pause", HID_PAUSE},
-    {"Ins", HID_INSERT},
-    {"Home", HID_HOME},
-    {"PgUp", HID_PAGEUP},
-    {"Del", HID_DELETE},
-    {"End", HID_END},
-    {"PgDn", HID_PAGEDOWN},
-    {"Right", HID_RIGHT},
-    {"Left", HID_LEFT},
-    {"Down", HID_DOWN},
-    {"Up", HID_UP},
-    {"NumLock", HID_NUMLOCKCLEAR},
-    {"KPSlash", HID_KP_DIVIDE},
-    {"KPStar", HID_KP_MULTIPLY},
-    {"KPMinus", HID_KP_MINUS},
-    {"KPPlus", HID_KP_PLUS},
-    {"KPEnter", HID_KP_ENTER},
-    {"KPDot", HID_KP_PERIOD},
-    {"Ctrl", HID_LCTRL},
-    {"Shift", HID_LSHIFT},
-    {"Alt", HID_LALT},
-    {"RCtrl", HID_RCTRL},
-    {"RShift", HID_RSHIFT},
-    {"RAlt", HID_RALT},
-    {"Backslash2", HID_NONUSBACKSLASH},
-};
-
 constexpr const char* INPUTL_PAD[PAD_INPUTS] = {
     "a",
     "b",
@@ -95,7 +41,8 @@ std::string input_key_name(uint16_t usage) {
     if (usage >= HID_F1 && usage <= HID_F10) return "F" + std::to_string(usage - HID_F1 + 1);
     if (usage >= HID_KP_1 && usage < HID_KP_0) return "KP" + std::to_string(usage - HID_KP_1 + 1);
     if (usage == HID_KP_0) return "KP0";
-    for (const InputlName& k : INPUTL_KEYS)
+    // The headless script's names, so one spelling serves both files.
+    for (const HidKeyName& k : hid_key_names())
         if (k.usage == usage) return k.name;
     return "";
 }
@@ -149,3 +96,21 @@ std::vector<PadKeys::Change> PadKeys::update(const PadMap& map, uint32_t held) {
 }
 
 std::vector<PadKeys::Change> PadKeys::release_all() { return update(PadMap{}, 0); }
+
+uint16_t input_letter_key(int ch) {
+    if (ch >= 'a' && ch <= 'z') return uint16_t(HID_A + (ch - 'a'));
+    if (ch >= 'A' && ch <= 'Z') return uint16_t(HID_A + (ch - 'A'));
+    return 0;
+}
+
+uint16_t LayoutKeys::pick(uint16_t place, uint16_t typed, bool down, bool raw) {
+    if (place >= down_.size()) return place;
+    uint16_t& was = down_[place];
+    if (!down) {
+        const uint16_t key = was ? was : place;
+        was = 0;
+        return key;
+    }
+    if (!was) was = raw || !typed ? place : typed;
+    return was;
+}

@@ -54,6 +54,23 @@ inline uint16_t input_map_key(const KeyMap& m, uint16_t usage) {
     return it == m.end() ? usage : it->second;
 }
 
+// The key of a letter the player's layout types ('a'..'z', either case); 0 for anything else.
+uint16_t input_letter_key(int ch);
+
+// differences.md M77: a letter typed by its label, a game key by its place.
+// Which PC key a host key goes to the PC as: by its place on the keyboard (`place`) while the
+// program reads scan codes itself (pc_host_keyboard_raw: a game steers by place), and, while
+// the BIOS types characters for it, a letter key by the letter its layout types (`typed`,
+// from input_letter_key; 0: none), so that a French or German keyboard types what it shows.
+// A key repeats and goes up as the key it went down as, whatever the program did meanwhile.
+class LayoutKeys {
+public:
+    uint16_t pick(uint16_t place, uint16_t typed, bool down, bool raw);
+
+private:
+    std::array<uint16_t, 256> down_{};  // by place: the key a key held went down as (0: up)
+};
+
 // A stick axis (-32768..32767) beyond this counts as pushed that way.
 constexpr int INPUT_STICK_PUSHED = 16384;
 

@@ -5,7 +5,8 @@
 // and looks at the platform about once a look period; idle() waits until the next tick
 // boundary or watched retrace edge. Retrace edges the program does not look at pass without a
 // wait, and a waiting program costs next to nothing. Recording or replaying, the clock moves
-// only in idle, edge by edge, as on the headless host (idle_lockstep).
+// only in idle, edge by edge (idle_lockstep); on a platform without real time (the headless
+// host) always so, every edge at once.
 #include "host/realtime.h"
 
 #include <algorithm>
@@ -22,21 +23,31 @@ constexpr uint64_t AUDIO_FEED_PERIOD = PIT_HZ / 125;  // 8 ms: well inside a sou
 constexpr uint32_t REPLAY_FAST = 4;
 constexpr int PAUSED_WAIT_MS = 50;
 constexpr uint64_t HELD_LOOK_PERIOD = PIT_HZ / 20;  // the clock held: look every 50 ms
+constexpr uint64_t SCRIPT_END_AFTER_TICKS = 10000;  // a test script without quit stops this late
 
 int realtimel_ms(uint64_t clocks) { return int((clocks * 1000 + PIT_HZ - 1) / PIT_HZ); }
 
 }  // namespace
 
 HostRealtime::HostRealtime(std::unique_ptr<HostPlatform> platform, const HostRun& run, HostPacing pacing)
-    : platform_(std::move(platform)), pacing_(pacing), lockstep_(run.record || run.replay) {
+    : platform_(std::move(platform)),
+      real_time_(platform_->real_time()),
+      pacing_(pacing),
+      lockstep_(run.record || run.replay || !real_time_),
+      script_(run.script) {
     platform_->core = this;
-    if (run.replay) replay_ = std::make_unique<HlPlayer>(*run.replay);
+    if (run.replay) replay_ = std::make_unique<HlPlayer>(std::move(*run.replay));
 }
 
+// A host may be attached again (tests): its run starts over with the PC.
 void HostRealtime::attached() {
+    clocks_ = pc_clocks();
+    replay_started_ = false;
+    platform_->attached();
     if (!replay_) return;
-    replay_->write_files();
+    replay_->rewind();
     if (replay_->script().has_joy) pc_host_joy_present(true);
+    replay_->write_files();
 }
 
 void HostRealtime::key(uint16_t usage, bool down, bool ctrl, bool repeat, uint16_t id) {
@@ -115,6 +126,7 @@ void HostRealtime::pause(bool held) {
 // wait for input said there is some (its waits see it arrive). The looks keep to real time,
 // the clock to its target.
 void HostRealtime::catch_up(bool look) {
+    if (!real_time_) return;
     const uint64_t real = platform_->now();
     if (lockstep_) {
         if (real >= next_look_ || force_look_) service(real);
@@ -223,16 +235,18 @@ void HostRealtime::repace(uint32_t speed, bool paused) {
 void HostRealtime::idle_lockstep() {
     if (replay_ && !replay_started_) {
         replay_started_ = true;
-        pace_clock_ = clocks_;
-        pace_real_ = platform_->now();
-        if (replay_->run_tick(0, nullptr)) pc_host_release_input();
+        if (real_time_) {
+            pace_clock_ = clocks_;
+            pace_real_ = platform_->now();
+        }
+        if (play_tick(0, clocks_)) pc_host_release_input();
     }
     const uint64_t edge = pc_host_next_edge(clocks_);
     const bool at_tick = edge == pc_host_next_tick(clocks_);
     // A replay held up (the window dragged, a slow machine) takes up its pace from here
     // rather than racing to catch up.
-    if (replay_ && paced_now() > edge + PC_CLOCKS_PER_TICK) repace(speed_, paused_);
-    if (at_tick || pc_host_retrace_watched()) {
+    if (real_time_ && replay_ && paced_now() > edge + PC_CLOCKS_PER_TICK) repace(speed_, paused_);
+    if (real_time_ && (at_tick || pc_host_retrace_watched())) {
         for (;;) {
             const uint64_t now = paced_now();
             if (now >= edge) break;
@@ -250,26 +264,43 @@ void HostRealtime::idle_lockstep() {
             if (pc_host_exit_requested()) return;
         }
     }
+    const uint64_t tick = edge / PC_CLOCKS_PER_TICK;
     if (at_tick) {
         // A window closed while recording quits here, at the boundary, as the replay will.
         if (quit_pending_) {
             pc_host_request_exit(0, 0);
             return;
         }
-        if (replay_) {
-            const uint64_t tick = edge / PC_CLOCKS_PER_TICK;
-            replay_->run_tick(tick, nullptr);
-            if (replay_->done() && tick > replay_->last_tick() && !replay_->script().has_quit) {
-                fprintf(stderr,
-                        "pendulix: the recording ends at tick %llu without quit (cut short?); "
-                        "its %zu checks all matched\n",
-                        (unsigned long long)replay_->last_tick(), replay_->checks_passed());
-                pc_host_request_exit(3, 0);
-                return;
-            }
-        }
+        if (replay_) play_tick(tick, edge);
     }
     set_clock(edge);
+    if (at_tick && replay_ && outlived(tick)) return;
+    if (!real_time_) return;
     const uint64_t real = platform_->now();
     if (real >= next_look_ || real >= next_present_ || force_look_) service(real);
+}
+
+bool HostRealtime::play_tick(uint64_t tick, uint64_t clock) {
+    return replay_->run_tick(tick, [&](const HlAction& a) {
+        platform_->snapshot(a.tick, std::string(replay_->script().data(a)), clock);
+    });
+}
+
+// A recording without quit was cut short: its replay ends once its last line is played; a
+// test script runs on 10,000 ticks first. Status 3: at once without real time (the run's
+// result, the exit list runs), in the window or page at the next poll.
+bool HostRealtime::outlived(uint64_t tick) {
+    const uint64_t last = replay_->last_tick();
+    if (tick <= last + (script_ ? SCRIPT_END_AFTER_TICKS : 0) || replay_->script().has_quit) return false;
+    if (script_)
+        fprintf(stderr, "pendulix: the script ended at tick %llu without quit; stopping %llu ticks later\n",
+                (unsigned long long)last, (unsigned long long)SCRIPT_END_AFTER_TICKS);
+    else
+        fprintf(stderr,
+                "pendulix: the recording ends at tick %llu without quit (cut short?); its %zu checks all "
+                "matched\n",
+                (unsigned long long)last, replay_->checks_passed());
+    if (!real_time_) exit(3);
+    pc_host_request_exit(3, 0);
+    return true;
 }

@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: MIT
-// realtime.h -- the real-time core the window and the page run on: the PC clock brought up to
-// a platform's monotonic time, the waits until the next moment anything can happen (a tick
-// boundary, a retrace edge the program watches, a present, a blink, a sound feed), recording
-// and replaying in lockstep with the headless host, a replay's pace, and the player's input on
-// its way into the PC (through the input hold, so that a tap lasts a tick).
+// realtime.h -- the core every host runs on: the PC clock brought up to a platform's monotonic
+// time, the waits until the next moment anything can happen (a tick boundary, a retrace edge
+// the program watches, a present, a blink, a sound feed), recording and replaying edge by edge
+// (lockstep), a replay's pace, a script's lines at their ticks, and the player's input on its
+// way into the PC (through the input hold, so that a tap lasts a tick).
 //
 // A platform supplies only what is its own (HostPlatform): its time, a wait, its input, its
-// sound and its picture (made with HostPicture, host/picture.h). The core is the PcHost.
+// sound and its picture (made with HostPicture, host/picture.h). The core is the PcHost. The
+// headless host is a platform without real time: the clock moves edge by edge, each at once.
 #pragma once
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <string>
 
 #include "host/input_hold.h"
 #include "host/script.h"
@@ -18,12 +20,14 @@
 #include "host/speaker.h"
 #include "pc/pc_host.h"
 
-// How a real-time host runs the PC. Recording and replaying keep its clock in lockstep with
-// the headless host's (see record.h); a replay plays `replay` at its own pace instead of the
-// player's input.
+// How a host runs the PC. Recording and replaying move its clock edge by edge, as the headless
+// host does (see record.h); a replay plays `replay` (which the core takes over, moving from it)
+// at its own pace instead of the player's input. A recording's replay ends when it outlives its
+// last line; a test script's (`script`) runs on 10,000 ticks more first.
 struct HostRun {
     bool record = false;
-    const HlScript* replay = nullptr;
+    HlScript* replay = nullptr;
+    bool script = false;
 };
 
 class HostRealtime;
@@ -32,6 +36,10 @@ class HostRealtime;
 class HostPlatform {
 public:
     virtual ~HostPlatform() = default;
+    // Whether the platform runs in real time. One that does not (the headless host's virtual
+    // time) is never asked to wait, look or present: the clock moves in idle alone, edge by
+    // edge, each at once, and a run replays its script.
+    virtual bool real_time() const { return true; }
     // Real time in timer clocks since the platform opened; it never goes back.
     virtual uint64_t now() = 0;
     // Sleep `ms` (at least 1), or less when input arrives; true when input came (or may have).
@@ -42,9 +50,10 @@ public:
     // `events`: the platform's event queue too; false after a wait that timed out, when only
     // what is polled (a stick) can have moved.
     virtual void take_input(bool events) = 0;
-    // A speaker edge, and the sound rendered up to PC clock `clock`; whether it still sounds
-    // (its queue wants feeding while it does).
-    virtual void speaker(const SpeakerEdge& e) = 0;
+    // A speaker edge (`hz`: the tone's frequency as the program asked for it), and the sound
+    // rendered up to PC clock `clock`; whether it still sounds (its queue wants feeding while
+    // it does).
+    virtual void speaker(const SpeakerEdge& e, uint32_t hz) = 0;
     virtual void feed_sound(uint64_t clock) = 0;
     virtual bool sounding() const = 0;
     // Show the PC's screens as they are at PC clock `clock`.
@@ -59,6 +68,19 @@ public:
         (void)x;
         (void)y;
         return true;
+    }
+    // A script's snapshot line of tick `tick` at PC clock `clock`, the screen as it is.
+    virtual void snapshot(uint64_t tick, const std::string& name, uint64_t clock) {
+        (void)tick;
+        (void)name;
+        (void)clock;
+    }
+    // The PC was reset with the core attached.
+    virtual void attached() {}
+    // What the program wrote to standard output (the terminal has it already).
+    virtual void program_output(const char* s, size_t n) {
+        (void)s;
+        (void)n;
     }
     // Runs last on the exit list.
     virtual void shutdown() = 0;
@@ -81,14 +103,18 @@ public:
     // PcHost
     void poll() override { catch_up(true); }
     void idle() override;
-    void speaker_tone(uint64_t clock, uint32_t divisor, uint32_t) override {
-        platform_->speaker({SpeakerEdge::TONE, clock, divisor});
+    void speaker_tone(uint64_t clock, uint32_t divisor, uint32_t hz) override {
+        platform_->speaker({SpeakerEdge::TONE, clock, divisor}, hz);
     }
-    void speaker_off(uint64_t clock) override { platform_->speaker({SpeakerEdge::OFF, clock, 0}); }
+    void speaker_off(uint64_t clock) override { platform_->speaker({SpeakerEdge::OFF, clock, 0}, 0); }
     void speaker_level(uint64_t clock, int level) override {
-        platform_->speaker({SpeakerEdge::LEVEL, clock, uint32_t(level ? 1 : 0)});
+        platform_->speaker({SpeakerEdge::LEVEL, clock, uint32_t(level ? 1 : 0)}, 0);
     }
     void mouse_moved(int16_t x, int16_t y) override;
+    void stdout_write(const char* s, size_t n) override {
+        PcHost::stdout_write(s, n);
+        platform_->program_output(s, n);
+    }
     void shutdown() override { platform_->shutdown(); }
     // A replay starts where its recording did, with the player's files it carries.
     time_t start_time() const override { return replay_ ? replay_->script().start : time(nullptr); }
@@ -122,6 +148,7 @@ public:
 
     // The PC clock now.
     uint64_t clock() const { return clocks_; }
+    HostPlatform* platform() const { return platform_.get(); }
 
 private:
     // The clock brought up to real time; with `look` the platform is looked at too when due.
@@ -136,8 +163,13 @@ private:
     uint64_t paced_now() const;
     void repace(uint32_t speed, bool paused);
     void set_clock(uint64_t clocks);  // move the PC clock; at a tick boundary, held input follows
+    // A replay's lines for `tick` (its snapshots taken at `clock`); true when there were events.
+    bool play_tick(uint64_t tick, uint64_t clock);
+    // A replay that went on past its last line without quit ends here (true).
+    bool outlived(uint64_t tick);
 
     std::unique_ptr<HostPlatform> platform_;
+    const bool real_time_;
     HostPacing pacing_;
     // Keys and mouse buttons go to the PC through the hold, so that every press lasts a tick.
     PcInputHold hold_;
@@ -152,6 +184,7 @@ private:
     bool quit_pending_ = false;  // recording: the window was closed; quit at the next tick
     std::unique_ptr<HlPlayer> replay_;
     bool replay_started_ = false;  // its tick-0 lines are in
+    bool script_ = false;          // HostRun::script
     // A replay's pace: PC clock pace_clock_ stood at real clock pace_real_, and moves `speed_`
     // times as fast from there (not at all while paused).
     uint64_t pace_clock_ = 0, pace_real_ = 0;

@@ -469,6 +469,7 @@ void pc_host_key(uint8_t byte) {
     e.byte = byte;
     pcl_queued.push_back(e);
 }
+bool pc_host_keyboard_raw() { return pcl_vectors[9] != &pc_bios_kbd_isr; }
 void pc_host_break() { pcl_queued.push_back({Event::brk}); }
 void pc_host_mouse_buttons(uint16_t buttons) {
     Event e{Event::mouse_buttons};

@@ -80,6 +80,10 @@ void pc_host_interrupt_signal();
 // The set-1 make code and Shift state that type `c` on the US layout the BIOS uses (tab,
 // newline as Enter, backspace, escape and the printable ASCII characters); false otherwise.
 bool pc_host_us_key_for_char(char c, uint8_t& scan, bool& shift);
+// Whether the program reads the keyboard's scan codes itself: a handler of its own holds vector
+// 9, so keys go by their place on the keyboard. False while the BIOS's own handler is there
+// and the program reads characters through it: a letter is then the one the player typed.
+bool pc_host_keyboard_raw();
 // End the program cleanly at the next poll point: the exit list runs, then the status is
 // `status`, or the process dies of `signal` when that is nonzero.
 void pc_host_request_exit(int status, int signal);

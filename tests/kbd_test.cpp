@@ -9,6 +9,7 @@
 #include "machine/kbd.h"
 #include "machine/machine_reset.h"
 #include "pc/pc.h"
+#include "pc/pc_host.h"
 #include "support/harness.h"
 
 namespace {
@@ -85,6 +86,22 @@ TEST_F(Kbd, RemovePutsBackTheHandlerThatWasThere) {
     EXPECT_EQ(kbd_installed, 0);
     kbd_remove();  // twice is harmless
     EXPECT_EQ(pc_getvect(9), &pc_iret);
+}
+
+// The host types letters by the player's layout only while the BIOS's own handler is in.
+TEST_F(Kbd, TheHostSeesWhoReadsTheKeyboard) {
+    EXPECT_FALSE(pc_host_keyboard_raw());
+    kbd_install();
+    EXPECT_TRUE(pc_host_keyboard_raw());
+    kbd_remove();
+    EXPECT_FALSE(pc_host_keyboard_raw());
+    kbd_install();
+    keys({SC_SCROLL});  // the handler gives the keyboard back by itself
+    EXPECT_FALSE(pc_host_keyboard_raw());
+    pc_setvect(9, &pc_iret);
+    EXPECT_TRUE(pc_host_keyboard_raw());
+    harness_start();  // a reset puts the BIOS back
+    EXPECT_FALSE(pc_host_keyboard_raw());
 }
 
 TEST_F(Kbd, PushedKeyComesFirstWithoutTheConsole) {

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "game/ball.h"
 #include "game/craft.h"
@@ -103,12 +104,14 @@ protected:
         EXPECT_NE(j, nullptr) << "the host did not open the controller";
         return j;
     }
-    void key(bool down, SDL_Scancode sc) {
+    // `sym`: what the player's layout types on the key (0: nothing said).
+    void key(bool down, SDL_Scancode sc, SDL_Keycode sym = 0) {
         SDL_Event e;
         SDL_zero(e);
         e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
         e.key.windowID = SDL_GetWindowID(win_);
         e.key.keysym.scancode = sc;
+        e.key.keysym.sym = sym;
         e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
         SDL_PushEvent(&e);
     }
@@ -289,6 +292,34 @@ TEST_F(SdlComfortTest, MovedKeysAndTheVolumeKeys) {
     ASSERT_EQ(settings_read((dir_ / "settings.ini").string(), s, why), SettingsRead::ok) << why;
     EXPECT_EQ(s.volume, 60);
     EXPECT_EQ(s.keys.size(), 1u);
+}
+
+// A French keyboard, whose key in the US Q place shows 'a': in a game it is the key at that
+// place; while the BIOS reads the keys (a name being typed) it types 'a'. A key moved in the
+// settings stays moved for both.
+TEST_F(SdlComfortTest, LettersGoByTheLayoutOnlyWhileTheBiosReadsTheKeys) {
+    open("[keys]\nJ = Left\n");
+    start_game();
+    const uint8_t SC_Q = 0x10;
+    key(true, SDL_SCANCODE_Q, SDLK_a);
+    key(true, SDL_SCANCODE_J, SDLK_j);
+    run_ms(150);
+    EXPECT_EQ(kbd_state[SC_Q] & KBD_HELD, KBD_HELD);
+    EXPECT_EQ(kbd_state[SC_LEFT] & KBD_HELD, KBD_HELD);
+    EXPECT_EQ(kbd_state[SC_A], 0);
+    key(false, SDL_SCANCODE_Q, SDLK_a);
+    key(false, SDL_SCANCODE_J, SDLK_j);
+    run_ms(150);
+    EXPECT_EQ(kbd_state[SC_Q] & KBD_HELD, 0);
+    kbd_remove();
+    for (SDL_Scancode sc : {SDL_SCANCODE_Q, SDL_SCANCODE_J}) {
+        key(true, sc, sc == SDL_SCANCODE_Q ? SDLK_a : SDLK_j);
+        key(false, sc, sc == SDL_SCANCODE_Q ? SDLK_a : SDLK_j);
+    }
+    run_ms(150);
+    std::vector<int> typed;
+    while (kbd_hit()) typed.push_back(kbd_getkey());
+    EXPECT_EQ(typed, (std::vector<int>{'a', KEY_LEFT}));
 }
 
 // A broken settings file: one line says so, the window opens with the defaults, and the file

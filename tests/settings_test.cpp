@@ -257,6 +257,38 @@ TEST(InputMap, PadInputsHoldKeysWhileAnyOfThemIsHeld) {
     EXPECT_TRUE(same(k.release_all(), C{{HID_UP, false}}));
 }
 
+// A French keyboard's key in the US Q place types 'a': the BIOS gets A, a game Q. Each step is
+// one key event, in order, with whether the program reads scan codes at that moment.
+TEST(InputMap, ALetterGoesByWhatItTypesOnlyWhileTheBiosReadsTheKeys) {
+    const auto letter = [](char c) { return uint16_t(HID_A + (c - 'a')); };
+    const uint16_t Q = letter('q'), A = letter('a');
+    EXPECT_EQ(input_letter_key('a'), A);
+    EXPECT_EQ(input_letter_key('Q'), Q);
+    for (int ch : {0, int('1'), int('@'), int('['), 0xE9, 'a' + 0x40000000})
+        EXPECT_EQ(input_letter_key(ch), 0) << ch;
+    const struct {
+        uint16_t place, typed;
+        bool down, raw;
+        uint16_t want;
+    } steps[] = {
+        {Q, A, true, false, A},  // a name: what the key shows
+        {Q, A, false, false, A},
+        {Q, A, true, true, Q},  // a game: where the key is
+        {Q, A, false, true, Q},
+        {HID_LEFT, 0, true, false, HID_LEFT},  // not a letter: by place either way
+        {HID_LEFT, 0, false, false, HID_LEFT},
+        {Q, A, true, false, A},  // pressed for the BIOS, the game's handler comes in:
+        {Q, A, true, true, A},   // it repeats and goes up as it went down
+        {Q, A, false, true, A},
+        {A, Q, true, true, A},  // the other way round
+        {A, Q, false, false, A},
+        {A, Q, false, false, A},  // a release never pressed goes by place
+    };
+    LayoutKeys k;
+    int i = 0;
+    for (const auto& s : steps) EXPECT_EQ(k.pick(s.place, s.typed, s.down, s.raw), s.want) << "step " << i++;
+}
+
 double rms(const std::vector<float>& v) {
     double sum = 0;
     for (float x : v) sum += double(x) * x;

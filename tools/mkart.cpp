@@ -1102,9 +1102,12 @@ std::string mkart_icon_source(const std::vector<int>& sizes) {
         list += "    {" + std::to_string(size) + ", " + name + "},\n";
     }
     out += "const SdlIcon icons[] = {\n" + list +
-           "};\n}  // namespace\n\n"
-           "const SdlIdentity sdl_identity = {\"org.pendulix.Pendulix\", \"Pendulix\", " +
-           std::to_string(sizes.size()) + ", icons};\n";
+           "};\n"
+           "const SdlIdentity identity = {\"org.pendulix.Pendulix\", \"Pendulix\", " +
+           std::to_string(sizes.size()) +
+           ", icons};\n"
+           "const bool registered = (sdl_identity_set(&identity), true);\n"
+           "}  // namespace\n";
     return out;
 }
 

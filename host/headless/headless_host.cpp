@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-// headless_host.cpp -- the host for tests and batch runs. A script gives the input, time moves
-// only in idle (to the next tick boundary or retrace edge), snapshots and a speaker log are
+// headless_host.cpp -- the host for tests and batch runs: a platform of the core
+// (host/realtime.h) without real time. A script gives the input, time moves only in idle (to
+// the next tick boundary or retrace edge, each at once), snapshots and a speaker log are
 // written. Same script and files give the same output, byte for byte.
 #include "host/headless/headless_host.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,24 +18,22 @@
 #include <vector>
 
 #include "host/fail.h"
-#include "host/script_play.h"
 #include "host/headless/headless_snap.h"
+#include "host/realtime.h"
 #include "pc/pc.h"
 
 namespace {
 
-constexpr uint64_t END_AFTER_TICKS = 10000;
-
 bool replay_mode = false;
 std::function<void(const SpeakerEdge&)> speaker_sink;
 
-class HeadlessHost : public PcHost {
+class HeadlessHost final : public HostPlatform {
 public:
-    HeadlessHost(HlScript script, std::string snapdir, std::string soundlog)
-        : player_(std::move(script)), snapdir_(std::move(snapdir)) {
+    HeadlessHost(const HlScript& script, std::string snapdir, const std::string& soundlog)
+        : snapdir_(std::move(snapdir)) {
         if (snapdir_.empty()) snapdir_ = ".";
         // differences.md M59: only a script that takes snapshots needs their folder writable.
-        const auto& acts = player_.script().actions;
+        const auto& acts = script.actions;
         const bool snaps =
             std::any_of(acts.begin(), acts.end(), [](const HlAction& a) { return a.kind == HlAction::snap; });
         struct stat st;
@@ -47,59 +45,35 @@ public:
             if (!log_) host_fail("cannot write the speaker log \"" + soundlog + "\": " + strerror(errno));
             logname_ = soundlog;
         }
-        last_tick_ = player_.last_tick();
-        end_after_ = replay_mode ? 0 : END_AFTER_TICKS;
     }
     ~HeadlessHost() override { close_log(); }
 
-    void attached() override {
-        player_.rewind();
-        tick0_done_ = false;
-        stdout_.clear();
-        if (player_.script().has_joy) pc_host_joy_present(true);
-        player_.write_files();
-    }
+    // Virtual time: the PC's clock is the only one, and nothing is waited for or shown.
+    bool real_time() const override { return false; }
+    uint64_t now() override { return pc_clocks(); }
+    bool wait(int) override { return false; }
+    void take_input(bool) override {}
+    void feed_sound(uint64_t) override {}
+    bool sounding() const override { return false; }
+    void present(uint64_t) override {}
+    bool picture_changed(uint64_t) override { return false; }
+    bool blinks() override { return false; }
 
-    void idle() override {
-        uint64_t now = pc_clocks();
-        // The clock starts at tick 0, so its lines are played at the first idle, their events
-        // deliverable at once.
-        if (!tick0_done_) {
-            tick0_done_ = true;
-            if (run_tick(0, now)) pc_host_release_input();
-        }
-        uint64_t next = pc_host_next_edge(now);
-        if (next == pc_host_next_tick(now)) run_tick(next / PC_CLOCKS_PER_TICK, next);
-        pc_host_set_clock(next);
-        if (next / PC_CLOCKS_PER_TICK > last_tick_ + end_after_) {
-            if (replay_mode)
-                fprintf(stderr,
-                        "pendulix: the recording ends at tick %llu without quit (cut short?); "
-                        "its %zu checks all matched\n",
-                        (unsigned long long)last_tick_, player_.checks_passed());
-            else
-                fprintf(stderr,
-                        "pendulix: the script ended at tick %llu without quit; stopping %llu ticks later\n",
-                        (unsigned long long)last_tick_, (unsigned long long)end_after_);
-            exit(3);
+    void speaker(const SpeakerEdge& e, uint32_t hz) override {
+        if (speaker_sink) speaker_sink(e);
+        switch (e.kind) {
+        case SpeakerEdge::TONE: log(e.clock, "tone " + std::to_string(hz)); break;
+        case SpeakerEdge::OFF: log(e.clock, "off"); break;
+        case SpeakerEdge::LEVEL: log(e.clock, "click"); break;
         }
     }
 
-    void speaker_tone(uint64_t clock, uint32_t divisor, uint32_t hz) override {
-        if (speaker_sink) speaker_sink({SpeakerEdge::TONE, clock, divisor});
-        log(clock, "tone " + std::to_string(hz));
-    }
-    void speaker_off(uint64_t clock) override {
-        if (speaker_sink) speaker_sink({SpeakerEdge::OFF, clock, 0});
-        log(clock, "off");
-    }
-    void speaker_level(uint64_t clock, int level) override {
-        if (speaker_sink) speaker_sink({SpeakerEdge::LEVEL, clock, uint32_t(level ? 1 : 0)});
-        log(clock, "click");
+    void snapshot(uint64_t tick, const std::string& name, uint64_t clock) override {
+        hl_snapshot(snapdir_, tick, name, clock);
     }
 
-    void stdout_write(const char* s, size_t n) override {
-        PcHost::stdout_write(s, n);
+    void attached() override { stdout_.clear(); }
+    void program_output(const char* s, size_t n) override {
         if (stdout_.size() < STDOUT_KEEP) stdout_.append(s, std::min(n, STDOUT_KEEP - stdout_.size()));
     }
 
@@ -113,7 +87,6 @@ public:
         }
     }
 
-    time_t start_time() const override { return player_.script().start; }
     const std::string& captured_stdout() const { return stdout_; }
 
 private:
@@ -150,32 +123,24 @@ private:
         pc_host_request_exit(2, 0);
     }
 
-    // The lines of tick T: the snapshots and checks first (the screen as it is), then the
-    // events. True when there were events.
-    bool run_tick(uint64_t tick, uint64_t clock) {
-        return player_.run_tick(tick, [&](const HlAction& a) {
-            hl_snapshot(snapdir_, a.tick, std::string(player_.script().data(a)), clock);
-        });
-    }
-
-    HlPlayer player_;
     std::string snapdir_;
     FILE* log_ = nullptr;
     std::string logname_;
     bool log_failed_ = false;
-    bool tick0_done_ = false;
-    uint64_t last_tick_ = 0;
-    uint64_t end_after_ = END_AFTER_TICKS;
     std::string stdout_;
 };
 
 // Tests attach a fresh host again and again; a host that is no longer attached is deleted
 // when the next one is made, so its log file does not stay open. The list is never freed,
 // so the attached host outlives the exit list that shuts it down.
-std::vector<HeadlessHost*>* live_hosts = nullptr;
+std::vector<HostRealtime*>* live_hosts = nullptr;
 
-PcHost* keep(HeadlessHost* h) {
-    if (!live_hosts) live_hosts = new std::vector<HeadlessHost*>;
+PcHost* keep(HlScript script, const std::string& snapdir, const std::string& soundlog) {
+    HostRun run;
+    run.replay = &script;
+    run.script = !replay_mode;
+    auto* h = new HostRealtime(std::make_unique<HeadlessHost>(script, snapdir, soundlog), run, {0, 0});
+    if (!live_hosts) live_hosts = new std::vector<HostRealtime*>;
     for (auto it = live_hosts->begin(); it != live_hosts->end();) {
         if (*it != pc_host()) {
             delete *it;
@@ -209,16 +174,16 @@ PcHost* headless_host_create() {
     }
     const char* dir = getenv("PENDULIX_SNAPDIR");
     const char* log = getenv("PENDULIX_SOUNDLOG");
-    return keep(new HeadlessHost(parse_or_die(text), dir ? dir : ".", log ? log : ""));
+    return keep(parse_or_die(text), dir ? dir : ".", log ? log : "");
 }
 
 PcHost* headless_host_create(const std::string& script, const std::string& snapdir,
                              const std::string& soundlog) {
-    return keep(new HeadlessHost(parse_or_die(script), snapdir, soundlog));
+    return keep(parse_or_die(script), snapdir, soundlog);
 }
 
 PcHost* headless_host_create(HlScript script, const std::string& snapdir, const std::string& soundlog) {
-    return keep(new HeadlessHost(std::move(script), snapdir, soundlog));
+    return keep(std::move(script), snapdir, soundlog);
 }
 
 void headless_host_set_replay(bool replay) { replay_mode = replay; }
@@ -229,6 +194,7 @@ void headless_host_set_speaker_sink(std::function<void(const SpeakerEdge&)> sink
 
 const std::string& headless_host_stdout(PcHost* host) {
     static const std::string none;
-    auto* h = dynamic_cast<HeadlessHost*>(host);
+    auto* core = dynamic_cast<HostRealtime*>(host);
+    auto* h = core ? dynamic_cast<HeadlessHost*>(core->platform()) : nullptr;
     return h ? h->captured_stdout() : none;
 }

@@ -150,6 +150,12 @@ void SdlComfort::set_title() {
     SDL_SetWindowTitle(win_, t);
 }
 
+uint16_t SdlComfort::pc_key(const SDL_Keysym& k, bool down, bool raw) {
+    const uint16_t place = input_map_key(set_.keys, uint16_t(k.scancode));
+    const bool letter = place == k.scancode && !(k.mod & (KMOD_CTRL | KMOD_ALT));
+    return layout_.pick(place, letter ? input_letter_key(k.sym) : 0, down, raw);
+}
+
 // differences.md M74: a controller's buttons and stick as keys.
 std::vector<PadKeys::Change> SdlComfort::pad_keys(SDL_GameController* pad) {
     uint32_t held = 0;

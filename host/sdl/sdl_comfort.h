@@ -26,7 +26,10 @@ public:
     // One event. True when it was the host's own (the volume keys) and goes no further; window
     // events are looked at (focus, size, place) and go on.
     bool handle(const SDL_Event& e);
-    uint16_t map_key(uint16_t usage) const { return input_map_key(set_.keys, usage); }
+    // The PC key for a key going down or up: the player's map, and a letter key the map leaves
+    // as it is by the letter the layout types when the program does not read scan codes (`raw`:
+    // pc_host_keyboard_raw), so a name is typed as the keys show it (LayoutKeys).
+    uint16_t pc_key(const SDL_Keysym& k, bool down, bool raw);
     // The controller's buttons and stick as PC keys held, since the last look.
     std::vector<PadKeys::Change> pad_keys(SDL_GameController* pad);
     // The performance counter as the PC's clock is to see it: it stands still while the game
@@ -64,4 +67,5 @@ private:
     uint64_t away_since_ = 0, away_total_ = 0;  // performance counter
     uint64_t title_until_ = 0;                  // SDL ms ticks: the volume is shown until then
     PadKeys pad_keys_;
+    LayoutKeys layout_;
 };

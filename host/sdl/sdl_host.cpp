@@ -96,7 +96,7 @@ public:
     bool wait(int ms) override;  // sleep up to ms; true when input came (or may have)
     bool input_waiting() override;
     void take_input(bool events) override;
-    void speaker(const SpeakerEdge& e) override { speaker_.edge(e); }
+    void speaker(const SpeakerEdge& e, uint32_t) override { speaker_.edge(e); }
     void feed_sound(uint64_t clock) override { speaker_.update(clock); }
     bool sounding() const override { return speaker_.sounding(); }
     void present(uint64_t clock) override;
@@ -343,7 +343,8 @@ void SdlHost::handle(const SDL_Event& e) {
             if (down && !e.key.repeat) toggle_fullscreen();
             break;
         }
-        const uint16_t key = core->replaying() ? uint16_t(sc) : comfort_.map_key(uint16_t(sc));
+        const uint16_t key =
+            core->replaying() ? uint16_t(sc) : comfort_.pc_key(e.key.keysym, down, pc_host_keyboard_raw());
         core->key(key, down, (e.key.keysym.mod & KMOD_CTRL) != 0, e.key.repeat != 0);
         break;
     }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// sdl_identity.cpp -- the window's class and icon, from the program's sdl_identity.
+// sdl_identity.cpp -- the window's class and icon, from the identity the program gave.
 #include "host/sdl/sdl_identity.h"
 
 #include <SDL.h>
@@ -18,24 +18,27 @@ namespace {
 // that no program started later inherits them.
 const char* const SDLL_CLASS_VARS[] = {"SDL_VIDEO_X11_WMCLASS", "SDL_VIDEO_WAYLAND_WMCLASS"};
 bool sdll_set[2] = {false, false};
+const SdlIdentity* sdll_identity = nullptr;
 }  // namespace
 
+void sdl_identity_set(const SdlIdentity* identity) { sdll_identity = identity; }
+
 void sdl_identity_hints() {
-    if (!&sdl_identity) return;
+    if (!sdll_identity) return;
     for (int i = 0; i < 2; i++)
         if (!SDL_getenv(SDLL_CLASS_VARS[i]))
-            sdll_set[i] = setenv(SDLL_CLASS_VARS[i], sdl_identity.app_id, 0) == 0;
+            sdll_set[i] = setenv(SDLL_CLASS_VARS[i], sdll_identity->app_id, 0) == 0;
     // The name the screen saver inhibition and the sound server show.
-    SDL_SetHintWithPriority(SDL_HINT_APP_NAME, sdl_identity.name, SDL_HINT_DEFAULT);
-    SDL_SetHintWithPriority(SDL_HINT_AUDIO_DEVICE_APP_NAME, sdl_identity.name, SDL_HINT_DEFAULT);
+    SDL_SetHintWithPriority(SDL_HINT_APP_NAME, sdll_identity->name, SDL_HINT_DEFAULT);
+    SDL_SetHintWithPriority(SDL_HINT_AUDIO_DEVICE_APP_NAME, sdll_identity->name, SDL_HINT_DEFAULT);
 }
 
 void sdl_identity_window(SDL_Window* win) {
     for (int i = 0; i < 2; i++)
         if (sdll_set[i]) unsetenv(SDLL_CLASS_VARS[i]);
     sdll_set[0] = sdll_set[1] = false;
-    if (!&sdl_identity || !win || sdl_identity.icon_count < 1) return;
-    const SdlIcon& big = sdl_identity.icons[sdl_identity.icon_count - 1];
+    if (!sdll_identity || !win || sdll_identity->icon_count < 1) return;
+    const SdlIcon& big = sdll_identity->icons[sdll_identity->icon_count - 1];
     SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
         const_cast<unsigned char*>(big.rgba), big.size, big.size, 32, big.size * 4, SDL_PIXELFORMAT_RGBA32);
     if (!icon) return;  // the window works without its icon
@@ -49,8 +52,8 @@ void sdl_identity_window(SDL_Window* win) {
     if (!SDL_GetWindowWMInfo(win, &wm) || wm.subsystem != SDL_SYSWM_X11) return;
     using card = unsigned long;
     std::vector<card> data;
-    for (int i = 0; i < sdl_identity.icon_count; i++) {
-        const SdlIcon& ic = sdl_identity.icons[i];
+    for (int i = 0; i < sdll_identity->icon_count; i++) {
+        const SdlIcon& ic = sdll_identity->icons[i];
         data.push_back(card(ic.size));
         data.push_back(card(ic.size));
         for (int p = 0; p < ic.size * ic.size; p++) {

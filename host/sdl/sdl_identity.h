@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 // sdl_identity.h -- who the window is: its class (X11 WM_CLASS, the Wayland app id), which ties
-// it to the desktop entry of the same id, and its icon. A program gives its identity by
-// defining sdl_identity (the game's is made by mkart with its icon); without one the window
-// keeps SDL's defaults.
+// it to the desktop entry of the same id, and its icon. A program gives its identity with
+// sdl_identity_set (the game's source for it is made by mkart with its icon).
 #pragma once
 
 struct SDL_Window;
@@ -19,8 +18,9 @@ struct SdlIdentity {
     const SdlIcon* icons;
 };
 
-// Weak: only the programs that define it have it.
-extern const SdlIdentity sdl_identity __attribute__((weak));
+// A program gives its identity before main runs (from a static initialiser); without one the
+// window keeps SDL's defaults.
+void sdl_identity_set(const SdlIdentity* identity);
 
 // Before the video subsystem starts: the class and app id (SDL_VIDEO_X11_WMCLASS and
 // SDL_VIDEO_WAYLAND_WMCLASS, when the environment gives none), and the program's name.

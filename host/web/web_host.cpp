@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "host/input_map.h"
 #include "host/picture.h"
 #include "host/speaker.h"
 #include "host/view.h"
@@ -79,7 +80,7 @@ public:
         send_gamepad();
         follow_speed();
     }
-    void speaker(const SpeakerEdge& e) override {
+    void speaker(const SpeakerEdge& e, uint32_t) override {
         synth_.edge(e);
         sounding_ = true;
     }
@@ -108,6 +109,7 @@ private:
     double fx_ = -1, fy_ = -1;
     bool moved_ = false;
     std::bitset<512> down_;
+    LayoutKeys layout_;  // a letter by what it types while the program reads characters
     // The gamepad as last sent.
     int speed_ = 1;  // the page's replay speed as last followed (0: paused)
     bool pad_present_ = false;
@@ -129,12 +131,15 @@ void WebHost::take_events() {
         const int kind = ints[3];
         switch (kind) {
         case EV_KEY: {
-            const uint16_t usage = web_hid_usage(code);
+            const uint16_t place = web_hid_usage(code);
             const bool down = ints[0] != 0;
-            const bool repeat = down && usage < down_.size() && down_[usage];
-            if (usage < down_.size()) down_[usage] = down;
+            const bool repeat = down && place < down_.size() && down_[place];
+            if (place < down_.size()) down_[place] = down;
             // During a replay the page steers it (replaySpeed) with the same keys.
-            if (!core->replaying()) core->key(usage, down, ints[1] != 0, repeat);
+            if (core->replaying()) break;
+            const uint16_t usage =
+                layout_.pick(place, input_letter_key(ints[2]), down, pc_host_keyboard_raw());
+            core->key(usage, down, ints[1] != 0, repeat);
             break;
         }
         case EV_MOVE:

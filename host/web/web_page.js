@@ -44,6 +44,7 @@
     if (!e) return 0;
     HEAP32[ints >> 2] = e.a | 0;
     HEAP32[(ints >> 2) + 1] = e.b | 0;
+    HEAP32[(ints >> 2) + 2] = e.c | 0;
     HEAPF64[reals >> 3] = e.x || 0;
     HEAPF64[(reals >> 3) + 1] = e.y || 0;
     HEAP32[(ints >> 2) + 3] = e.kind;
@@ -51,12 +52,12 @@
     return 1;
   };
 
-  // Keys by position (KeyboardEvent.code), but a letter by the character it types, so that a
-  // French or German keyboard types the letters it shows; the key let go is the one pressed.
-  const held = new Map();  // code on the page -> the code the PC got, let go when the page loses the keyboard
-  P.key = function (code, down, ctrl) {
+  // Keys by position (KeyboardEvent.code), with the letter a key types (KeyboardEvent.key): the
+  // host sends that letter while the program reads characters, the position while it steers.
+  const held = new Map();  // code on the page -> the code sent, let go when the page loses the keyboard
+  P.key = function (code, down, ctrl, letter) {
     if (P.exited) return;
-    P.queue.push({ kind: 1, code: code, a: down ? 1 : 0, b: ctrl ? 1 : 0 });
+    P.queue.push({ kind: 1, code: code, a: down ? 1 : 0, b: ctrl ? 1 : 0, c: letter || 0 });
   };
   P.press = function (code) {
     P.key(code, true);
@@ -98,14 +99,12 @@
     if (ev.target && ev.target.id === 'typing' && ev.key.length === 1) return;  // its input event types it
     let code = ev.code || ({ Enter: 'Enter', Backspace: 'Backspace' })[ev.key] || '';
     if (!code) return;
-    if (down) {
-      if (!ev.ctrlKey && !ev.altKey && /^[a-zA-Z]$/.test(ev.key)) code = 'Key' + ev.key.toUpperCase();
-      held.set(ev.code, code);
-    } else if (held.has(ev.code)) {
+    if (down) held.set(ev.code, code);
+    else if (held.has(ev.code)) {
       code = held.get(ev.code);
       held.delete(ev.code);
     }
-    P.key(code, down, ev.ctrlKey);
+    P.key(code, down, ev.ctrlKey, !ev.ctrlKey && !ev.altKey && /^[a-zA-Z]$/.test(ev.key) && ev.key.charCodeAt(0));
   }
   // A key let go in another window never comes back here as a key up: let it go now, so the
   // craft does not fly on by itself.

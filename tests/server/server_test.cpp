@@ -365,28 +365,36 @@ TEST_P(ServerTest, BusyAndRateLimitedSubmissionsAreTurnedAway) {
     }
     {
         // One replay at a time and none waiting: of submissions at once, the ones that find
-        // the replay busy get 503 and a time to come back.
+        // the replay busy get 503 and a time to come back. The copies are one game: listed
+        // once, and a copy that comes after a replay ended is "already listed". A burst whose
+        // clients are slow to start (a loaded machine) may find the replay free each time, so
+        // bursts go on until one finds it busy.
         Server s(GetParam(), {"--workers", "1", "--queue", "0"});
-        std::vector<std::thread> clients;
-        std::vector<int> status(8);
-        std::vector<std::string> retry(8);
-        for (int i = 0; i < 8; i++)
-            clients.emplace_back([&, i] {
-                auto r = s.post(rec.entry + "# copy " + std::to_string(i) + "\n");
-                status[size_t(i)] = r ? r->status : 0;
-                if (r) retry[size_t(i)] = r->get_header_value("Retry-After");
-            });
-        for (auto& t : clients) t.join();
         int listed = 0, busy = 0;
-        for (int i = 0; i < 8; i++) {
-            if (status[size_t(i)] == 201) listed++;
-            if (status[size_t(i)] != 503) continue;
-            busy++;
-            EXPECT_EQ(retry[size_t(i)], "5");
+        for (int round = 0; round < 10 && busy == 0; round++) {
+            std::vector<std::thread> clients;
+            std::vector<std::string> answer(8), retry(8);
+            for (int i = 0; i < 8; i++)
+                clients.emplace_back([&, i] {
+                    auto r = s.post(rec.entry + "# copy " + std::to_string(round * 8 + i) + "\n");
+                    answer[size_t(i)] = error_of(r);
+                    if (r) retry[size_t(i)] = r->get_header_value("Retry-After");
+                });
+            for (auto& t : clients) t.join();
+            for (int i = 0; i < 8; i++) {
+                const std::string& a = answer[size_t(i)];
+                if (a.substr(0, 3) == "201") listed++;
+                else if (a.substr(0, 3) == "503") {
+                    busy++;
+                    EXPECT_EQ(retry[size_t(i)], "5");
+                } else {
+                    EXPECT_EQ(a, "422 already listed");
+                }
+            }
         }
-        EXPECT_EQ(listed + busy, 8);
-        EXPECT_GE(listed, 1);
-        EXPECT_EQ(json::parse(s.get("/api/v1/games")->body)["total"], listed);
+        EXPECT_EQ(listed, 1);
+        EXPECT_GE(busy, 1);
+        EXPECT_EQ(json::parse(s.get("/api/v1/games")->body)["total"], 1);
     }
 }
 

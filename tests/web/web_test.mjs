@@ -244,6 +244,16 @@ async function waitFor(page, what, test, ms = 20000) {
        '; the page then: ' + picture + ')');
   return false;
 }
+// A key of a French (AZERTY) keyboard: `code` where it is, `key` what it types; held `ms`.
+async function azerty(page, code, key, ms) {
+  const cdp = await page.createCDPSession();
+  const e = { code, key, text: key, windowsVirtualKeyCode: key.toUpperCase().charCodeAt(0) };
+  await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', ...e });
+  await new Promise((r) => setTimeout(r, ms));
+  await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...e });
+  await cdp.detach();
+}
+
 async function shot(page, name) {
   if (shots) await page.screenshot({ path: path.join(shots, name + '.png') });
 }
@@ -315,6 +325,7 @@ async function live() {
     async () => { const l = shapeLikeness(await canvas(page), askName, ASK_NAME); return l === 1 || l; }, 120000);
   await shot(page, 'web-name');
   await page.keyboard.type('livetester');
+  await azerty(page, 'KeyQ', 'a', 0);  // a French keyboard's A, where a US one has Q, types 'a'
   await page.keyboard.press('Enter');
   await new Promise((r) => setTimeout(r, 2000));
   await shot(page, 'web-hall-of-fame');
@@ -330,9 +341,9 @@ async function live() {
   fs.writeFileSync(file, Buffer.from(table, 'base64'));
   const tool = spawnSync(path.join(path.dirname(native), '..', 'hiscore'), ['--json', file], { encoding: 'utf8' });
   const entries = tool.status === 0 ? JSON.parse(tool.stdout).entries : [];
-  if (entries.some((e) => e.name === 'livetester' && e.userid === 'livelogin'))
+  if (entries.some((e) => e.name === 'livetestera' && e.userid === 'livelogin'))
     console.log('ok   live the score is in the hall of fame after a reload, with the login name of the settings');
-  else fail('live: after a reload the hall of fame has no "livetester" of "livelogin": ' + (tool.stdout || tool.stderr).slice(0, 400));
+  else fail('live: after a reload the hall of fame has no "livetestera" of "livelogin": ' + (tool.stdout || tool.stderr).slice(0, 400));
   // A printout of the help text (F1, then P and Enter) goes into the page's files, and the
   // link to download it shows.
   await page.keyboard.press('F1');
@@ -399,11 +410,11 @@ function check(what, ok, detail) {
   if (ok) console.log('ok   page ' + what);
   else fail('page: ' + what + (detail ? ' (' + detail + ')' : ''));
 }
-// The craft's middle column: the mean x of the pixels of its colour in the playing field.
-function craftX(shot, colour) {
+// The craft's middle column (or row): the mean x (y) of the pixels of its colour in the field.
+function craftX(shot, colour, row = false) {
   let sum = 0, n = 0;
   for (let y = 24; y < 188; y++)
-    for (let x = 0; x < 320; x++) if (colourAt(shot.px, (y * 320 + x) * 4) === colour) { sum += x; n++; }
+    for (let x = 0; x < 320; x++) if (colourAt(shot.px, (y * 320 + x) * 4) === colour) { sum += row ? y : x; n++; }
   return n ? sum / n : NaN;
 }
 async function gameStarts(page, what, playing, start) {
@@ -566,6 +577,17 @@ async function pageChecks() {
     await shot(page, 'web-paused');
     await page.evaluate(() => window.dispatchEvent(new Event('focus')));
     await waitFor(page, 'focus back: the game goes on', async () => Buffer.compare((await canvas(page)).px, b0.px) !== 0);
+    // A French keyboard steers by the keys' places: its A (in the US Q place, scan 10h) is no
+    // game key, its Q (in the US A place) steers up.
+    const at = async () => { const c = await canvas(page); return [craftX(c, craft), craftX(c, craft, true)]; };
+    const p0 = await at();
+    await azerty(page, 'KeyQ', 'a', 600);
+    const p1 = await at();
+    check('AZERTY: the key that types "a" where a US keyboard has Q does not steer', p1.every((v, i) => Math.abs(v - p0[i]) < 1),
+      p0 + ' to ' + p1);
+    await azerty(page, 'KeyA', 'q', 600);
+    const p2 = await at();
+    check('AZERTY: the key that types "q" where a US keyboard has A steers up', p2[1] < p1[1] - 4, p1 + ' to ' + p2);
     // The keys the browser would take are the game's.
     const keys = [['Control', 'KeyK'], ['Control', 'KeyL'], ['Control', 'KeyF'], [null, 'F1'], [null, 'F10'], [null, 'Tab'],
       [null, 'Space'], [null, 'ArrowDown'], [null, 'Backspace']];
