@@ -305,47 +305,49 @@ struct qbox {
     size_t lo, hi;  // range of the colour list
 };
 
-// Colours as 6-bit DAC levels; count entries written from palette[first].
-std::vector<uint8_t> quantise(const canvas& cv, uint8_t* palette, int first, int count) {
-    struct entry {
-        uint8_t c[3];
-        uint32_t n;
-    };
-    std::vector<uint32_t> hist(64 * 64 * 64, 0);
-    auto level = [](float v) { return int(std::lround(clamp01(v) * 63)); };
-    for (const col& p : cv.px) hist[(level(p.r) << 12) | (level(p.g) << 6) | level(p.b)]++;
-    std::vector<entry> list;
-    for (uint32_t k = 0; k < hist.size(); k++)
-        if (hist[k]) list.push_back({{uint8_t(k >> 12), uint8_t((k >> 6) & 63), uint8_t(k & 63)}, hist[k]});
+// A colour in use (CH channels) and how many pixels have it.
+template <int CH>
+struct qentry {
+    uint8_t c[CH];
+    uint32_t n;
+};
 
+// Cut the colour list into at most `count` boxes, each a range of `list` (which it reorders):
+// again and again the box whose widest side, weighted by how many pixels it holds, is largest,
+// at the channel's median pixel. `stable`: colours equal on that channel keep their order (the
+// icons); the title's art was made with the faster, unstable sort, and keeps its bytes.
+template <int CH>
+std::vector<qbox> median_cut(std::vector<qentry<CH>>& list, size_t count, bool stable) {
     std::vector<qbox> boxes = {{0, list.size()}};
     auto spread = [&](const qbox& b, int* axis) {
         int best = -1;
-        for (int a = 0; a < 3; a++) {
-            int lo = 63, hi = 0;
+        for (int a = 0; a < CH; a++) {
+            int lo = 255, hi = 0;
             for (size_t i = b.lo; i < b.hi; i++)
                 lo = std::min<int>(lo, list[i].c[a]), hi = std::max<int>(hi, list[i].c[a]);
             if (hi - lo > best) best = hi - lo, *axis = a;
         }
         return best;
     };
-    while (int(boxes.size()) < count) {
-        // Split the box whose widest side, weighted by how many pixels it holds, is largest.
+    while (boxes.size() < count) {
         int pick = -1, axis = 0;
         double score = 0;
         for (size_t i = 0; i < boxes.size(); i++) {
             int a = 0;
-            int s = spread(boxes[i], &a);
-            if (s == 0) continue;
+            const int s = spread(boxes[i], &a);
+            if (s <= 0) continue;
             double n = 0;
             for (size_t j = boxes[i].lo; j < boxes[i].hi; j++) n += list[j].n;
-            double sc = double(s) * std::sqrt(n);
+            const double sc = double(s) * std::sqrt(n);
             if (sc > score) score = sc, pick = int(i), axis = a;
         }
         if (pick < 0) break;
-        qbox b = boxes[size_t(pick)];
-        std::sort(list.begin() + long(b.lo), list.begin() + long(b.hi),
-                  [axis](const entry& p, const entry& q) { return p.c[axis] < q.c[axis]; });
+        const qbox b = boxes[size_t(pick)];
+        const auto by_axis = [axis](const qentry<CH>& p, const qentry<CH>& q) {
+            return p.c[axis] < q.c[axis];
+        };
+        if (stable) std::stable_sort(list.begin() + long(b.lo), list.begin() + long(b.hi), by_axis);
+        else std::sort(list.begin() + long(b.lo), list.begin() + long(b.hi), by_axis);
         double total = 0, run = 0;
         for (size_t j = b.lo; j < b.hi; j++) total += list[j].n;
         size_t cut = b.lo + 1;
@@ -357,6 +359,19 @@ std::vector<uint8_t> quantise(const canvas& cv, uint8_t* palette, int first, int
         boxes[size_t(pick)] = {b.lo, cut};
         boxes.push_back({cut, b.hi});
     }
+    return boxes;
+}
+
+// Colours as 6-bit DAC levels; count entries written from palette[first].
+std::vector<uint8_t> quantise(const canvas& cv, uint8_t* palette, int first, int count) {
+    std::vector<uint32_t> hist(64 * 64 * 64, 0);
+    auto level = [](float v) { return int(std::lround(clamp01(v) * 63)); };
+    for (const col& p : cv.px) hist[(level(p.r) << 12) | (level(p.g) << 6) | level(p.b)]++;
+    std::vector<qentry<3>> list;
+    for (uint32_t k = 0; k < hist.size(); k++)
+        if (hist[k]) list.push_back({{uint8_t(k >> 12), uint8_t((k >> 6) & 63), uint8_t(k & 63)}, hist[k]});
+
+    const std::vector<qbox> boxes = median_cut(list, size_t(count), false);
 
     std::vector<col> pal;
     for (const qbox& b : boxes) {
@@ -912,16 +927,12 @@ icon_indexed mkart_icon_indexed(const icon_rgba& img) {
     auto key_of = [](const uint8_t* c) {
         return uint32_t(c[0]) << 24 | uint32_t(c[1]) << 16 | uint32_t(c[2]) << 8 | c[3];
     };
-    struct entry {
-        uint8_t c[4];
-        uint32_t n;
-    };
     const size_t pixels = size_t(img.size) * img.size;
     std::vector<uint32_t> keys(pixels);
     for (size_t i = 0; i < pixels; i++) keys[i] = key_of(&img.rgba[i * 4]);
     std::vector<uint32_t> sorted = keys;
     std::sort(sorted.begin(), sorted.end());
-    std::vector<entry> list;
+    std::vector<qentry<4>> list;
     for (uint32_t k : sorted) {
         if (!list.empty() && key_of(list.back().c) == k) {
             list.back().n++;
@@ -929,49 +940,11 @@ icon_indexed mkart_icon_indexed(const icon_rgba& img) {
         }
         list.push_back({{uint8_t(k >> 24), uint8_t(k >> 16), uint8_t(k >> 8), uint8_t(k)}, 1});
     }
-    std::vector<qbox> boxes = {{0, list.size()}};
-    auto spread = [&](const qbox& b, int* axis) {
-        int best = -1;
-        for (int a = 0; a < 4; a++) {
-            int lo = 255, hi = 0;
-            for (size_t i = b.lo; i < b.hi; i++)
-                lo = std::min<int>(lo, list[i].c[a]), hi = std::max<int>(hi, list[i].c[a]);
-            if (hi - lo > best) best = hi - lo, *axis = a;
-        }
-        return best;
-    };
-    while (list.size() > 256 && boxes.size() < 256) {
-        // Split the box whose widest side, weighted by how many pixels it holds, is largest.
-        int pick = -1, axis = 0;
-        double score = 0;
-        for (size_t i = 0; i < boxes.size(); i++) {
-            int a = 0;
-            const int s = spread(boxes[i], &a);
-            if (s <= 0) continue;
-            double n = 0;
-            for (size_t j = boxes[i].lo; j < boxes[i].hi; j++) n += list[j].n;
-            const double sc = double(s) * std::sqrt(n);
-            if (sc > score) score = sc, pick = int(i), axis = a;
-        }
-        if (pick < 0) break;
-        const qbox b = boxes[size_t(pick)];
-        std::stable_sort(list.begin() + long(b.lo), list.begin() + long(b.hi),
-                         [axis](const entry& p, const entry& q) { return p.c[axis] < q.c[axis]; });
-        double total = 0, run = 0;
-        for (size_t j = b.lo; j < b.hi; j++) total += list[j].n;
-        size_t cut = b.lo + 1;
-        for (size_t j = b.lo; j < b.hi - 1; j++) {
-            run += list[j].n;
-            cut = j + 1;
-            if (run >= total / 2) break;
-        }
-        boxes[size_t(pick)] = {b.lo, cut};
-        boxes.push_back({cut, b.hi});
-    }
+    const std::vector<qbox> boxes = list.size() > 256 ? median_cut(list, 256, true) : std::vector<qbox>{};
     icon_indexed out;
     out.size = img.size;
     if (list.size() <= 256) {
-        for (const entry& e : list) out.palette.insert(out.palette.end(), e.c, e.c + 4);
+        for (const qentry<4>& e : list) out.palette.insert(out.palette.end(), e.c, e.c + 4);
     } else {
         for (const qbox& b : boxes) {
             double s[4] = {0, 0, 0, 0}, n = 0;
@@ -985,7 +958,7 @@ icon_indexed mkart_icon_indexed(const icon_rgba& img) {
     // Each colour once to its nearest entry; a clear pixel stays clear.
     const size_t count = out.palette.size() / 4;
     std::vector<std::pair<uint32_t, uint8_t>> nearest;
-    for (const entry& e : list) {
+    for (const qentry<4>& e : list) {
         size_t best = 0;
         long bd = -1;
         for (size_t k = 0; k < count; k++) {
