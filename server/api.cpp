@@ -226,14 +226,10 @@ int sv_serve(SvConfig cfg) {
     svr.set_read_timeout(30, 0);
     svr.set_keep_alive_max_count(1000);
     svr.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-        const time_t now = time(nullptr);
-        struct tm tm;
-        gmtime_r(&now, &tm);
-        char when[32];
-        strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
+        const std::string when = sv_date(time(nullptr));
         std::string path;
         for (char c : req.path) path += (c < 0x21 || c > 0x7E) ? '?' : c;
-        fprintf(stderr, "%s %s %s %s %d %zu\n", when, req.remote_addr.c_str(), req.method.c_str(),
+        fprintf(stderr, "%s %s %s %s %d %zu\n", when.c_str(), req.remote_addr.c_str(), req.method.c_str(),
                 path.c_str(), res.status, res.body.size());
     });
     svr.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
