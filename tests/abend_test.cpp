@@ -23,6 +23,7 @@
 #include "host/headless/headless_host.h"
 #include "pc/pc.h"
 #include "pc/pc_host.h"
+#include "support/slurp.h"
 
 namespace {
 
@@ -49,13 +50,6 @@ void dump_at_exit() {
     fprintf(f, "%d %u %s\n", v.mode, unsigned(v.cursor_shape), cwd);
     fwrite(v.text, 1, PC_TEXT_BYTES, f);
     fclose(f);
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 class Abend : public ::testing::Test {

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include "support/nobody.h"
+#include "support/slurp.h"
 
 namespace fs = std::filesystem;
 
@@ -29,13 +30,6 @@ fs::path build_dir() {
 fs::path source_dir() {
     if (const char* src = std::getenv("PENDULIX_SOURCE_DIR"); src && *src) return src;
     return fs::path(__FILE__).parent_path().parent_path();
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 struct Outcome {

@@ -22,19 +22,13 @@
 #include "pc/pc.h"
 #include "pc/pc_host.h"
 #include "support/need.h"
+#include "support/slurp.h"
 
 namespace {
 
 std::string tempdir() {
     char dir[] = "/tmp/dbg_test.XXXXXX";
     return mkdtemp(dir) ? dir : "/tmp";
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
 }
 
 // In the child: the environment, a fresh PC, and the child's own folder as current directory.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "hiscore/hisc.h"
+#include "support/slurp.h"
 
 namespace fs = std::filesystem;
 
@@ -43,13 +44,6 @@ std::string after_logo(const std::string& script) {
         out += line + "\n";
     }
     return out;
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // The program: <build>/run/pendulix, the build folder from PENDULIX_BINARY_DIR or else the

@@ -25,6 +25,7 @@
 #include "support/nobody.h"
 
 #include "hiscore/hisc.h"
+#include "support/slurp.h"
 
 namespace fs = std::filesystem;
 
@@ -33,13 +34,6 @@ namespace {
 constexpr uid_t kNobody = 65534;    // the player the program runs as when the tests run as root
 constexpr int kListingTick = 800;   // the listing after the name entry
 constexpr int kNoticeRow = 23 * 8;  // first pixel row of the listing's notice line (text row 24)
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 fs::path build_dir() { return PENDULIX_TEST_BINARY_DIR; }
 bool as_player();

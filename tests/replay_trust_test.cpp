@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "support/slurp.h"
 
 namespace fs = std::filesystem;
 
@@ -28,12 +29,6 @@ fs::path build_dir() {
 }
 fs::path game() { return build_dir() / "run" / "pendulix"; }
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
 struct Outcome {

@@ -19,6 +19,7 @@
 #include "host/settings.h"
 #include "host/speaker.h"
 #include "pc/pc.h"
+#include "support/slurp.h"
 
 namespace fs = std::filesystem;
 
@@ -29,13 +30,6 @@ fs::path fresh(const char* name) {
     fs::remove_all(d);
     fs::create_directories(d);
     return d;
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 void spill(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "hiscore/hisc.h"
+#include "support/slurp.h"
 
 using nlohmann::json;
 
@@ -26,12 +27,6 @@ namespace {
 
 std::string g_pendulix, g_server, g_scripts, g_work;
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 void spit(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // A session of the real game, headless, played by `script` and recorded; the player's folder
