@@ -4,7 +4,8 @@
 # whatever it is doing: on the title screen, in a game with its sound, in the exit dialog, in
 # the help viewer, and replaying a recording that waits at the hall of fame's name prompt. Each
 # state is tried three times and the median counts, so that a busy machine's odd slow moment
-# does not decide. Skips (status 77) without xvfb or xdotool.
+# does not decide. With PENDULIX_UNTIMED set (a sanitizer build) the times are only printed.
+# Skips (status 77) without xvfb or xdotool.
 #
 #   tests/sdl_signal_x11.sh RUN_DIR SOURCE_DIR
 set -u
@@ -57,7 +58,8 @@ try() {  # LABEL ACTION...
   for sig in INT TERM INT; do ms+=("$(once $sig "$@")"); done
   m=$(printf '%s\n' "${ms[@]}" | sort -n | sed -n 2p)
   echo "$label: ${ms[*]} ms, median $m"
-  [ "$m" -lt 100 ] || { echo "FAIL: $label: median $m ms"; status=1; }
+  [ "$m" -lt 99999 ] || { echo "FAIL: $label: the game ended before the signal"; status=1; }
+  [ -n "${PENDULIX_UNTIMED:-}" ] || [ "$m" -lt 100 ] || { echo "FAIL: $label: median $m ms"; status=1; }
 }
 try "title" sleep:7
 try "game" sleep:7 key:Return sleep:1.5
